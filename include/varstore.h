@@ -1,0 +1,42 @@
+/*
+ * The firmware's configuration store: one value per 32-bit key, shared by
+ * every process of the router. Values are raw bytes; ints are 4 bytes in the
+ * machine's byte order, strings are stored with their terminator.
+ *
+ * The store lives in the directory named by VARSTORE_DIR (default
+ * /var/varstore), one file per key. A write replaces the value atomically, so
+ * a reader in another process sees the old or the new value, never a mix.
+ *
+ * This header compiles as C99 and as C++.
+ */
+#ifndef VARSTORE_H
+#define VARSTORE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Both arguments are 0. Returns a handle, negative on failure. */
+int open_varstore(int a, int b);
+/* Copies at most length bytes of the key's value into buffer. Returns the
+ * number of bytes copied, 0 when the key holds nothing (buffer untouched),
+ * -1 on error. A value that does not fit is cut to length bytes and, when it
+ * is a string, terminated within them. */
+int read_varstore(int handle, uint32_t key, void *buffer, int length, int flag);
+/* Stores length bytes from buffer under key. 0 on success, -1 on error. */
+int write_varstore(int handle, uint32_t key, const void *buffer, int length,
+                   int flag);
+/* Releases the handle. 0 on success, -1 for an unknown handle. */
+int close_varstore(int handle);
+
+/* Not part of the firmware's interface: removes a key (used by the varstore
+ * command). 0 on success or when the key held nothing, -1 on error. */
+int unset_varstore(int handle, uint32_t key);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VARSTORE_H */

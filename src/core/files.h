@@ -1,0 +1,46 @@
+// Fixed paths and fixed shell commands, placed under the file-system root of
+// the platform seam. With no root set, the paths and commands are exactly
+// the router's own texts.
+#ifndef LIB3G_CORE_FILES_H
+#define LIB3G_CORE_FILES_H
+
+#include <climits>
+#include <cstdio>
+#include <string_view>
+
+namespace lib3g {
+
+// root() + path, bounded. ok() is false when the result did not fit; such a
+// path is never opened.
+class RootedPath {
+ public:
+  explicit RootedPath(const char *path);
+  bool ok() const { return ok_; }
+  const char *c_str() const { return ok_ ? buffer_ : ""; }
+
+ private:
+  char buffer_[PATH_MAX];
+  bool ok_;
+};
+
+// fopen of a fixed path under the root (with "e": close-on-exec). nullptr
+// when it cannot be opened.
+std::FILE *open_file(const char *path, const char *mode);
+// Whether a fixed path exists under the root (lstat: a dangling link counts).
+bool file_exists(const char *path);
+// Removes a fixed path under the root; 0 on success, -1 otherwise.
+int remove_file(const char *path);
+
+// Places the root in front of every absolute path under /dev, /proc, /tmp
+// and /var in a fixed command line. Returns false when the result would not
+// fit in out[capacity].
+bool root_command(std::string_view command, char *out, size_t capacity);
+
+// Runs one of the library's fixed command lines through the shell of the
+// platform seam, with its paths under the root. Returns the shell's status,
+// or -1 when the command could not be built.
+int run_command(const char *command);
+
+}  // namespace lib3g
+
+#endif  // LIB3G_CORE_FILES_H

@@ -1,0 +1,70 @@
+#include "core/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "core/transport.h"
+
+namespace lib3g {
+namespace {
+
+const char *system_root() {
+  const char *value = secure_getenv("LIB3G_ROOT");
+  if (value == nullptr || value[0] == '\0') return "";
+  if (!root_is_valid(value)) {
+    syslog(LOG_ERR, "lib_3g: LIB3G_ROOT ignored: unsafe characters");
+    return "";
+  }
+  return value;
+}
+
+int system_shell(const char *command) { return std::system(command); }
+
+void system_sleep_seconds(unsigned seconds) {
+  // sleep() returns early on a signal; finish the pause the caller asked for.
+  while (seconds > 0) seconds = ::sleep(seconds);
+}
+
+void system_sleep_microseconds(unsigned microseconds) {
+  ::usleep(microseconds);
+}
+
+void system_log(int priority, const char *line) {
+  syslog(priority, "%s", line);
+}
+
+constexpr Platform kSystem = {system_root,         system_shell,
+                              system_sleep_seconds, system_sleep_microseconds,
+                              system_log,           transport_exchange};
+
+const Platform *g_current = &kSystem;
+
+}  // namespace
+
+const Platform &system_platform() { return kSystem; }
+const Platform &platform() { return *g_current; }
+void set_platform(const Platform *p) { g_current = p ? p : &kSystem; }
+
+bool root_is_valid(const char *value) {
+  for (const char *c = value; *c; ++c) {
+    const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                    (*c >= '0' && *c <= '9') || *c == '.' || *c == '_' ||
+                    *c == '-' || *c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void log_line(int priority, const char *format, ...) {
+  char line[4400];  // room for a whole AT reply in the debug line
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  platform().log(priority, line);
+}
+
+}  // namespace lib3g

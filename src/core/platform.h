@@ -1,0 +1,60 @@
+// The library's one seam to the system it runs on: the file-system root,
+// the shell, sleeping, syslog and the AT exchange. Production binds the real
+// system; tests install fakes with ScopedPlatform and get the defaults back
+// when it goes out of scope.
+#ifndef LIB3G_CORE_PLATFORM_H
+#define LIB3G_CORE_PLATFORM_H
+
+namespace lib3g {
+
+struct Platform {
+  // Prefix for every fixed path under /dev, /proc, /tmp and /var ("" for the
+  // real root). Never null.
+  const char *(*root)();
+  // Runs a complete, fixed command line through the system shell and returns
+  // what system() returns.
+  int (*shell)(const char *command);
+  void (*sleep_seconds)(unsigned seconds);
+  void (*sleep_microseconds)(unsigned microseconds);
+  // One finished syslog line.
+  void (*log)(int priority, const char *line);
+  // One AT exchange, with send_AT_command's contract; the port is the
+  // unprefixed path a caller names ("/dev/modem2").
+  int (*at)(const char *port, const char *command, char *reply,
+            int wait_seconds, int wait_microseconds);
+};
+
+// The production bindings.
+const Platform &system_platform();
+// The bindings in force.
+const Platform &platform();
+// Installs p (nullptr: the production bindings). For tests.
+void set_platform(const Platform *p);
+
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(const Platform *p) { set_platform(p); }
+  ~ScopedPlatform() { set_platform(nullptr); }
+  ScopedPlatform(const ScopedPlatform &) = delete;
+  ScopedPlatform &operator=(const ScopedPlatform &) = delete;
+};
+
+// Convenience wrappers over platform().
+inline const char *root() { return platform().root(); }
+inline void sleep_s(unsigned s) { platform().sleep_seconds(s); }
+inline void sleep_us(unsigned us) { platform().sleep_microseconds(us); }
+inline int at(const char *port, const char *command, char *reply, int s,
+              int us) {
+  return platform().at(port, command, reply, s, us);
+}
+
+// Formats a line into a bounded buffer and hands it to platform().log.
+void log_line(int priority, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Validates a LIB3G_ROOT value: only letters, digits, '.', '_', '-' and '/'.
+bool root_is_valid(const char *value);
+
+}  // namespace lib3g
+
+#endif  // LIB3G_CORE_PLATFORM_H

@@ -1,0 +1,43 @@
+#include "core/store.h"
+
+#include <cstring>
+
+#include "varstore.h"
+
+namespace lib3g {
+
+int store_read_int(int handle, uint32_t key, int fallback, int flag) {
+  int value = fallback;
+  read_varstore(handle, key, &value, sizeof value, flag);
+  return value;
+}
+
+void store_read_str(int handle, uint32_t key, char *buffer, size_t capacity) {
+  if (buffer == nullptr || capacity == 0) return;
+  read_varstore(handle, key, buffer, static_cast<int>(capacity), kReadFlag);
+  // The store terminates strings, but a key written by another program as
+  // raw bytes must not leave the caller's buffer unterminated.
+  buffer[capacity - 1] = '\0';
+}
+
+void store_write_int(int handle, uint32_t key, int value, int flag) {
+  write_varstore(handle, key, &value, sizeof value, flag);
+}
+
+void store_write_str(int handle, uint32_t key, std::string_view text) {
+  // Stored with the terminator, as every reader expects. Values are short
+  // (names, figures), so a bounded stack copy is enough.
+  char value[4096];
+  const size_t n = text.size() < sizeof value - 1 ? text.size()
+                                                   : sizeof value - 1;
+  std::memcpy(value, text.data(), n);
+  value[n] = '\0';
+  write_varstore(handle, key, value, static_cast<int>(n + 1), kWriteFlag);
+}
+
+OwnStore::OwnStore() : handle_(open_varstore(0, 0)) {}
+OwnStore::~OwnStore() {
+  if (handle_ >= 0) close_varstore(handle_);
+}
+
+}  // namespace lib3g

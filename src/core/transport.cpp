@@ -1,0 +1,367 @@
+#include "core/transport.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "lib_3g.h"
+
+namespace lib3g {
+namespace {
+
+constexpr const char *kLockFile = "/tmp/atcmd_lock";
+
+struct SpeedRow {
+  int vendor;
+  int product;
+  speed_t speed;
+};
+
+// First-pass line speed by USB ID; every other modem starts at 57600.
+constexpr SpeedRow kSpeeds[] = {
+    {0x10c4, 0xea60, B230400},  // CP210x USB-UART bridge
+    {0x0408, 0xea05, B115200},
+    {0x0bfb, 0x190d, B115200},
+    {0x0bfb, 0x1910, B115200},
+};
+constexpr speed_t kDefaultSpeed = B57600;
+constexpr speed_t kSecondPassSpeed = B115200;
+
+speed_t first_speed(int vendor, int product) {
+  for (const SpeedRow &row : kSpeeds)
+    if (row.vendor == vendor && row.product == product) return row.speed;
+  return kDefaultSpeed;
+}
+
+// Ports shared between firmware processes, guarded by the lock file.
+bool is_locked_port(std::string_view port) {
+  return port == "/dev/modem2" || port == "/dev/ttyIPWp8";
+}
+
+constexpr std::string_view kPinCommands[] = {"AT+CPIN=", "AT$$CHV1=",
+                                             "AT*SKT*PIN=", "AT$RWPIN="};
+
+// Tries the lock up to `tries` times, one second apart. True when taken.
+bool take_lock(int tries) {
+  for (int i = 0; i < tries; ++i) {
+    if (atcmd_lock() == 0) return true;
+    sleep_s(1);
+  }
+  return false;
+}
+
+struct Wait {
+  int seconds;
+  int microseconds;
+};
+
+// Waits until fd is readable or `wait` passes without a byte. poll, not
+// select: a firmware daemon may hold descriptors beyond FD_SETSIZE. After a
+// signal the wait goes on with the time that is left, so a storm of signals
+// can neither end the wait early nor stretch it.
+int wait_readable(int fd, const Wait &wait) {
+  const long long total_ns =
+      (wait.seconds < 0 ? 0LL : wait.seconds) * 1000000000LL +
+      (wait.microseconds < 0 ? 0LL : wait.microseconds) * 1000LL;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  long long left_ns = total_ns;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(left_ns / 1000000000LL),
+                           static_cast<long>(left_ns % 1000000000LL)};
+    const int r = ::ppoll(&p, 1, &timeout, nullptr);
+    if (r >= 0) return r;
+    if (errno != EINTR) return r;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long spent = (now.tv_sec - start.tv_sec) * 1000000000LL +
+                            (now.tv_nsec - start.tv_nsec);
+    left_ns = total_ns - spent;
+    if (left_ns <= 0) return 0;
+  }
+}
+
+ssize_t read_retrying(int fd, char *buffer, size_t size) {
+  for (;;) {
+    const ssize_t r = ::read(fd, buffer, size);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+ssize_t write_retrying(int fd, const char *buffer, size_t size) {
+  for (;;) {
+    const ssize_t r = ::write(fd, buffer, size);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+// Collects reply lines after `count` bytes until a whole wait passes in
+// silence, the port fails or the buffer holds kMaxReply bytes. With `echo`,
+// the reply so far is printed after every chunk (the SMS tool's trace).
+int collect(int fd, char *reply, int count, const Wait &wait, bool echo) {
+  while (count < kMaxReply) {
+    if (wait_readable(fd, wait) <= 0) break;
+    const ssize_t r = read_retrying(fd, reply + count,
+                                    static_cast<size_t>(kMaxReply - count));
+    if (r <= 0) break;
+    count += static_cast<int>(r);
+    if (echo) std::printf("result[%.*s]\n", count, reply);
+  }
+  return count;
+}
+
+// The serial mode of every pass: raw 8N1 with hardware flow control, read in
+// canonical mode so that the port becomes readable a whole line at a time.
+void apply_mode(int fd, speed_t speed) {
+  termios mode;
+  std::memset(&mode, 0, sizeof mode);
+  mode.c_iflag = IGNPAR;
+  mode.c_oflag = 0;
+  mode.c_cflag = CS8 | CREAD | CLOCAL | CRTSCTS;
+  mode.c_lflag = ICANON;
+  cfsetispeed(&mode, speed);
+  cfsetospeed(&mode, speed);
+  tcflush(fd, TCIFLUSH);
+  tcsetattr(fd, TCSANOW, &mode);
+}
+
+// An open modem port with its settings saved; restores and closes on every
+// path out.
+class Port {
+ public:
+  explicit Port(const char *path) {
+    RootedPath rooted(path);
+    if (!rooted.ok()) return;
+    fd_ = ::open(rooted.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    if (tcgetattr(fd_, &saved_) != 0) {
+      // Not a terminal: nothing to drive a modem through.
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Port() {
+    if (fd_ < 0) return;
+    if (flags_saved_) fcntl(fd_, F_SETFL, flags_);
+    tcsetattr(fd_, TCSANOW, &saved_);
+    ::close(fd_);
+  }
+  Port(const Port &) = delete;
+  Port &operator=(const Port &) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Applies the serial mode and makes the descriptor non-blocking, keeping
+  // the status flags found for the restore.
+  void configure(speed_t speed) {
+    apply_mode(fd_, speed);
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0) return;
+    if (!flags_saved_) {
+      flags_ = flags;
+      flags_saved_ = true;
+    }
+    fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  }
+
+ private:
+  int fd_ = -1;
+  termios saved_{};
+  int flags_ = 0;
+  bool flags_saved_ = false;
+};
+
+constexpr int kWriteFailed = -1;
+
+// One pass: mode, command, reply. Returns the byte count, or kWriteFailed.
+int pass(Port &port, speed_t speed, std::string_view command, char *reply,
+         const Wait &wait, bool echo, ssize_t *written) {
+  port.configure(speed);
+  const ssize_t w = write_retrying(port.fd(), command.data(), command.size());
+  if (written) *written = w;
+  if (w < 0) return kWriteFailed;
+  if (w == 0) return 0;
+  return collect(port.fd(), reply, 0, wait, echo);
+}
+
+void debug_line(std::string_view command, const char *reply) {
+  // The command without its final "\r", cut to 99 characters.
+  if (!command.empty()) command.remove_suffix(1);
+  if (command.size() > 99) command = command.substr(0, 99);
+  char shown_command[128];
+  char shown_reply[kMaxReply + 1];
+  mask_pin(command, shown_command, sizeof shown_command);
+  mask_pin(view_of(reply, kMaxReply), shown_reply, sizeof shown_reply);
+  log_line(LOG_USER | LOG_INFO, "send_ATcmd [%s] and get result [%s]",
+           shown_command, shown_reply);
+}
+
+bool is_cmgs_echo(const char *reply) {
+  return strncasecmp(reply, "AT+CMGS=", 8) == 0;
+}
+
+// Bodies sent for one send_AT_command_msg call at most: a modem that kept
+// echoing the send-message command must not keep the caller in a loop.
+constexpr int kMaxBodies = 3;
+
+}  // namespace
+
+void mask_pin(std::string_view text, char *out, size_t capacity) {
+  BoundedWriter w(out, capacity);
+  w.clear();
+  while (!text.empty()) {
+    size_t best = std::string_view::npos;
+    size_t best_len = 0;
+    for (std::string_view prefix : kPinCommands) {
+      // PIN commands are matched without regard to case, as modems take them.
+      for (size_t i = 0; i + prefix.size() <= text.size(); ++i) {
+        if (strncasecmp(text.data() + i, prefix.data(), prefix.size()) != 0)
+          continue;
+        if (i < best) {
+          best = i;
+          best_len = prefix.size();
+        }
+        break;
+      }
+    }
+    if (best == std::string_view::npos) {
+      w.append(text);
+      return;
+    }
+    w.append(text.substr(0, best + best_len)).append("****");
+    text.remove_prefix(best + best_len);
+    // The secret runs to the end of the command line.
+    const size_t end = text.find_first_of("\r\n");
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+  }
+}
+
+int transport_exchange(const char *port_path, const char *command,
+                       char *reply, int wait_seconds, int wait_microseconds) {
+  if (port_path == nullptr || command == nullptr || reply == nullptr)
+    return -1;
+  int debug = 0;
+  speed_t speed = kDefaultSpeed;
+  {
+    OwnStore store;
+    if (!store.ok()) return -1;
+    debug = store_read_int(store.handle(), KEY_AT_DEBUG_LOG, 0);
+    const int vendor = store_read_int(store.handle(), KEY_MODEM_VID, 0);
+    const int product = store_read_int(store.handle(), KEY_MODEM_PID, 0);
+    speed = first_speed(vendor, product);
+  }
+  const std::string_view cmd(command);
+  const bool locked = is_locked_port(port_path);
+  if (locked && !take_lock(5)) {
+    if (debug == 1) debug_line(cmd, reply);
+    atcmd_unlock();
+    return 0;
+  }
+
+  int result = 0;
+  {
+    Port port(port_path);
+    if (!port.ok()) {
+      if (locked) atcmd_unlock();
+      return -1;
+    }
+    const Wait wait{wait_seconds, wait_microseconds};
+    result = pass(port, speed, cmd, reply, wait, false, nullptr);
+    if (result == 0)
+      result = pass(port, kSecondPassSpeed, cmd, reply, wait, false, nullptr);
+    if (debug == 1) debug_line(cmd, reply);
+  }
+  if (locked) atcmd_unlock();
+  return result;
+}
+
+}  // namespace lib3g
+
+using lib3g::kMaxReply;
+
+extern "C" {
+
+int atcmd_lock(void) {
+  lib3g::RootedPath path(lib3g::kLockFile);
+  if (!path.ok()) return 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        0644);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  // Taken by another process; any other failure lets the exchange go ahead
+  // without the lock.
+  return errno == EEXIST ? 1 : 0;
+}
+
+int atcmd_unlock(void) { return lib3g::remove_file(lib3g::kLockFile); }
+
+int send_AT_command(const char *port, const char *command, char *reply,
+                    int wait_seconds, int wait_microseconds) {
+  return lib3g::transport_exchange(port, command, reply, wait_seconds,
+                                   wait_microseconds);
+}
+
+int send_AT_command_msg(const char *port, const char *command, char *reply,
+                        int wait_seconds, int wait_microseconds,
+                        const char *message) {
+  using namespace lib3g;
+  if (port == nullptr || command == nullptr || reply == nullptr) return -1;
+  const bool locked = std::string_view(port) == "/dev/modem2";
+  if (locked && !take_lock(10)) {
+    atcmd_unlock();
+    return 0;
+  }
+  int result = 0;
+  {
+    Port p(port);
+    if (!p.ok()) {
+      if (locked) atcmd_unlock();
+      return -1;
+    }
+    Wait wait{wait_seconds, wait_microseconds};
+    result = pass(p, kDefaultSpeed, command, reply, wait, true, nullptr);
+    for (int bodies = 0; result >= 0 && bodies < kMaxBodies; ++bodies) {
+      if (!is_cmgs_echo(reply)) break;
+      // The modem echoed a send-message command and waits for the body.
+      std::memset(reply, 0, kMaxReply);
+      sleep_us(200000);
+      const std::string_view body = message ? message : "";
+      if (write_retrying(p.fd(), body.data(), body.size()) <= 0)
+        std::printf(" write sms error 1\n");
+      sleep_us(200000);
+      static constexpr char kCtrlZ[2] = {0x1a, 0x00};
+      const ssize_t z = write_retrying(p.fd(), kCtrlZ, sizeof kCtrlZ);
+      if (z <= 0) std::printf(" write sms error 2\n");
+      result = 0;
+      wait.seconds += 3;
+      if (z < 0) {
+        result = -1;
+        break;
+      }
+      if (z > 0) result = collect(p.fd(), reply, 0, wait, true);
+    }
+  }
+  if (locked) atcmd_unlock();
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,23 @@
+// The AT exchange: open a modem port, write one command, collect the reply
+// until the modem falls silent, restore the port.
+#ifndef LIB3G_CORE_TRANSPORT_H
+#define LIB3G_CORE_TRANSPORT_H
+
+#include <string_view>
+
+namespace lib3g {
+
+// Reply bytes the transport places in a caller's 4096-byte buffer at most.
+constexpr int kMaxReply = 4095;
+
+// send_AT_command itself; the production binding of the seam's exchange.
+int transport_exchange(const char *port, const char *command, char *reply,
+                       int wait_seconds, int wait_microseconds);
+
+// Copies text for a log line with the PIN of any PIN-entry command in it
+// ("AT+CPIN=", "AT$$CHV1=", "AT*SKT*PIN=", "AT$RWPIN=") replaced by "****".
+void mask_pin(std::string_view text, char *out, size_t capacity);
+
+}  // namespace lib3g
+
+#endif  // LIB3G_CORE_TRANSPORT_H

@@ -1,0 +1,87 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/files.h"
+#include "fakes.h"
+
+namespace {
+
+using lib3g::BoundedWriter;
+using lib3g::copy_out;
+
+TEST(ScanInt, ReadsLikePercentD) {
+  struct Case {
+    const char *text;
+    bool ok;
+    int value;
+    const char *rest;
+  } cases[] = {
+      {" 23,99", true, 23, ",99"}, {"-5x", true, -5, "x"},
+      {"+7", true, 7, ""},         {"x1", false, 0, "x1"},
+      {"", false, 0, ""},          {"-", false, 0, "-"},
+      {"99999999999999", true, 2147483647, ""},
+  };
+  for (const Case &c : cases) {
+    std::string_view t = c.text;
+    int v = 0;
+    EXPECT_EQ(lib3g::scan_int(t, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+    EXPECT_EQ(t, c.rest) << c.text;
+  }
+}
+
+TEST(ScanHex, ReadsLikePercentX) {
+  std::string_view t = "12d1 0x1001 zz";
+  int a = 0, b = 0, c = 0;
+  EXPECT_TRUE(lib3g::scan_hex(t, a));
+  EXPECT_TRUE(lib3g::scan_hex(t, b));
+  EXPECT_FALSE(lib3g::scan_hex(t, c));
+  EXPECT_EQ(a, 0x12d1);
+  EXPECT_EQ(b, 0x1001);
+}
+
+TEST(BoundedWriter, NeverWritesPastCapacity) {
+  char buf[8 + 2];
+  std::memset(buf, 'G', sizeof buf);
+  BoundedWriter w(buf + 1, 8);
+  w.clear();
+  w.append("abc").append_format("%d", 12345).append("zz");
+  EXPECT_TRUE(w.truncated());
+  EXPECT_STREQ(buf + 1, "abc1234");
+  EXPECT_EQ(buf[0], 'G');
+  EXPECT_EQ(buf[9], 'G');
+  char small[4];
+  EXPECT_FALSE(copy_out(small, sizeof small, "hello"));
+  EXPECT_STREQ(small, "hel");
+  EXPECT_TRUE(copy_out(small, sizeof small, "hi"));
+}
+
+class RootTest : public l3gtest::LibTest {};
+
+TEST_F(RootTest, CommandsGetTheRootBeforeRouterPathsOnly) {
+  char out[512];
+  ASSERT_TRUE(lib3g::root_command(
+      "iwconfig ib0 | /bin/awk '{print $4}' > /var/config/x ; ls /var/dev/modem2",
+      out, sizeof out));
+  const std::string r = fakes_->root();
+  EXPECT_EQ(std::string(out), "iwconfig ib0 | /bin/awk '{print $4}' > " + r +
+                                  "/var/config/x ; ls " + r +
+                                  "/var/dev/modem2");
+  EXPECT_EQ(lib3g::run_command("echo 1 > /var/config/is_wm"), 0);
+  ASSERT_EQ(fakes_->shell_commands.size(), 1u);
+  EXPECT_EQ(fakes_->shell_commands[0], "echo 1 > /var/config/is_wm");
+}
+
+TEST(RootValue, OnlyPlainPathCharactersAreAccepted) {
+  EXPECT_TRUE(lib3g::root_is_valid("/tmp/sim-1/root_2.x"));
+  EXPECT_FALSE(lib3g::root_is_valid("/tmp/x;rm -rf /"));
+  EXPECT_FALSE(lib3g::root_is_valid("/tmp/$(id)"));
+  EXPECT_FALSE(lib3g::root_is_valid("/tmp/a b"));
+}
+
+}  // namespace
