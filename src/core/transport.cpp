@@ -316,8 +316,9 @@ int atcmd_unlock(void) { return lib3g::remove_file(lib3g::kLockFile); }
 
 int send_AT_command(const char *port, const char *command, char *reply,
                     int wait_seconds, int wait_microseconds) {
-  return lib3g::transport_exchange(port, command, reply, wait_seconds,
-                                   wait_microseconds);
+  // Through the seam, so that library code calling the exported exchange
+  // meets the same modem as code calling lib3g::at().
+  return lib3g::at(port, command, reply, wait_seconds, wait_microseconds);
 }
 
 int send_AT_command_msg(const char *port, const char *command, char *reply,

@@ -1,0 +1,51 @@
+// Who the attached modem is: its USB ID, and the families it belongs to.
+#ifndef LIB3G_DEVICE_FAMILIES_H
+#define LIB3G_DEVICE_FAMILIES_H
+
+#include <array>
+#include <cstddef>
+
+namespace lib3g {
+
+struct UsbId {
+  int vendor;
+  int product;
+  constexpr bool operator==(const UsbId &o) const {
+    return vendor == o.vendor && product == o.product;
+  }
+  constexpr bool operator!=(const UsbId &o) const { return !(*this == o); }
+};
+
+// Whether id is one of the entries of a table, scanned from the first.
+template <size_t N>
+constexpr bool in_table(const std::array<UsbId, N> &table, UsbId id) {
+  for (const UsbId &entry : table)
+    if (entry == id) return true;
+  return false;
+}
+
+// The attached modem's USB ID by get_usbserial_id; {0, 0} when unknown.
+UsbId attached_usb_id();
+
+// The attached modem's USB ID straight from the store keys KEY_MODEM_VID and
+// KEY_MODEM_PID (0 each when unset), for callers holding a handle.
+UsbId stored_usb_id(int handle);
+
+// Family tables, exposed for the table-size checks of the tests.
+extern const std::array<UsbId, 52> kOptionFamily;
+extern const std::array<UsbId, 6> kTdscdmaFamily;
+extern const std::array<UsbId, 1> kEvdoFamily;
+extern const std::array<UsbId, 6> kBuiltinModuleFamily;
+extern const std::array<UsbId, 5> kAlphanumericOperatorFamily;
+extern const std::array<UsbId, 6> kSkylinkFamily;
+extern const std::array<UsbId, 6> kTtyUsb2Family;
+
+// Private family tests (the exported ones are in lib_3g.h).
+int is_skylink_card(int vendor, int product);
+int is_ttyusb2_port_card(int vendor, int product);
+// Vendor 0x1410 (Novatel), whatever the product.
+int is_novatel_vendor(int vendor, int product);
+
+}  // namespace lib3g
+
+#endif  // LIB3G_DEVICE_FAMILIES_H
