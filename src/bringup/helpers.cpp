@@ -1,0 +1,211 @@
+// Modem reset and the link helpers of the connection manager: two modems
+// that must be reset before a new connection, the check that the two port
+// links name the same device, the wait for the backup link to stop, and the
+// small state files other firmware programs keep.
+#include "bringup/helpers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "core/reply.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "lib_3g.h"
+
+namespace lib3g {
+namespace {
+
+// Bytes read from a state file; each holds one short figure or word.
+constexpr size_t kStateFileBytes = 128;
+
+constexpr const char kResetProbe[] = "AT\r";
+constexpr int kResetProbes = 5;
+constexpr const char kResetTrace[] = "/tmp/abc";
+
+// How the modem must be handled before a new connection.
+enum class ResetKind {
+  kStopAndReset,  // stop the link, then ask the modem to reset itself
+  kStopOnly,      // stop the link
+};
+
+struct ResetRow {
+  UsbId id;
+  ResetKind kind;
+};
+
+constexpr std::array<ResetRow, 2> kResetRows = {{
+    // Sony Ericsson: reset by its own "AT*E2RESET" once it answers.
+    {{0x0fce, 0xd0cf}, ResetKind::kStopAndReset},
+    {{0x1004, 0x61aa}, ResetKind::kStopOnly},
+}};
+
+constexpr int kBackupWaitRounds = 20;
+
+// Reads at most capacity - 1 bytes of a small file into buffer, terminated.
+bool read_small_file(const char *path, char *buffer, size_t capacity) {
+  std::FILE *f = open_file(path, "r");
+  if (f == nullptr) return false;
+  const size_t n = std::fread(buffer, 1, capacity - 1, f);
+  buffer[n] = '\0';
+  std::fclose(f);
+  return true;
+}
+
+// Replaces the reset trace with "result=" and the probe's reply.
+void write_reset_trace(std::string_view reply) {
+  std::FILE *f = open_file(kResetTrace, "w");
+  if (f == nullptr) return;
+  std::fputs("result=", f);
+  std::fwrite(reply.data(), 1, reply.size(), f);
+  std::fputc('\n', f);
+  std::fclose(f);
+}
+
+// Probes the modem until it answers "OK", then has the firmware's AT sender
+// ask it to reset itself in the background.
+void probe_and_reset() {
+  for (int probe = 0; probe < kResetProbes; ++probe) {
+    char reply[LIB3G_REPLY_SIZE];
+    std::memset(reply, 0, sizeof reply);
+    at("/dev/modem2", kResetProbe, reply, 1, 0);
+    write_reset_trace(view_of(reply, sizeof reply));
+    if (!contains(take_reply(reply, kResetProbe), "OK")) continue;
+    run_command("send_ATcmd /dev/modem2 'AT*E2RESET'&");
+    sleep_s(4);
+    return;
+  }
+}
+
+}  // namespace
+
+int send_command(const char *port, const char *command) {
+  char reply[LIB3G_REPLY_SIZE];
+  std::memset(reply, 0, sizeof reply);
+  return at(port, command, reply, 1, 0);
+}
+
+int read_int_file(const char *path, int fallback) {
+  char text[kStateFileBytes];
+  if (!read_small_file(path, text, sizeof text)) return fallback;
+  std::string_view view = view_of(text, sizeof text);
+  int value = fallback;
+  return scan_int(view, value) ? value : fallback;
+}
+
+bool read_word_file(const char *path, char *word, size_t capacity) {
+  if (word == nullptr || capacity == 0) return false;
+  word[0] = '\0';
+  char text[kStateFileBytes];
+  if (!read_small_file(path, text, sizeof text)) return false;
+  std::string_view view = view_of(text, sizeof text);
+  skip_space(view);
+  size_t length = 0;
+  while (length < view.size() && !is_space(view[length])) ++length;
+  if (length == 0) return false;
+  // Like "%15s": a longer word is cut, never written past the buffer.
+  copy_out(word, capacity, view.substr(0, length));
+  return true;
+}
+
+}  // namespace lib3g
+
+using lib3g::UsbId;
+
+extern "C" {
+
+int reset_modem(void) {
+  const UsbId id = lib3g::attached_usb_id();
+  for (const lib3g::ResetRow &row : lib3g::kResetRows) {
+    if (row.id != id) continue;
+    lib3g::run_command("3g-action stop");
+    lib3g::sleep_s(2);
+    switch (row.kind) {
+      case lib3g::ResetKind::kStopAndReset:
+        lib3g::probe_and_reset();
+        break;
+      case lib3g::ResetKind::kStopOnly:
+        break;
+    }
+    break;
+  }
+  return 0;
+}
+
+// The hot-plug handler links "/var/dev/modem" and "/var/dev/modem2" to the
+// modem's tty nodes ("/var/dev/modem -> /dev/ttyUSB0"); the firmware's "ls"
+// pipelines leave the node names in "/var/config/modem" and
+// "/var/config/modem2".
+int check_modem_link(void) {
+  lib3g::run_command(
+      "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' -f3 > "
+      "/var/config/modem");
+  lib3g::run_command(
+      "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' -f3 > "
+      "/var/config/modem2");
+  char primary[LIB3G_IFNAME_MAX + 1];
+  char secondary[LIB3G_IFNAME_MAX + 1];
+  const bool have_primary =
+      lib3g::read_word_file("/var/config/modem", primary, sizeof primary);
+  const bool have_secondary =
+      lib3g::read_word_file("/var/config/modem2", secondary, sizeof secondary);
+  // Two missing links do not name the same device.
+  if (!have_primary && !have_secondary) return -1;
+  return lib3g::view_of(primary, sizeof primary)
+      .compare(lib3g::view_of(secondary, sizeof secondary));
+}
+
+int wait_backup_3g_to_stop(void) {
+  for (int round = 0; round < lib3g::kBackupWaitRounds; ++round) {
+    lib3g::sleep_s(1);
+    if (get_3g_backup_status() == 0) break;
+  }
+  return 0;
+}
+
+// "/var/run/backup_status": "0\n" once the backup link has stopped.
+int get_3g_backup_status(void) {
+  return lib3g::read_int_file("/var/run/backup_status", 0);
+}
+
+int get_3g_link_status(int handle) {
+  return lib3g::store_read_int(handle, KEY_3G_LINK_STATUS, 0);
+}
+
+// "/var/config/3g_error": the last 3G error, "3\n".
+int get_3g_err_code(void) {
+  return lib3g::read_int_file("/var/config/3g_error", 0);
+}
+
+// "/var/run/3g_ifname": the interface of the 3G link, "ppp0\n".
+int get_3g_ifname(char *name) {
+  if (name == nullptr) return -1;
+  char word[LIB3G_IFNAME_MAX + 1];
+  if (!lib3g::read_word_file("/var/run/3g_ifname", word, sizeof word))
+    return -1;
+  lib3g::copy_out(name, sizeof word, lib3g::view_of(word, sizeof word));
+  return 0;
+}
+
+int get_3g_network_type(void) { return 0; }
+
+char *my_ntoa(uint32_t address) {
+  struct in_addr a;
+  a.s_addr = address;
+  return inet_ntoa(a);
+}
+
+uint32_t my_aton(const char *text) {
+  if (text == nullptr) return 0;
+  struct in_addr a;
+  if (inet_aton(text, &a) == 0) return 0;
+  return a.s_addr;
+}
+
+}  // extern "C"

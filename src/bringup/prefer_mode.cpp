@@ -1,0 +1,127 @@
+// The user's preferred radio technology (KEY_PREFER_MODE: automatic, 3G
+// only, 2G only, ...). There is no common AT command for it: each modem
+// family has its own command and its own numbering, one row per family here.
+#include "bringup/helpers.h"
+
+#include <array>
+
+#include "core/store.h"
+#include "lib_3g.h"
+
+namespace lib3g {
+namespace {
+
+constexpr int kModes = 9;  // mode values 0 to 8
+
+struct PreferModeRow {
+  std::array<UsbId, 3> ids;
+  size_t id_count;
+  const char *port;
+  // Indexed by mode value; nullptr: the family has no command for it.
+  std::array<const char *, kModes> commands;
+};
+
+constexpr std::array<PreferModeRow, 12> kPreferModeRows = {{
+    {{{{0x04cc, 0x226e}}},
+     1,
+     "/dev/modem2",
+     {"AT^SYSCONFIG=2,2,0,2\r", "AT^SYSCONFIG=13,1,0,2\r",
+      "AT^SYSCONFIG=15,2,0,2\r", "AT^SYSCONFIG=2,1,0,2\r",
+      "AT^SYSCONFIG=2,2,0,2\r", nullptr, nullptr, nullptr, nullptr}},
+    {{{{0x0af0, 0x7601}}},
+     1,
+     "/dev/modem",
+     {"AT_OPSYS=3,2\r", "AT_OPSYS=0,2\r", "AT_OPSYS=1,2\r", nullptr, nullptr,
+      nullptr, nullptr, nullptr, nullptr}},
+    // Selected by band mask; the parameters stand in double quotes.
+    {{{{0x0681, 0x0040}, {0x0681, 0x0047}}},
+     2,
+     "/dev/modem",
+     {"at^scfg=\"radio/band\",\"127\"\r", "at^scfg=\"radio/band\",\"15\"\r",
+      "at^scfg=\"radio/band\",\"112\"\r", nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr}},
+    // BandLuxe: the only family with modes 5 to 8 (passed on unchanged).
+    {{{{0x1a8d, 0x1007}, {0x1a8d, 0x1008}, {0x1a8d, 0x100d}}},
+     3,
+     "/dev/modem",
+     {"AT$PREFNETTYPE=2\r", "AT$PREFNETTYPE=4\r", "AT$PREFNETTYPE=0\r",
+      "AT$PREFNETTYPE=3\r", "AT$PREFNETTYPE=1\r", "AT$PREFNETTYPE=5\r",
+      "AT$PREFNETTYPE=6\r", "AT$PREFNETTYPE=7\r", "AT$PREFNETTYPE=8\r"}},
+    {{{{0x1199, 0x683c}, {0x1199, 0x6802}, {0x1199, 0x68a3}}},
+     3,
+     "/dev/modem2",
+     {"AT!SELRAT=0\r", "AT!SELRAT=2\r", "AT!SELRAT=1\r", "AT!SELRAT=4\r",
+      "AT!SELRAT=3\r", nullptr, nullptr, nullptr, nullptr}},
+    {{{{0x0408, 0xea05}, {0x0408, 0xea06}}},
+     2,
+     "/dev/modem2",
+     {"AT*QCMO=4\r", "AT*QCMO=13\r", "AT*QCMO=14\r", "AT*QCMO=13\r",
+      "AT*QCMO=14\r", nullptr, nullptr, nullptr, nullptr}},
+    {{{{0x19d2, 0x0073}, {0x19d2, 0xfff1}}},
+     2,
+     "/dev/modem",
+     {"AT^PREFMODE=8\r", "AT^PREFMODE=2\r", "AT^PREFMODE=4\r", nullptr,
+      nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {{{{0x19d2, 0xffed}, {0x1c9e, 0x9e00}}},
+     2,
+     "/dev/modem2",
+     {"AT^PREFMODE=8\r", "AT^PREFMODE=2\r", "AT^PREFMODE=4\r",
+      "AT^PREFMODE=8\r", "AT^PREFMODE=8\r", nullptr, nullptr, nullptr,
+      nullptr}},
+    {{{{0x1c9e, 0x9603}}},
+     1,
+     "/dev/modem2",
+     {"AT+MODODR=2\r", "AT+MODODR=3\r", "AT+MODODR=1\r", "AT+MODODR=4\r",
+      "AT+MODODR=2\r", nullptr, nullptr, nullptr, nullptr}},
+    {{{{0x19d2, 0x1300}}},
+     1,
+     "/dev/modem2",
+     {"AT+ZSNT=0,0,0\r", "AT+ZSNT=1,0,0\r", "AT+ZSNT=2,0,0\r",
+      "AT+ZSNT=0,0,1\r", "AT+ZSNT=0,0,2\r", nullptr, nullptr, nullptr,
+      nullptr}},
+    // The technology is chosen as a radio function level.
+    {{{{0x0bdb, 0x190d}, {0x0bdb, 0x1910}, {0x0bdb, 0x1919}}},
+     3,
+     "/dev/modem2",
+     {"AT+CFUN=1\r", "AT+CFUN=5\r", "AT+CFUN=6\r", "AT+CFUN=5\r",
+      "AT+CFUN=6\r", nullptr, nullptr, nullptr, nullptr}},
+    {{{{0x04cc, 0x231f}, {0x13d3, 0x3366}}},
+     2,
+     "/dev/modem2",
+     {"AT+CFUN=1\r", "AT+CFUN=5\r", "AT+CFUN=6\r", nullptr, nullptr, nullptr,
+      nullptr, nullptr, nullptr}},
+}};
+
+constexpr bool row_has(const PreferModeRow &row, UsbId id) {
+  for (size_t i = 0; i < row.id_count && i < row.ids.size(); ++i)
+    if (row.ids[i] == id) return true;
+  return false;
+}
+
+}  // namespace
+
+bool prefer_mode_command(UsbId id, int mode, PreferModeCommand &out) {
+  for (const PreferModeRow &row : kPreferModeRows) {
+    if (!row_has(row, id)) continue;
+    if (mode < 0 || mode >= kModes || row.commands[mode] == nullptr)
+      return false;
+    out = {row.port, row.commands[mode]};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int set_3g_prefer_mode(int handle) {
+  const lib3g::UsbId id = lib3g::attached_usb_id();
+  const int mode = lib3g::store_read_int(handle, KEY_PREFER_MODE, 0);
+  lib3g::PreferModeCommand command{};
+  if (!lib3g::prefer_mode_command(id, mode, command)) return 0;
+  lib3g::send_command(command.port, command.command);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,237 @@
+// The readiness check of a connection open: waits until the modem reports
+// its model name, a signal and the operator it is registered with, each
+// with a fixed number of tries. Every query publishes what it finds itself.
+#include "bringup/helpers.h"
+
+#include <syslog.h>
+
+#include <array>
+#include <cstring>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "lib_3g.h"
+
+namespace lib3g {
+namespace {
+
+constexpr int kDebug = LOG_USER | LOG_DEBUG;
+constexpr const char kPort[] = "/dev/modem2";
+constexpr const char kRadioOn[] = "AT+CFUN=1\r";
+constexpr const char kRadioOff[] = "AT+CFUN=0\r";
+
+constexpr int kTries = 5;
+constexpr int kShortTries = 2;
+// Market profile 18 asks again at once, without a pause; a modem that never
+// reports an item (a network name without a SIM) must not hold the open.
+constexpr int kProfile18Tries = 20;
+constexpr int kProfile18 = 18;
+
+// The slow starter needs a long pause before its first signal.
+constexpr unsigned kSlowStartPause = 35;
+constexpr int kSlowStartTries = 5;
+constexpr unsigned kSlowStartRetryPause = 5;
+
+// KEY_RECOVERY_MODE unset: switch the radio off and on after a failed try.
+constexpr int kRecoveryRadio = 255;
+
+constexpr int kAnyProduct = -1;
+
+struct ReadinessQuirk {
+  int vendor;
+  int product;  // kAnyProduct: every modem of the vendor
+  bool radio_on_first;          // "AT+CFUN=1\r" before anything is asked
+  bool radio_on_after_failure;  // profile 18: "AT+CFUN=1\r" after a miss
+  bool slow_starter;            // long wait for the first signal
+  bool recovery;                // radio off/on or driver reload after a miss
+  int tries;
+};
+
+// First matching row wins.
+constexpr std::array<ReadinessQuirk, 6> kQuirks = {{
+    {0x0bdb, kAnyProduct, true, true, false, false, kTries},
+    {0x2001, 0x7d00, true, false, false, false, kTries},
+    {0x1199, 0x6856, false, false, true, false, kTries},
+    {0x106c, 0x3718, false, false, false, false, kShortTries},
+    {0x1410, 0xb001, false, false, false, false, kShortTries},
+    {0x19d2, 0x1300, false, false, false, true, kTries},
+}};
+
+constexpr ReadinessQuirk kNoQuirk = {0, 0, false, false, false, false, kTries};
+
+constexpr const ReadinessQuirk &quirk_for(UsbId id) {
+  for (const ReadinessQuirk &q : kQuirks)
+    if (q.vendor == id.vendor &&
+        (q.product == kAnyProduct || q.product == id.product))
+      return q;
+  return kNoQuirk;
+}
+
+enum class Item { kModelName, kSignal, kNetworkName };
+
+struct Stage {
+  int number;
+  Item item;
+  int weight;
+  const char *retry_line;
+};
+
+// Asked in this order; the weights make every sum distinct.
+constexpr std::array<Stage, 3> kStages = {{
+    {3, Item::kModelName, 1, "RETRY get card info!!\n"},
+    {2, Item::kSignal, 3, "RETRY get signal_strength!!\n"},
+    {1, Item::kNetworkName, 5, "RETRY get network name!!\n"},
+}};
+
+// Indexed by the sum of the weights obtained; nullptr: no line.
+constexpr std::array<const char *, 10> kSummary = {{
+    nullptr,
+    "can not get signal_strength and network_name!!\n",
+    nullptr,
+    "can not get model_name and network_name!!\n",
+    "can not get network_name!!\n",
+    "can not get model_name and signal_strength!!\n",
+    "can not get signal_strength!!\n",
+    nullptr,
+    "can not get model_name!!\n",
+    "get all modem info!!\n",
+}};
+
+struct Items {
+  char model_name[LIB3G_NAME_SIZE] = {};
+  char network_name[LIB3G_NAME_SIZE] = {};
+  int service_type = -1;
+  int signal = 0;
+};
+
+// One query of an item; true when it was obtained. Each query starts from
+// a cleared buffer, so a name left from an earlier try never counts.
+bool query(int handle, Item item, Items &items) {
+  switch (item) {
+    case Item::kModelName: {
+      std::memset(items.model_name, 0, sizeof items.model_name);
+      // -1 means no name was found; the buffer may then hold the "N/A"
+      // placeholder, which is no model name.
+      const int rc = get_card_model_name(handle, items.model_name, 1, 0);
+      return rc == 0 && items.model_name[0] != '\0';
+    }
+    case Item::kSignal:
+      items.signal = get_3g_signal_strength(handle, 1, 0);
+      return items.signal > 0;
+    case Item::kNetworkName:
+      std::memset(items.network_name, 0, sizeof items.network_name);
+      get_3g_network_name(handle, items.network_name, &items.service_type);
+      return items.network_name[0] != '\0';
+  }
+  return false;
+}
+
+void log_query(Item item, const Items &items) {
+  switch (item) {
+    case Item::kModelName:
+      log_line(kDebug, "check_modem_info[%s]\n", items.model_name);
+      return;
+    case Item::kSignal:
+      log_line(kDebug, "check_modem_info[%d]\n", items.signal);
+      return;
+    case Item::kNetworkName:
+      log_line(kDebug, "check_modem_info[%s]%d\n", items.network_name,
+               items.service_type);
+      return;
+  }
+}
+
+void radio_on() { send_command(kPort, kRadioOn); }
+
+// Brings a modem that stopped answering back: the radio off and on, or,
+// with another recovery mode, a reload of its driver.
+void recover(int recovery_mode) {
+  if (recovery_mode != kRecoveryRadio) {
+    run_command("hotplug unload &");
+    return;
+  }
+  send_command(kPort, kRadioOff);
+  sleep_s(2);
+  send_command(kPort, kRadioOn);
+  sleep_s(2);
+}
+
+void wait_for_slow_starter(int handle, Items &items) {
+  if (!query(handle, Item::kSignal, items)) {
+    log_line(LOG_USER | LOG_INFO, "wait for init........\n");
+    sleep_s(kSlowStartPause);
+    for (int t = 0; t < kSlowStartTries; ++t) {
+      if (query(handle, Item::kSignal, items)) break;
+      sleep_s(kSlowStartRetryPause);
+    }
+  }
+  query(handle, Item::kNetworkName, items);
+  log_line(kDebug, "READY NOW!! signal=%d\n", items.signal);
+}
+
+// Market profile 18: each item asked again at once until it comes, within
+// kProfile18Tries.
+void run_profile_18(int handle, const ReadinessQuirk &quirk, Items &items) {
+  for (const Stage &stage : kStages) {
+    for (int t = 0; t < kProfile18Tries; ++t) {
+      if (query(handle, stage.item, items)) break;
+      log_line(kDebug, "%s", stage.retry_line);
+      if (stage.item != Item::kModelName && quirk.radio_on_after_failure)
+        radio_on();
+    }
+  }
+  log_line(kDebug, "signal_strength=%d,card_model_name=%s,network_name=%s\n",
+           items.signal, items.model_name, items.network_name);
+}
+
+// One stage: its weight when the item came within the tries, else 0.
+int run_stage(int handle, const Stage &stage, const ReadinessQuirk &quirk,
+              int recovery_mode, Items &items) {
+  for (int left = quirk.tries; left > 0; --left) {
+    log_line(kDebug, "check_modem_info[%d,%d]\n", stage.number, left);
+    const bool obtained = query(handle, stage.item, items);
+    log_query(stage.item, items);
+    if (obtained) return stage.weight;
+    if (quirk.recovery) recover(recovery_mode);
+    log_line(kDebug, "%s", stage.retry_line);
+    sleep_s(1);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace lib3g
+
+extern "C" {
+
+int check_modem_info(int handle) {
+  using namespace lib3g;
+  log_line(kDebug, "check_modem_info\n");
+  const int profile = store_read_int(handle, KEY_MARKET_PROFILE, 0);
+  const UsbId id = stored_usb_id(handle);
+  const int recovery_mode =
+      store_read_int(handle, KEY_RECOVERY_MODE, kRecoveryRadio, 0);
+  const ReadinessQuirk &quirk = quirk_for(id);
+
+  if (quirk.radio_on_first) {
+    radio_on();
+    sleep_s(2);
+  }
+  Items items;
+  if (quirk.slow_starter) wait_for_slow_starter(handle, items);
+
+  if (profile == kProfile18) {
+    run_profile_18(handle, quirk, items);
+    return 0;
+  }
+  int result = 0;
+  for (const Stage &stage : kStages)
+    result += run_stage(handle, stage, quirk, recovery_mode, items);
+  const char *summary = kSummary[static_cast<size_t>(result)];
+  if (summary != nullptr) log_line(kDebug, "%s", summary);
+  return result;
+}
+
+}  // extern "C"
