@@ -159,7 +159,8 @@ LIB3G_API int wait_backup_3g_to_stop(void);
 LIB3G_API int get_3g_backup_status(void);
 LIB3G_API int get_3g_link_status(int handle);
 LIB3G_API int get_3g_err_code(void);
-/* name must hold LIB3G_IFNAME_MAX + 1 bytes. */
+/* Reads the 3G interface name: at most LIB3G_IFNAME_MAX (15) characters and
+ * a terminator, so name must hold LIB3G_IFNAME_MAX + 1 (16) bytes. */
 LIB3G_API int get_3g_ifname(char *name);
 LIB3G_API int get_3g_network_type(void);
 /* address in network byte order. */

@@ -1,0 +1,198 @@
+// Modem reset and the link helpers, against fixture files under the test
+// root and a scripted modem.
+#include <arpa/inet.h>
+#include <syslog.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "lib_3g.h"
+
+namespace {
+
+using l3gtest::FakeModem;
+
+class ResetModemTest : public l3gtest::LibTest {
+ protected:
+  void attach(const char *usbserial, int vendor, int product) {
+    write_file("/var/usbserial", usbserial);
+    set_usb_id(vendor, product);
+  }
+};
+
+TEST_F(ResetModemTest, SonyEricssonIsResetOnceItAnswers) {
+  attach("1 fce d0cf\n", 0x0fce, 0xd0cf);
+  modem().on_seq("AT\r", {"", FakeModem::kFail, "\r\nOK\r\n"}, "/dev/modem2");
+  EXPECT_EQ(reset_modem(), 0);
+  EXPECT_EQ(fakes_->events,
+            (std::vector<std::string>{
+                "SHELL 3g-action stop", "SLEEP 2", "AT /dev/modem2 AT\\r",
+                "AT /dev/modem2 AT\\r", "AT /dev/modem2 AT\\r",
+                "SHELL send_ATcmd /dev/modem2 'AT*E2RESET'&", "SLEEP 4"}));
+  for (const auto &e : modem().exchanges()) {
+    EXPECT_EQ(e.wait_seconds, 1);
+    EXPECT_EQ(e.wait_microseconds, 0);
+  }
+  EXPECT_EQ(read_file("/tmp/abc"), "result=\r\nOK\r\n\n");
+}
+
+TEST_F(ResetModemTest, SilentSonyEricssonGetsFiveProbesAndNoReset) {
+  attach("1 fce d0cf\n", 0x0fce, 0xd0cf);
+  // An old, longer trace is replaced, not overwritten in part.
+  write_file("/tmp/abc", "result=\r\n+CME ERROR: 13\r\n\n");
+  modem().on("AT\r", "\r\nERROR\r\n");
+  EXPECT_EQ(reset_modem(), 0);
+  EXPECT_EQ(modem().count("AT\r"), 5);
+  EXPECT_EQ(fakes_->shell_commands,
+            std::vector<std::string>{"3g-action stop"});
+  EXPECT_EQ(fakes_->slept_us(), 2000000);
+  EXPECT_EQ(read_file("/tmp/abc"), "result=\r\nERROR\r\n\n");
+}
+
+TEST_F(ResetModemTest, OnlyTwoModemsAreTouched) {
+  struct Case {
+    const char *usbserial;
+    int vendor, product;
+    std::vector<std::string> shell;
+    long long slept_us;
+  } cases[] = {
+      {"1 1004 61aa\n", 0x1004, 0x61aa, {"3g-action stop"}, 2000000},
+      {"1 12d1 1001\n", 0x12d1, 0x1001, {}, 0},
+      {"1 fce d0d0\n", 0x0fce, 0xd0d0, {}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.usbserial);
+    fakes_->shell_commands.clear();
+    fakes_->sleeps_us.clear();
+    attach(c.usbserial, c.vendor, c.product);
+    EXPECT_EQ(reset_modem(), 0);
+    EXPECT_EQ(fakes_->shell_commands, c.shell);
+    EXPECT_EQ(fakes_->slept_us(), c.slept_us);
+  }
+  EXPECT_TRUE(modem().exchanges().empty());
+  EXPECT_FALSE(exists("/tmp/abc"));
+}
+
+class LinkHelpersTest : public l3gtest::LibTest {};
+
+TEST_F(LinkHelpersTest, ModemLinksCompareTheDeviceNames) {
+  struct Case {
+    const char *name;
+    std::optional<std::string> modem, modem2;  // nullopt: no file
+    bool same;
+  } cases[] = {
+      {"same node", "ttyUSB0\n", "ttyUSB0\n", true},
+      {"different nodes", "ttyUSB0\n", "ttyUSB2\n", false},
+      {"secondary link missing", "ttyUSB0\n", "", false},
+      {"no secondary file", "ttyUSB0\n", std::nullopt, false},
+      {"both links missing", "", "", false},
+      {"no files at all", std::nullopt, std::nullopt, false},
+      {"word ends at the blank", "ttyACM0 \n", "ttyACM0\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(rooted("/var/config/modem").c_str());
+    std::remove(rooted("/var/config/modem2").c_str());
+    if (c.modem) write_file("/var/config/modem", *c.modem);
+    if (c.modem2) write_file("/var/config/modem2", *c.modem2);
+    fakes_->shell_commands.clear();
+    const int rc = check_modem_link();
+    EXPECT_EQ(rc == 0, c.same) << rc;
+    EXPECT_EQ(fakes_->shell_commands,
+              (std::vector<std::string>{
+                  "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' "
+                  "-f3 > /var/config/modem",
+                  "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' "
+                  "-f3 > /var/config/modem2"}));
+  }
+}
+
+TEST_F(LinkHelpersTest, BackupWaitEndsAtTheFirstStoppedReading) {
+  // Missing file: reads as stopped after the first second.
+  EXPECT_EQ(wait_backup_3g_to_stop(), 0);
+  EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>{1000000});
+
+  fakes_->sleeps_us.clear();
+  write_file("/var/run/backup_status", "0\n");
+  EXPECT_EQ(wait_backup_3g_to_stop(), 0);
+  EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>{1000000});
+
+  // Never stops: gives up after 20 s.
+  fakes_->sleeps_us.clear();
+  write_file("/var/run/backup_status", "1\n");
+  EXPECT_EQ(wait_backup_3g_to_stop(), 0);
+  EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>(20, 1000000));
+}
+
+TEST_F(LinkHelpersTest, StateFilesReadAsOneInt) {
+  struct Case {
+    std::optional<std::string> content;
+    int value;
+  } cases[] = {
+      {std::nullopt, 0}, {"0\n", 0},   {"1\n", 1},   {" 7 \n", 7},
+      {"", 0},           {"abc\n", 0}, {"-2\n", -2}, {"12 34\n", 12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.content.value_or("(no file)"));
+    std::remove(rooted("/var/run/backup_status").c_str());
+    std::remove(rooted("/var/config/3g_error").c_str());
+    if (c.content) {
+      write_file("/var/run/backup_status", *c.content);
+      write_file("/var/config/3g_error", *c.content);
+    }
+    EXPECT_EQ(get_3g_backup_status(), c.value);
+    EXPECT_EQ(get_3g_err_code(), c.value);
+  }
+}
+
+TEST_F(LinkHelpersTest, InterfaceNameIsOneWordOfAtMostFifteen) {
+  struct Case {
+    std::optional<std::string> content;
+    int rc;
+    const char *name;  // what the buffer holds afterwards
+  } cases[] = {
+      {"ppp0\n", 0, "ppp0"},
+      {"  usb0 extra\n", 0, "usb0"},
+      {"wwan0", 0, "wwan0"},
+      {"abcdefghijklmnopqrstuvwxyz\n", 0, "abcdefghijklmno"},
+      {std::nullopt, -1, "unchanged"},
+      {"", -1, "unchanged"},
+      {" \n\t\n", -1, "unchanged"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.content.value_or("(no file)"));
+    std::remove(rooted("/var/run/3g_ifname").c_str());
+    if (c.content) write_file("/var/run/3g_ifname", *c.content);
+    // The caller's buffer is exactly LIB3G_IFNAME_MAX + 1 bytes; the guard
+    // after it must stay untouched.
+    char buffer[LIB3G_IFNAME_MAX + 1 + 8];
+    std::memset(buffer, 'G', sizeof buffer);
+    std::strcpy(buffer, "unchanged");
+    EXPECT_EQ(get_3g_ifname(buffer), c.rc);
+    EXPECT_STREQ(buffer, c.name);
+    EXPECT_EQ(std::string(buffer + LIB3G_IFNAME_MAX + 1, 8), "GGGGGGGG");
+  }
+  EXPECT_EQ(get_3g_ifname(nullptr), -1);
+}
+
+TEST_F(LinkHelpersTest, LinkStatusComesFromTheStore) {
+  EXPECT_EQ(get_3g_link_status(handle()), 0);
+  set_int(KEY_3G_LINK_STATUS, 2);
+  EXPECT_EQ(get_3g_link_status(handle()), 2);
+  EXPECT_EQ(get_3g_network_type(), 0);
+}
+
+TEST(AddressText, DottedDecimalInNetworkOrder) {
+  EXPECT_STREQ(my_ntoa(htonl(0xc0a80101u)), "192.168.1.1");
+  EXPECT_STREQ(my_ntoa(0), "0.0.0.0");
+  EXPECT_EQ(my_aton("10.64.64.64"), htonl(0x0a404040u));
+  EXPECT_EQ(my_aton(my_ntoa(htonl(0xac100203u))), htonl(0xac100203u));
+  for (const char *bad : {"", "ppp0", "10.0.0.1x", "1.2.3.4.5"})
+    EXPECT_EQ(my_aton(bad), 0u) << bad;
+  EXPECT_EQ(my_aton(nullptr), 0u);
+}
+
+}  // namespace
