@@ -71,6 +71,16 @@ bool read_first_line(std::FILE *f, char *line, size_t capacity) {
 
 }  // namespace
 
+void scan_usbserial(std::FILE *file, UsbId &id) {
+  char line[128] = {};
+  if (!read_first_line(file, line, sizeof line)) return;
+  std::string_view text = view_of(line, sizeof line);
+  int ignored = 0;
+  // Each figure is taken only while the ones before it were read.
+  if (!scan_int(text, ignored) || !scan_hex(text, id.vendor)) return;
+  scan_hex(text, id.product);
+}
+
 UsbId stored_usb_id(int handle) {
   return {store_read_int(handle, KEY_MODEM_VID, 0),
           store_read_int(handle, KEY_MODEM_PID, 0)};
@@ -115,17 +125,10 @@ int get_usbserial_id(int *vendor, int *product) {
   *vendor = lib3g::store_read_int(store.handle(), KEY_MODEM_VID, *vendor);
   *product = lib3g::store_read_int(store.handle(), KEY_MODEM_PID, *product);
   if (*vendor == 0) {
-    char line[128] = {};
-    if (lib3g::read_first_line(f, line, sizeof line)) {
-      std::string_view text = lib3g::view_of(line, sizeof line);
-      int ignored = 0, v = 0, p = 0;
-      // As "%d %x %x": each figure is taken only while the ones before it
-      // were read.
-      if (lib3g::scan_int(text, ignored) && lib3g::scan_hex(text, v)) {
-        *vendor = v;
-        if (lib3g::scan_hex(text, p)) *product = p;
-      }
-    }
+    UsbId id{*vendor, *product};
+    lib3g::scan_usbserial(f, id);
+    *vendor = id.vendor;
+    *product = id.product;
   }
   std::fclose(f);
   return 0;

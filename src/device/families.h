@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 
 namespace lib3g {
 
@@ -23,6 +24,11 @@ constexpr bool in_table(const std::array<UsbId, N> &table, UsbId id) {
     if (entry == id) return true;
   return false;
 }
+
+// Reads the line of an open "/var/usbserial" ("1 12d1 1001": an ignored
+// number, then vendor and product in hex) into id, field by field as far as
+// the line goes, as "%d %x %x" would.
+void scan_usbserial(std::FILE *file, UsbId &id);
 
 // The attached modem's USB ID by get_usbserial_id; {0, 0} when unknown.
 UsbId attached_usb_id();

@@ -1,0 +1,597 @@
+// The modem's model name for the status pages, published in
+// KEY_CARD_MODEL_NAME. Modems report their model in many ways, some not at
+// all, and several markets want the names printed on the boxes they sell,
+// so the name is decided in a fixed order: the market's own table by USB ID,
+// the general table, the card ID of non-USB cards, the modem's "ATEI"
+// identification with per-device renames, and last "AT+CGMM" / "AT+GMM".
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "core/reply.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "device/families.h"
+#include "lib_3g.h"
+
+namespace lib3g {
+namespace {
+
+constexpr const char *kIdentPort = "/dev/modem2";
+constexpr const char *kAtei = "ATEI\r";
+constexpr const char *kCgmm = "AT+CGMM\r";
+constexpr const char *kGmm = "AT+GMM\r";
+
+// Error code of a bring-up that found no model name.
+constexpr int kNoModelNameError = 3;
+
+// The longest name taken from a modem's answer.
+constexpr size_t kMaxReportedName = 99;
+
+// How a table row applies.
+enum class Rule {
+  kName,                  // the row's name
+  kNameUnlessMarket2,     // the name, except under market profile 2
+  kNameIfUsbModemListed,  // the name when the device list shows "USB Modem"
+  kIdentify,              // no name: ask the modem itself ("ATEI")
+};
+
+struct NameRow {
+  UsbId id;
+  std::string_view name;
+  Rule rule = Rule::kName;
+};
+
+// Market profile 2: the names on the boxes of that market.
+constexpr std::array<NameRow, 18> kMarket2Names = {{
+    {{0x0408, 0xea03}, "SU-8500U"},
+    {{0x0408, 0xea04}, "SU-8500U"},
+    {{0x04fc, 0x0615}, "SU-3200U"},
+    {{0x05c6, 0x3197}, "SU-6500U/SU-6600U"},
+    {{0x05c6, 0x4321}, "SU-6800U"},
+    {{0x0eab, 0x511b}, "SU-6200N"},
+    {{0x0eab, 0x511f}, "SU-6380U"},
+    {{0x12d1, 0x1001}, "S-6200U"},
+    {{0x1a8d, 0x1003}, "C-100"},
+    {{0x1a8d, 0x100d}, "C-321"},
+    {{0x1a8d, 0x2006}, "C-331"},
+    {{0x1c9e, 0x6061}, "SU-8200U/SU-8300U"},
+    {{0x1c9e, 0x9000}, "SU-9000U"},
+    {{0x1c9e, 0x9603}, "SU-8600U"},
+    {{0x1c9e, 0x9605}, "SU-8650U"},
+    {{0x1c9e, 0x9607}, "SU-9500U"},
+    {{0x1e0e, 0x9000}, "SU-8100U"},
+    {{0x1e0e, 0xce28}, "SU-7000U"},
+}};
+
+// Market profile 23 names only the modems it sells; any other modem gets no
+// name at all, but for the Huawei 0x12d1:0x1003, which is told apart by what
+// it reports (see the renames).
+constexpr std::array<NameRow, 13> kMarket23Names = {{
+    {{0x04e8, 0x6761}, "Samsung SWC-U200"},
+    {{0x12d1, 0x1001}, "Huawei E1550"},
+    {{0x12d1, 0x14ac}, "Huawei E150"},
+    {{0x16d5, 0x6501}, "AnyDATA 300 series"},
+    {{0x16d5, 0x6502}, "AnyDATA 500 series"},
+    {{0x16d8, 0x6803}, "C-motech CNU-680"},
+    {{0x19d2, 0x0031}, "ZTE USB MODEM"},
+    {{0x1bbb, 0x0000}, "Alcatel X060S"},
+    {{0x1c9e, 0x9603}, "Flyer U12"},
+    {{0x1edf, 0x6003}, "SELECT(R) USB Modem"},
+    {{0x1edf, 0x6004}, "Airplus MCD-650"},
+    {{0x22de, 0x6801}, "Wetelecom WMD-200A"},
+    {{0x12d1, 0x1003}, "", Rule::kIdentify},
+}};
+
+constexpr std::array<NameRow, 5> kMarket10Names = {{
+    {{0x16d5, 0x6501}, "Anydata modem"},
+    {{0x16d5, 0x6502}, "Anydata modem"},
+    {{0x19d2, 0xfffe}, "ZTE modem"},
+    {{0x19d2, 0xffff}, "ZTE modem"},
+    {{0x1edf, 0x6003}, "Skylink modem"},
+}};
+
+constexpr std::array<NameRow, 4> kMarket24Names = {{
+    {{0x0af0, 0xd033}, "GI0322"},
+    {{0x1004, 0x6141}, "LG LUU-2100TI"},
+    {{0x1199, 0x6856}, "AirCard 875U"},
+    {{0x1199, 0x6880}, "C885"},
+}};
+
+// Every market, in testing order. Names are shown as they stand, trailing
+// blanks included (the status pages print them so).
+constexpr std::array<NameRow, 70> kGeneralNames = {{
+    {{0x1199, 0x6820}, "Sierra AC875"},
+    {{0x1199, 0x6850}, "Sierra AC880"},
+    {{0x1199, 0x6851}, "Sierra AC881"},
+    {{0x1199, 0x6852}, "Sierra AC880E"},
+    {{0x1199, 0x6853}, "Sierra AC881E"},
+    {{0x1199, 0x6855}, "Sierra AC880U"},
+    {{0x1199, 0x6856}, "Sierra AC881U"},
+    {{0x0482, 0x0204}, "iBurst USB Modem"},
+    {{0x0b3c, 0xc003}, "Olivetti Olicard"},
+    {{0x1004, 0x6114}, "LG HDM-2100"},
+    {{0x1291, 0x0011}, "FLASH OFDM DEVICE"},
+    {{0x0408, 0xea05}, "3G Modem"},
+    {{0x0408, 0xea06}, "3G Modem"},
+    {{0x04e8, 0x6772}, "H128"},
+    {{0x05c6, 0x00a0}, "Norvik 310R"},
+    {{0x05c6, 0x3100}, "eGO3"},
+    {{0x05c6, 0x3197}, "CM405"},
+    {{0x05c6, 0x6000}, "UC128"},
+    {{0x07d1, 0x3e01}, "KXM-420_C1"},
+    {{0x07d1, 0x3e02}, "KXM-460_C1"},
+    {{0x07d1, 0x7e0c}, "KXM-460 A2"},
+    {{0x0805, 0x480f}, "T600"},
+    {{0x080d, 0x0205}, "CU189"},
+    {{0x0bc3, 0x0001}, "IPWirelsss USB Modem"},
+    {{0x0c88, 0x17da}, "Kyocera KPC650"},
+    {{0x0eab, 0x511f}, "SU-6380U"},
+    {{0x0eab, 0xc893}, "SHber E750"},
+    {{0x0fd1, 0x1000}, "D301"},
+    {{0x106c, 0x3716}, "UMW190"},
+    {{0x1266, 0x1009}, "Digicom S.p.A. HSUPA C"},
+    {{0x12d1, 0x1c05}, "Huawei E173S "},
+    {{0x12d1, 0x1d09}, "ET128"},
+    {{0x16d5, 0x6202}, "Anydata series"},
+    {{0x16d5, 0x6501}, "ADU-300/ADU-310"},
+    {{0x16d5, 0x6502}, "ADU-635WA"},
+    {{0x16d8, 0x6281}, "CGU-628A"},
+    {{0x16d8, 0x4000}, "CCU-700"},
+    {{0x16d8, 0x5543}, "CNU-550"},
+    {{0x16d8, 0x6002}, "CNU-680E"},
+    {{0x16d8, 0x6008}, "CMU-301"},
+    {{0x16d8, 0x700b}, "CBU-450D"},
+    {{0x1726, 0x1000}, "3G/EVDO Modem"},
+    {{0x1782, 0x3d01}, "lenovo TD-HSDPA"},
+    {{0x17af, 0x6002}, "GSMART MD800"},
+    {{0x1983, 0x0301}, "WAVECOM PCIE-100"},
+    {{0x198a, 0x0002}, "LM-700r"},
+    {{0x19d2, 0x0003}, "ZTE Modem"},
+    {{0x19d2, 0x1203}, "T-Mobile Rocket 2.0"},
+    {{0x19d2, 0xfff1}, "ZTE AC2726/ZTE AC2766"},
+    {{0x19d2, 0xfffe}, "ZTE modem"},
+    {{0x1a8d, 0x1002}, "BandLuxe", Rule::kNameUnlessMarket2},
+    {{0x1a8d, 0x1003}, "BandLuxe", Rule::kNameUnlessMarket2},
+    {{0x1ab7, 0x2000}, "AC901"},
+    {{0x1ab7, 0x5731}, "DTM5731"},
+    {{0x1b7d, 0x0001}, "SEC-7089"},
+    {{0x1c15, 0x1001}, "TW-3G Express"},
+    {{0x1c15, 0x1002}, "TW-3G Express"},
+    {{0x1c9e, 0x9000}, "HSPA Modem", Rule::kNameIfUsbModemListed},
+    {{0x1d09, 0xaef4}, "E751+"},
+    {{0x1dbc, 0x8005}, "EDGE Modem 733"},
+    {{0x1dd6, 0x1002}, "S3GM-660"},
+    {{0x1e0e, 0xce17}, "KXM-520"},
+    {{0x1e0e, 0xcefe}, "EVDO EM600"},
+    {{0x1e0e, 0xde05}, "HT-DM300"},
+    {{0x1edf, 0x6003}, "Withtelcom WMU-100A/Airplus MCD-800 "},
+    {{0x1edf, 0x6004}, "MCD-650"},
+    {{0x201e, 0x1010}, "WM-200"},
+    {{0x2077, 0x7000}, "KXM-580"},
+    {{0x2077, 0x7010}, "KXM-530"},
+    {{0x211f, 0x6801}, "CT-650"},
+}};
+
+// What a market does with a modem its own table does not name.
+enum class Miss {
+  kGeneralTable,  // go on with the general table
+  kPublishAsIs,   // publish the (normally empty) name buffer and stop
+};
+
+struct MarketTable {
+  int market;
+  const NameRow *rows;
+  size_t count;
+  Miss miss;
+};
+
+template <size_t N>
+constexpr MarketTable market_table(int market, const std::array<NameRow, N> &t,
+                                   Miss miss) {
+  return {market, t.data(), N, miss};
+}
+
+constexpr std::array<MarketTable, 4> kMarketTables = {{
+    market_table(2, kMarket2Names, Miss::kGeneralTable),
+    market_table(23, kMarket23Names, Miss::kPublishAsIs),
+    market_table(10, kMarket10Names, Miss::kGeneralTable),
+    market_table(24, kMarket24Names, Miss::kGeneralTable),
+}};
+
+// Data cards that are not USB modems, by the card ID in
+// "/var/config/card_id".
+struct CardNameRow {
+  UsbId card;
+  std::string_view name;
+};
+
+constexpr std::array<CardNameRow, 3> kCardNames = {{
+    {{0x02f2, 0x0100}, "IPWireless 3G Data Modem"},
+    {{0x02f2, 0x0200}, "IPWireless 3G Data Modem"},
+    {{0x02e3, 0x0002}, "iBurst Modem"},
+}};
+
+// Renames of the name a modem reports in its "ATEI" identification, tested
+// on the reported name's beginning; the first row whose market and USB ID
+// match applies.
+constexpr int kAnyMarket = -1;
+
+struct RenamePrefix {
+  std::string_view begins;  // empty: unused
+  std::string_view name;
+};
+
+struct RenameRow {
+  int market;
+  UsbId id;
+  std::array<RenamePrefix, 2> prefixes;
+  const char *otherwise;  // nullptr: the reported name unchanged
+};
+
+constexpr std::array<RenameRow, 9> kRenames = {{
+    {20, {0x19d2, 0x0039}, {{{"MF102D", "KXM-420"}, {"MF112", "KXM-460"}}},
+     "Norvik modem"},
+    {23, {0x12d1, 0x1003},
+     {{{"E1550", "Huawei E1550"}, {"E220", "Huawei E220"}}},
+     "Huawei modem"},
+    {kAnyMarket, {0x1199, 0x68a3},
+     {{{"USB 306", "USB 306"}, {"USB 307", "USB 307"}}},
+     "SIERRA WIRELESS"},
+    {kAnyMarket, {0x16d8, 0x6803},
+     {{{"CNU680", "CNU-680"}, {"CDU680", "CDU-680"}}},
+     nullptr},
+    // C-motech CGU-629 reports "4, CGU-629..." or "6, CGU-629..." by band.
+    {kAnyMarket, {0x16d8, 0x7006},
+     {{{"4, CGU-629", "CGU-629"}, {"6, CGU-629", "CGU-629C"}}},
+     nullptr},
+    {kAnyMarket, {0x1a8d, 0x1002}, {{{"C-120", "C-120"}, {"209", "C-100"}}},
+     "BandLuxe"},
+    {kAnyMarket, {0x1c9e, 0x9603}, {{{"W14", "W14"}, {}}}, "HSPA USB MODEM"},
+    {kAnyMarket, {0x2020, 0x1008},
+     {{{"SU-9300", "SU-9300U"}, {"HSPA WIRELESS MODEM", "SU-8000U"}}},
+     nullptr},
+    {kAnyMarket, {0x106c, 0x3718}, {{{"UML290VW", "UML290VW"}, {}}},
+     "4G MODEM"},
+}};
+
+// Vendors whose modems answer "AT+GMM" only (Sony Ericsson phones).
+constexpr std::array<int, 1> kGmmOnlyVendors = {{0x0fce}};
+
+// An echo or an unsolicited report taken for a model name.
+constexpr std::array<std::string_view, 7> kBadNameParts = {{
+    "COPS", "AT+", "BOOT:", "RSSI:", "DSFLOWRPT:", "CSQ", "MODE:",
+}};
+
+bool is_bad_name(std::string_view name) {
+  for (std::string_view part : kBadNameParts)
+    if (contains(name, part)) return true;
+  return false;
+}
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+// A name never starts with a line end. An untagged answer starts with one
+// ("\r\nE1550"), and a value after an echoed tag starts with the echo's
+// line feed ("AT+CGMM\r\r\nE1550"): the one line break in front of the name
+// is passed over. A blank line after it is not: the name is then empty
+// rather than taken from the line that follows ("OK").
+std::string_view past_line_break(std::string_view text) {
+  while (!text.empty() && text.front() == '\r') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  return text;
+}
+
+bool starts_with_line_end(std::string_view text) {
+  return !text.empty() && is_line_end(text.front());
+}
+
+// The next "\r" in text, else the next "\n"; npos when there is neither.
+size_t line_end(std::string_view text, size_t from) {
+  const size_t cr = text.find('\r', from);
+  return cr != std::string_view::npos ? cr : text.find('\n', from);
+}
+
+enum class Found { kNamed, kMiss, kIdentify, kPublishAsIs };
+
+struct TableAnswer {
+  Found found;
+  std::string_view name;
+};
+
+TableAnswer scan_names(const NameRow *rows, size_t count, UsbId id,
+                       int market) {
+  for (size_t i = 0; i < count; ++i) {
+    const NameRow &row = rows[i];
+    if (row.id != id) continue;
+    switch (row.rule) {
+      case Rule::kName:
+        return {Found::kNamed, row.name};
+      case Rule::kNameUnlessMarket2:
+        if (market == 2) return {Found::kMiss, {}};
+        return {Found::kNamed, row.name};
+      case Rule::kNameIfUsbModemListed:
+        if (check_3g_card(id.vendor, id.product, "USB Modem") == 0)
+          return {Found::kMiss, {}};
+        return {Found::kNamed, row.name};
+      case Rule::kIdentify:
+        return {Found::kIdentify, {}};
+    }
+  }
+  return {Found::kMiss, {}};
+}
+
+template <size_t N>
+TableAnswer scan_names(const std::array<NameRow, N> &rows, UsbId id,
+                       int market) {
+  return scan_names(rows.data(), N, id, market);
+}
+
+// The market's table, then (unless the market names its own modems only)
+// the general table.
+TableAnswer name_from_tables(UsbId id, int market) {
+  for (const MarketTable &table : kMarketTables) {
+    if (table.market != market) continue;
+    const TableAnswer answer = scan_names(table.rows, table.count, id, market);
+    if (answer.found != Found::kMiss) return answer;
+    if (table.miss == Miss::kPublishAsIs) return {Found::kPublishAsIs, {}};
+    break;
+  }
+  return scan_names(kGeneralNames, id, market);
+}
+
+std::optional<std::string_view> name_from_card_id() {
+  UsbId card{0, 0};
+  if (get_card_id(&card.vendor, &card.product) != 0) return std::nullopt;
+  for (const CardNameRow &row : kCardNames)
+    if (row.card == card) return row.name;
+  return std::nullopt;
+}
+
+// The model in an "ATEI" identification, after its label:
+//   "ATEI\r\r\nManufacturer: Sierra Wireless, Incorporated\r\n"
+//   "Model: USB 306\r\nRevision: ...\r\nIMEI: ...\r\n\r\nOK\r\n" -> "USB 306"
+// The label is "Model" or, failing that, "MODEL"; the name starts past the
+// label, its colon and one blank and runs to the next "\r", at most 99
+// characters. A label with no "\r" after it is a cut-off answer: no name, so
+// that the standard query is asked instead.
+std::optional<std::string_view> parse_identified_model(std::string_view reply) {
+  size_t at = reply.find("Model");
+  if (at == std::string_view::npos) at = reply.find("MODEL");
+  if (at == std::string_view::npos) return std::nullopt;
+  constexpr size_t kPastLabel = 7;  // "Model: "
+  if (at + kPastLabel > reply.size()) return std::nullopt;
+  const std::string_view rest = past_line_break(reply.substr(at + kPastLabel));
+  const size_t end = rest.find('\r');
+  if (end == std::string_view::npos) return std::nullopt;
+  if (starts_with_line_end(rest)) return std::string_view();
+  return rest.substr(0, end < kMaxReportedName ? end : kMaxReportedName);
+}
+
+std::string_view rename_reported(std::string_view reported, UsbId id,
+                                 int market) {
+  for (const RenameRow &row : kRenames) {
+    if (row.id != id) continue;
+    if (row.market != kAnyMarket && row.market != market) continue;
+    for (const RenamePrefix &prefix : row.prefixes)
+      if (!prefix.begins.empty() && starts_with(reported, prefix.begins))
+        return prefix.name;
+    return row.otherwise != nullptr ? std::string_view(row.otherwise)
+                                    : reported;
+  }
+  return reported;
+}
+
+// A tagged value: the tag (preferably with its colon, else bare, as in an
+// echoed command) and the text from `skip` characters after the tag's start
+// to the next "\r" (else "\n"). The value must be non-empty and end within
+// 99 characters of the tag.
+//   "\r\n+CGMM: MF627\r\n\r\nOK\r\n"            -> "MF627"
+//   "AT+CGMM\r\r\nE1550\r\n\r\nOK\r\n" (echo)    -> "E1550"
+struct Tagged {
+  bool present = false;
+  std::optional<std::string_view> value;
+};
+
+Tagged parse_tagged(std::string_view reply, std::string_view tag_colon,
+                    std::string_view tag, size_t skip) {
+  size_t at = reply.find(tag_colon);
+  if (at == std::string_view::npos) at = reply.find(tag);
+  if (at == std::string_view::npos) return {};
+  Tagged tagged;
+  tagged.present = true;
+  if (at + skip > reply.size()) return tagged;
+  const std::string_view from_tag = reply.substr(at);
+  const std::string_view rest = past_line_break(from_tag.substr(skip));
+  const size_t start = from_tag.size() - rest.size();
+  const size_t end = line_end(from_tag, start);
+  if (end == std::string_view::npos || end == start ||
+      end > kMaxReportedName || starts_with_line_end(rest))
+    return tagged;
+  tagged.value = from_tag.substr(start, end - start);
+  return tagged;
+}
+
+// An untagged answer: the reply's first line, from its first character to
+// the next "\r" (else "\n") after the second, within 99 characters.
+//   "\r\nE1550\r\n\r\nOK\r\n" -> "E1550"
+std::optional<std::string_view> parse_raw_line(std::string_view reply) {
+  const size_t end = line_end(reply, 2);
+  if (end == std::string_view::npos || end > kMaxReportedName)
+    return std::nullopt;
+  const std::string_view name = past_line_break(reply.substr(0, end));
+  if (name.empty() || starts_with_line_end(name)) return std::nullopt;
+  return name;
+}
+
+bool answers_gmm_only(UsbId id) {
+  for (int vendor : kGmmOnlyVendors)
+    if (vendor == id.vendor) return true;
+  return false;
+}
+
+// How the naming ended.
+enum class Outcome {
+  kNamed,        // a name was published (or read back): 0
+  kNoName,       // no name published, nothing wrong: 0
+  kNotFound,     // no name found: -1 and error 3
+  kShortAnswer,  // "AT+CGMM" answered with at most two characters: -1
+};
+
+class Naming {
+ public:
+  Naming(int handle, char *name, int wait_seconds, int wait_microseconds)
+      : handle_(handle),
+        name_(name),
+        wait_seconds_(wait_seconds),
+        wait_microseconds_(wait_microseconds) {}
+
+  Outcome run(int market);
+
+ private:
+  Outcome publish(std::string_view name) {
+    copy_out(name_, LIB3G_NAME_SIZE, name);
+    store_write_str(handle_, KEY_CARD_MODEL_NAME,
+                    view_of(name_, LIB3G_NAME_SIZE));
+    return Outcome::kNamed;
+  }
+  // A name from the modem's answer, unless it is an echo or a report.
+  Outcome publish_reported(std::string_view name) {
+    if (!is_bad_name(name)) return publish(name);
+    copy_out(name_, LIB3G_NAME_SIZE, name);
+    return Outcome::kNoName;
+  }
+  // One exchange on the identification port, with a freshly cleared reply.
+  int ask(const char *command) {
+    std::memset(reply_, 0, sizeof reply_);
+    return at(kIdentPort, command, reply_, wait_seconds_, wait_microseconds_);
+  }
+  Outcome identify(UsbId id, int market);
+  Outcome ask_cgmm(UsbId id);
+  Outcome ask_gmm();
+  Outcome read_back();
+
+  int handle_;
+  char *name_;
+  int wait_seconds_;
+  int wait_microseconds_;
+  char reply_[LIB3G_REPLY_SIZE];
+};
+
+Outcome Naming::run(int market) {
+  UsbId id{0, 0};
+  bool straight_to_identify = false;
+  // The ID of the attached modem: the hot-plug file, then the store keys
+  // where they hold a value.
+  if (std::FILE *f = open_file("/var/usbserial", "r")) {
+    scan_usbserial(f, id);
+    std::fclose(f);
+    id.vendor = store_read_int(handle_, KEY_MODEM_VID, id.vendor);
+    id.product = store_read_int(handle_, KEY_MODEM_PID, id.product);
+    const TableAnswer answer = name_from_tables(id, market);
+    switch (answer.found) {
+      case Found::kNamed:
+        return publish(answer.name);
+      case Found::kPublishAsIs:
+        return publish(view_of(name_, LIB3G_NAME_SIZE));
+      case Found::kIdentify:
+        straight_to_identify = true;
+        break;
+      case Found::kMiss:
+        break;
+    }
+  }
+  if (!straight_to_identify) {
+    if (const auto card = name_from_card_id()) return publish(*card);
+  }
+  return identify(id, market);
+}
+
+Outcome Naming::identify(UsbId id, int market) {
+  ask(kAtei);
+  if (const auto reported = parse_identified_model(take_reply(reply_, kAtei)))
+    return publish(rename_reported(*reported, id, market));
+  return ask_cgmm(id);
+}
+
+Outcome Naming::ask_cgmm(UsbId id) {
+  const int n = ask(kCgmm);
+  const std::string_view reply = take_reply(reply_, kCgmm);
+  const bool gmm_only = answers_gmm_only(id);
+  if (n < 0 && !gmm_only) return read_back();
+  if (gmm_only || contains(reply, "ERROR")) return ask_gmm();
+  const Tagged tagged = parse_tagged(reply, "+CGMM:", "+CGMM", 7);
+  if (tagged.present) {
+    if (!tagged.value) return Outcome::kNoName;
+    return publish_reported(*tagged.value);
+  }
+  if (reply.size() < 3) return Outcome::kShortAnswer;
+  const auto raw = parse_raw_line(reply);
+  if (!raw) return Outcome::kNoName;
+  return publish_reported(*raw);
+}
+
+Outcome Naming::ask_gmm() {
+  const int n = ask(kGmm);
+  const std::string_view reply = take_reply(reply_, kGmm);
+  if (n < 0 || contains(reply, "ERROR")) return Outcome::kNotFound;
+  const Tagged tagged = parse_tagged(reply, "+GMM:", "+GMM", 6);
+  if (tagged.present) {
+    if (!tagged.value) return Outcome::kNotFound;
+    return publish_reported(*tagged.value);
+  }
+  if (reply.size() <= 2) return Outcome::kNoName;
+  const auto raw = parse_raw_line(reply);
+  if (!raw) return Outcome::kNoName;
+  return publish_reported(*raw);
+}
+
+// The modem did not answer: the name published earlier, if any.
+Outcome Naming::read_back() {
+  store_read_str(handle_, KEY_CARD_MODEL_NAME, name_, LIB3G_NAME_SIZE);
+  if (!view_of(name_, LIB3G_NAME_SIZE).empty()) return Outcome::kNamed;
+  copy_out(name_, LIB3G_NAME_SIZE, "N/A");
+  return Outcome::kNotFound;
+}
+
+}  // namespace
+}  // namespace lib3g
+
+extern "C" {
+
+int get_card_model_name(int handle, char *name, int wait_seconds,
+                        int wait_microseconds) {
+  using namespace lib3g;
+  if (name == nullptr) return -1;
+  // The caller cleared the buffer; it is read as a string from here on.
+  name[LIB3G_NAME_SIZE - 1] = '\0';
+  const int market = store_read_int(handle, KEY_MARKET_PROFILE, 0);
+  // The identification queries go to "/dev/modem2"; without that link the
+  // primary port serves.
+  if (run_command("ls /var/dev/modem2") != 0)
+    run_command("ln -s /var/dev/modem /var/dev/modem2");
+  Naming naming(handle, name, wait_seconds, wait_microseconds);
+  switch (naming.run(market)) {
+    case Outcome::kNamed:
+    case Outcome::kNoName:
+      return 0;
+    case Outcome::kShortAnswer:
+      return -1;
+    case Outcome::kNotFound:
+      store_write_int(handle, KEY_3G_ERROR_CODE, kNoModelNameError);
+      return -1;
+  }
+  return -1;
+}
+
+int is_bad_card_model_name(const char *name) {
+  if (name == nullptr) return 0;
+  return lib3g::is_bad_name(lib3g::view_of(name, LIB3G_REPLY_SIZE)) ? 1 : 0;
+}
+
+}  // extern "C"

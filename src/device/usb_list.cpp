@@ -1,0 +1,249 @@
+// Probes of the kernel's USB device list, for modems whose USB ID is shared
+// by several products or whose interfaces change at run time. They only read
+// the list (and the Windows Mobile flag file) and never talk to the modem.
+//
+// One block of "/proc/bus/usb/devices" per device:
+//   T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  3 Spd=480  MxCh= 0
+//   D:  Ver= 2.00 Cls=00(>ifc ) Sub=00 Prot=00 MxPS=64 #Cfgs=  1
+//   P:  Vendor=12d1 ProdID=1001 Rev= 0.00
+//   S:  Manufacturer=HUAWEI Technology
+//   S:  Product=HUAWEI Mobile
+//   C:* #Ifs= 3 Cfg#= 1 Atr=e0 MxPwr=500mA
+//   I:* If#= 0 Alt= 0 #EPs= 3 Cls=ff(vend.) Sub=ff Prot=ff Driver=option
+//   E:  Ad=81(I) Atr=03(Int.) MxPS=  16 Ivl=128ms
+#include <syslog.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "core/text.h"
+#include "device/families.h"
+#include "lib_3g.h"
+
+namespace lib3g {
+namespace {
+
+constexpr const char *kDeviceList = "/proc/bus/usb/devices";
+constexpr const char *kWmFlagFile = "/var/config/is_wm";
+
+// Line buffers: the list's lines are read into 256 bytes, 128 in the
+// Windows Mobile probe.
+constexpr size_t kListLine = 256;
+constexpr size_t kWmListLine = 128;
+
+// Reads the list one line at a time into a buffer of N bytes, cleared before
+// each read. A line longer than the buffer keeps its first N - 1 bytes and
+// the rest of it is skipped: its tail is never taken for the start of the
+// next line, so a long descriptor string cannot shift the lines after it.
+template <size_t N>
+class ListReader {
+ public:
+  explicit ListReader(const char *path) : file_(open_file(path, "r")) {}
+  ~ListReader() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  ListReader(const ListReader &) = delete;
+  ListReader &operator=(const ListReader &) = delete;
+
+  bool ok() const { return file_ != nullptr; }
+
+  // False at the end of the list; line() is then empty.
+  bool next() {
+    std::memset(line_, 0, N);
+    if (file_ == nullptr ||
+        std::fgets(line_, static_cast<int>(N), file_) == nullptr) {
+      std::memset(line_, 0, N);
+      return false;
+    }
+    if (std::memchr(line_, '\n', N) == nullptr) skip_rest_of_line();
+    return true;
+  }
+
+  std::string_view line() const { return view_of(line_, N); }
+
+  // Reads on until a line begins with prefix; false at the end of the list.
+  bool find_line_starting(std::string_view prefix) {
+    while (next())
+      if (starts_with(line(), prefix)) return true;
+    return false;
+  }
+
+  // Reads on until a line holds text anywhere; false at the end of the list.
+  bool find_line_containing(std::string_view text) {
+    while (next())
+      if (contains(line(), text)) return true;
+    return false;
+  }
+
+ private:
+  void skip_rest_of_line() {
+    for (int c = std::fgetc(file_); c != EOF && c != '\n';
+         c = std::fgetc(file_)) {
+    }
+  }
+
+  std::FILE *file_;
+  char line_[N];
+};
+
+// "Vendor=12d1 ProdID=1001": how the device line names a device (four
+// lower-case hex digits each).
+FixedString<40> device_key(int vendor, int product) {
+  FixedString<40> key;
+  key.writer().append_format("Vendor=%04x ProdID=%04x",
+                             static_cast<unsigned>(vendor),
+                             static_cast<unsigned>(product));
+  return key;
+}
+
+// The device line of the block: "P:  Vendor=12d1 ProdID=1001".
+FixedString<48> device_line(int vendor, int product) {
+  FixedString<48> line;
+  line.writer().append("P:  ").append(device_key(vendor, product).view());
+  return line;
+}
+
+// Which descriptor string line check_3g_card looks for, by device; every
+// other device is known by its manufacturer string.
+struct StringLineRow {
+  UsbId id;
+  std::string_view tag;
+};
+
+constexpr std::string_view kManufacturerTag = "S:  Manufacturer=";
+constexpr std::array<StringLineRow, 2> kStringLineTags = {{
+    // Airplus MCD-800: every product of the maker carries the same
+    // manufacturer string; the serial-number string tells them apart.
+    {{0x1edf, 0x6003}, "S:  SerialNumber="},
+    // Sierra Wireless built-in modules: the product string.
+    {{0x1199, 0x68a3}, "S:  Product="},
+}};
+
+std::string_view string_line_tag(UsbId id) {
+  for (const StringLineRow &row : kStringLineTags)
+    if (row.id == id) return row.tag;
+  return kManufacturerTag;
+}
+
+bool is_active_interface(std::string_view line) {
+  return starts_with(line, "I:*");
+}
+
+// A topology line opens the next device's block.
+bool is_next_block(std::string_view line) { return starts_with(line, "T:"); }
+
+// Interface classes of Windows Mobile style RNDIS networking.
+constexpr std::array<std::string_view, 2> kRndisClasses = {{"Cls=ef",
+                                                            "Cls=e0"}};
+
+bool is_rndis_interface(std::string_view line) {
+  if (!is_active_interface(line)) return false;
+  for (std::string_view cls : kRndisClasses)
+    if (contains(line, cls)) return true;
+  return false;
+}
+
+}  // namespace
+}  // namespace lib3g
+
+extern "C" {
+
+// 1 when the device's block carries the string line "S:  Manufacturer=" +
+// text (or the serial-number or product line for the devices that need it)
+// in one of the three lines after its device line; also 1 when the list is
+// missing or does not name the device, so that only a device seen to carry
+// another string is refused.
+int check_3g_card(int vendor, int product, const char *text) {
+  using namespace lib3g;
+  const UsbId id{vendor, product};
+  const FixedString<48> device = device_line(vendor, product);
+  FixedString<2 * kListLine> expected;
+  expected.writer()
+      .append(string_line_tag(id))
+      .append(text != nullptr ? text : "");
+  // A string line that does not fit a line buffer can never be read whole:
+  // it matches no line (rather than its cut-off front matching one).
+  const bool can_match =
+      !expected.truncated() && expected.view().size() < kListLine;
+  ListReader<kListLine> list(kDeviceList);
+  if (!list.ok()) return 1;
+  if (!list.find_line_starting(device.view())) return 1;
+  const auto carries = [&](std::string_view line) {
+    return can_match && starts_with(line, expected.view());
+  };
+  list.next();
+  if (carries(list.line())) return 1;
+  list.next();
+  if (carries(list.line())) return 1;
+  list.next();
+  return contains(list.line(), "SerialNumber") && carries(list.line()) ? 1
+                                                                        : 0;
+}
+
+// 2 when the device has a mass-storage interface active (a modem still in
+// its installer mode), 1 when it is listed without one, 0 when flag is not 1
+// or the device is not listed.
+int check_modem(int flag, int vendor, int product) {
+  using namespace lib3g;
+  if (flag != 1) return 0;
+  ListReader<kListLine> list(kDeviceList);
+  if (!list.ok()) return 0;
+  if (!list.find_line_containing(device_key(vendor, product).view())) return 0;
+  while (list.next()) {
+    if (is_active_interface(list.line()) && contains(list.line(), "Cls=08"))
+      return 2;
+    if (is_next_block(list.line())) return 1;
+  }
+  return 1;
+}
+
+// 1 when the device has an RNDIS interface active, as Windows Mobile phones
+// shared as modems do; the firmware then finds the flag "/var/config/is_wm".
+int check_WM_system(int vendor, int product) {
+  using namespace lib3g;
+  ListReader<kWmListLine> list(kDeviceList);
+  if (!list.ok()) return 0;
+  if (!list.find_line_containing(device_key(vendor, product).view())) return 0;
+  while (list.next()) {
+    if (is_rndis_interface(list.line())) {
+      log_line(LOG_INFO, "Get RNDIS Device");
+      run_command("echo 1 > /var/config/is_wm");
+      return 1;
+    }
+    if (is_next_block(list.line())) return 0;
+  }
+  return 0;
+}
+
+// The number in "/var/config/is_wm" ("1"), 0 without the file.
+int is_WM_system(void) {
+  using namespace lib3g;
+  std::FILE *f = open_file(kWmFlagFile, "r");
+  if (f == nullptr) return 0;
+  char line[32] = {};
+  int value = 0;
+  if (std::fgets(line, sizeof line, f) != nullptr) {
+    std::string_view text = view_of(line, sizeof line);
+    scan_int(text, value);
+  }
+  std::fclose(f);
+  return value;
+}
+
+// 0 when the Huawei 0x12d1:0x1001 is listed and is not the Eston
+// Technologies product that shares its ID, else 1.
+int check_mlw_modem(void) {
+  using namespace lib3g;
+  ListReader<kListLine> list(kDeviceList);
+  if (!list.ok()) return 1;
+  if (!list.find_line_starting("P:  Vendor=12d1 ProdID=1001")) return 1;
+  list.next();
+  return starts_with(list.line(), "S:  Manufacturer=Eston Technologies") ? 1
+                                                                          : 0;
+}
+
+}  // extern "C"
