@@ -1,0 +1,287 @@
+// Signal strength: the standard signal-quality query for most modems, the
+// indicator level of the Sony Ericsson phone, the IPWireless card behind
+// its driver's status file, and the iBurst cards through the wireless
+// tools. The figure is published in KEY_SIGNAL_STRENGTH as a percentage.
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/reply.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "device/families.h"
+#include "lib_3g.h"
+#include "status/status_common.h"
+
+namespace lib3g {
+namespace {
+
+constexpr const char *kSecondaryPort = "/dev/modem2";
+constexpr const char *kPrimaryPort = "/dev/modem";
+constexpr const char *kCsq = "AT+CSQ\r";
+constexpr const char *kCsqQuery = "AT+CSQ?\r";
+
+// Phones that report the signal only as an indicator level (0-5), asked
+// on their own port.
+struct IndicatorDevice {
+  UsbId id;
+  const char *port;
+};
+constexpr std::array<IndicatorDevice, 1> kIndicatorDevices = {{
+    {{0x0fce, 0xd0cf}, "/dev/ttyUSB1"},  // Sony Ericsson
+}};
+
+// Modems whose signal query must go to the primary port.
+constexpr std::array<UsbId, 1> kPrimaryPortSignal = {{{0x1edf, 0x6003}}};
+
+// IPWireless data cards (card ID); they report the quality in percent.
+constexpr std::array<UsbId, 2> kIpWirelessCards = {{{0x02f2, 0x0100},
+                                                    {0x02f2, 0x0200}}};
+// iBurst devices: by card ID, and by USB ID.
+constexpr std::array<UsbId, 1> kIburstCards = {{{0x02e3, 0x0002}}};
+constexpr std::array<UsbId, 1> kIburstUsb = {{{0x0482, 0x0204}}};
+
+// Conversion of the raw "CSQ:" figure to the published percentage. The
+// first row that holds the raw value for the card kind wins; a value in no
+// row is returned as it is and not published.
+enum class Cards { kIpWireless, kOthers, kAll };
+enum class Scale { kUnchanged, kZero, kOf31, kFull, kMinus99 };
+struct SignalBand {
+  int low;
+  int high;
+  Cards cards;
+  Scale scale;
+};
+constexpr SignalBand kSignalBands[] = {
+    {0, 100, Cards::kIpWireless, Scale::kUnchanged},  // already in percent
+    {99, 99, Cards::kOthers, Scale::kZero},           // 99: not measured
+    {0, 30, Cards::kOthers, Scale::kOf31},            // 0..31 signal scale
+    {31, 100, Cards::kOthers, Scale::kFull},
+    {101, 199, Cards::kAll, Scale::kMinus99},  // 100 + percent (TD-SCDMA)
+};
+
+constexpr bool band_fits(const SignalBand &band, int raw, bool ipwireless) {
+  if (raw < band.low || raw > band.high) return false;
+  switch (band.cards) {
+    case Cards::kIpWireless: return ipwireless;
+    case Cards::kOthers: return !ipwireless;
+    case Cards::kAll: return true;
+  }
+  return false;
+}
+
+constexpr int scaled(Scale scale, int raw) {
+  switch (scale) {
+    case Scale::kUnchanged: return raw;
+    case Scale::kZero: return 0;
+    case Scale::kOf31: return raw * 100 / 31;
+    case Scale::kFull: return 100;
+    case Scale::kMinus99: return raw - 99;
+  }
+  return raw;
+}
+
+// The percentage to publish for a raw figure; nothing for a raw value the
+// table does not know.
+constexpr std::optional<int> percentage(int raw, bool ipwireless) {
+  for (const SignalBand &band : kSignalBands)
+    if (band_fits(band, raw, ipwireless)) return scaled(band.scale, raw);
+  return std::nullopt;
+}
+static_assert(*percentage(15, false) == 48 && *percentage(99, false) == 0 &&
+                  *percentage(99, true) == 99 && !percentage(200, false),
+              "signal conversion");
+
+// Raw figure of a signal-quality answer, -1 when it holds none.
+//   "\r\n+CSQ: 15,99\r\n\r\nOK\r\n" -> 15
+// Some modems answer without the tag ("\r\n21,99\r\n\r\nOK\r\n"): then the
+// two characters before the first comma are the figure.
+int parse_signal_quality(std::string_view reply) {
+  int raw = -1;
+  std::string_view rest;
+  if (after(reply, "CSQ:", rest)) {
+    scan_int(rest, raw);
+    return raw;
+  }
+  const size_t comma = reply.find(',');
+  if (comma == std::string_view::npos || comma < 2) return -1;
+  std::string_view digits = reply.substr(comma - 2, 2);
+  scan_int(digits, raw);
+  return raw;
+}
+
+// Signal level of an indicator answer (its second figure), -1 when it does
+// not parse.
+//   "\r\n+CIND: 5,3,1,0,0,0,1,0\r\n\r\nOK\r\n" -> 3
+int parse_indicator_level(std::string_view reply) {
+  std::string_view rest;
+  if (!after(reply, "+CIND:", rest)) return -1;
+  int first = 0, level = -1;
+  if (!scan_int(rest, first) || !consume_front(rest, ",") ||
+      !scan_int(rest, level))
+    return -1;
+  return level;
+}
+
+// The radio state of a "+CFUN?" answer; 1 (on) when it names none.
+//   "\r\n+CFUN: 4\r\n\r\nOK\r\n" -> 4
+int parse_radio_state(std::string_view reply) {
+  int state = 1;
+  status::int_after(reply, "CFUN:", state);
+  return state;
+}
+
+// Reads the first decimal integer of a small text file. False when the
+// file cannot be opened; `value` keeps its preset when the file holds none.
+bool read_int_file(const char *path, int &value) {
+  std::FILE *f = open_file(path, "r");
+  if (f == nullptr) return false;
+  char text[64] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  std::string_view view(text, n);
+  scan_int(view, value);
+  return true;
+}
+
+const IndicatorDevice *indicator_device(UsbId id) {
+  for (const IndicatorDevice &device : kIndicatorDevices)
+    if (device.id == id) return &device;
+  return nullptr;
+}
+
+// The Sony Ericsson phone: level 0-5 from "+CIND:", published as 0-100.
+// A level of 0 may mean the radio is off; it is switched on for the next
+// query.
+int indicator_signal(int handle, const IndicatorDevice &device, char *reply,
+                     int wait_seconds, int wait_microseconds) {
+  constexpr const char *kCind = "AT+CIND?\r";
+  const int n = status::exchange(device.port, kCind, reply, wait_seconds,
+                                 wait_microseconds);
+  if (n < 0) return -1;
+  const std::string_view text = take_reply(reply, kCind);
+  if (!contains(text, "+CIND:")) {
+    if (contains(text, "ERROR")) store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
+    return -1;
+  }
+  const int level = parse_indicator_level(text);
+  if (level < 0 || level > 5) return 0;
+  const int value = level * 20;
+  if (value == 0) {
+    constexpr const char *kCfunQuery = "AT+CFUN?\r";
+    if (status::exchange(kPrimaryPort, kCfunQuery, reply, 1, 0) >= 0 &&
+        parse_radio_state(take_reply(reply, kCfunQuery)) != 1) {
+      (void)status::exchange(kPrimaryPort, "AT+CFUN=1\r", reply, 1, 0);
+    }
+  }
+  store_write_int(handle, KEY_SIGNAL_STRENGTH, value);
+  return value;
+}
+
+// The IPWireless card answers on one of two ports; the secondary port link
+// is pointed at the one that answers. False when the driver reports the
+// card as not ready.
+bool prepare_ipwireless(char *reply) {
+  int ready = -1;
+  if (read_int_file("/proc/ipw", ready) && ready != 1) return false;
+  if (status::exchange("/dev/ttyIPWp8", "AT\r", reply, 1, 0) > 0)
+    run_command("ln -sf /dev/ttyIPWp8 /var/dev/modem2");
+  else
+    run_command("ln -sf /dev/ttyIPWp0 /var/dev/modem2");
+  return true;
+}
+
+// iBurst: the signal of the wireless interface "ib0", as the wireless
+// tools print it, through a file.
+int iburst_signal(int handle) {
+  constexpr const char *kFile = "/var/config/3g_signal_strength";
+  run_command(
+      "iwconfig ib0 | grep \"Signal\" | awk -F ' ' '{print $4}' | "
+      "awk -F \"[:=]\" '{print $2}' | awk -F '/' '{print $1}' > "
+      "/var/config/3g_signal_strength ");
+  int value = -1;
+  if (!read_int_file(kFile, value)) return -1;
+  store_write_int(handle, KEY_SIGNAL_STRENGTH, value);
+  return value;
+}
+
+// Publishes the percentage of a raw figure and returns it; a raw value the
+// conversion does not know is returned unpublished.
+int publish_signal(int handle, int raw, bool ipwireless) {
+  const std::optional<int> percent = percentage(raw, ipwireless);
+  if (!percent) return raw;
+  store_write_int(handle, KEY_SIGNAL_STRENGTH, *percent);
+  return *percent;
+}
+
+}  // namespace
+}  // namespace lib3g
+
+using lib3g::UsbId;
+
+extern "C" {
+
+int get_3g_signal_strength(int handle, int wait_seconds,
+                           int wait_microseconds) {
+  char reply[LIB3G_REPLY_SIZE] = {};
+  const UsbId id = lib3g::attached_usb_id();
+  const char *port = lib3g::kSecondaryPort;
+
+  if (const lib3g::IndicatorDevice *device = lib3g::indicator_device(id))
+    return lib3g::indicator_signal(handle, *device, reply, wait_seconds,
+                                   wait_microseconds);
+
+  UsbId card{0, 0};
+  get_card_id(&card.vendor, &card.product);
+  const bool ipwireless = lib3g::in_table(lib3g::kIpWirelessCards, card);
+  if (ipwireless && !lib3g::prepare_ipwireless(reply)) return -1;
+  if (lib3g::in_table(lib3g::kIburstCards, card) ||
+      lib3g::in_table(lib3g::kIburstUsb, id))
+    return lib3g::iburst_signal(handle);
+
+  // "AT+CSQ\r" first; a modem that refuses it is asked "AT+CSQ?\r" on the
+  // primary port once.
+  constexpr const char *kCommands[] = {lib3g::kCsq, lib3g::kCsqQuery};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const char *command = kCommands[attempt];
+    if (attempt > 0 || lib3g::in_table(lib3g::kPrimaryPortSignal, id))
+      port = lib3g::kPrimaryPort;
+    const int n = lib3g::status::exchange(port, command, reply, wait_seconds,
+                                          wait_microseconds);
+    // A silent modem: the last published figure stands.
+    if (!lib3g::status::answered(n))
+      return lib3g::store_read_int(handle, KEY_SIGNAL_STRENGTH, -1);
+    const std::string_view text = lib3g::take_reply(reply, command);
+    if (lib3g::contains(text, "CSQ:") || !lib3g::contains(text, "ERROR"))
+      return lib3g::publish_signal(
+          handle, lib3g::parse_signal_quality(text), ipwireless);
+  }
+  lib3g::store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
+  return -1;
+}
+
+int get_ipwireless_signal_quality(int *third, int *fourth) {
+  char reply[LIB3G_REPLY_SIZE] = {};
+  const int n = lib3g::status::exchange(lib3g::kSecondaryPort, lib3g::kCsq,
+                                        reply, 1, 0);
+  if (!lib3g::status::answered(n)) return -1;
+  // "\r\n+CSQ: 57,99,63,48\r\n\r\nOK\r\n": the card's third and fourth
+  // figures, taken as far as they parse.
+  std::string_view rest;
+  if (!lib3g::after(lib3g::take_reply(reply, lib3g::kCsq), "CSQ:", rest))
+    return -1;
+  int figures[4] = {};
+  int parsed = 0;
+  for (int &figure : figures) {
+    if (parsed > 0 && !lib3g::consume_front(rest, ",")) break;
+    if (!lib3g::scan_int(rest, figure)) break;
+    ++parsed;
+  }
+  if (parsed >= 3 && third != nullptr) *third = figures[2];
+  if (parsed >= 4 && fourth != nullptr) *fourth = figures[3];
+  return 0;
+}
+
+}  // extern "C"
