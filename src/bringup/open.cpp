@@ -1,0 +1,472 @@
+// open_3g_connection: brings the attached modem up for a data connection.
+//
+// Two stages. The SIM stage marks the bring-up as running, identifies the
+// modem, applies its start-up quirks, chooses the port for the open's own AT
+// commands, reads the SIM state, publishes it and enters the PIN. The radio
+// stage makes sure the radio is on and in the right mode, applies the
+// preferred network mode, enforces the operator lock, runs the readiness
+// check and hands the modem over to the firmware's APN and status tools.
+// Market profiles 19 and 23 (CDMA sticks) name and register their modems
+// before the PIN, ask for the SIM state with their own probes and may take
+// the PIN over the modem's diagnostic channel.
+//
+// Every exchange waits 1 s; replies are examined only where a step needs
+// them. Nothing outlives the call but the keys written.
+#include "lib_3g.h"
+
+#include <syslog.h>
+
+#include <climits>
+#include <cstring>
+
+#include "bringup/helpers.h"
+#include "bringup/open_tables.h"
+#include "core/platform.h"
+#include "core/files.h"
+#include "core/reply.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "device/families.h"
+#include "sim/pin.h"
+
+namespace lib3g {
+namespace {
+
+constexpr int kInfo = LOG_USER | LOG_INFO;
+constexpr int kDebug = LOG_USER | LOG_DEBUG;
+
+// The store holds a PIN of at most 9 characters.
+constexpr size_t kPinCapacity = 10;
+
+// How a stage ends.
+enum class Next { kRadioStage, kFail, kSucceed };
+
+// Everything one open works with; nothing of it outlives the call.
+struct OpenState {
+  explicit OpenState(int store) : handle(store) {}
+  ~OpenState() { wipe(pin, sizeof pin); }
+  OpenState(const OpenState &) = delete;
+  OpenState &operator=(const OpenState &) = delete;
+
+  // Clears a buffer that held the PIN, in a way the compiler keeps.
+  static void wipe(char *buffer, size_t size) {
+    volatile char *p = buffer;
+    for (size_t i = 0; i < size; ++i) p[i] = '\0';
+  }
+
+  int handle;
+  UsbId usb{0, 0};
+  UsbId card{0, 0};
+  int profile = 0;
+  int prefer_mode_enable = 0;
+  const char *port = kDefaultAtPort;
+  char pin[kPinCapacity] = {};
+  int pin_state = kSimUndetermined;
+  char model[LIB3G_NAME_SIZE] = {};
+  char network[LIB3G_NAME_SIZE] = {};
+  int service_type = -1;
+  int data_interface = -1;  // kind of 0x1edf:0x6003, asked once: 1 or 0
+  char reply[LIB3G_REPLY_SIZE] = {};
+};
+
+int fail_end() {
+  log_line(kDebug, "init......end[-1]\n");
+  return -1;
+}
+
+int success_end() {
+  log_line(kDebug, "init......end[0]\n");
+  return 0;
+}
+
+void run_script(const ModemScript &script, const char *at_port) {
+  for (size_t i = 0; i < script.count && i < script.steps.size(); ++i) {
+    const AtStep &step = script.steps[i];
+    send_command(step.port ? step.port : at_port, step.command);
+    if (step.pause_s > 0) sleep_s(step.pause_s);
+  }
+  if (script.log_line != nullptr)
+    log_line(script.log_priority, "%s", script.log_line);
+}
+
+// Runs the script of every row that names the modem, in table order.
+template <size_t N>
+void run_matching(const std::array<ScriptRow, N> &rows, UsbId id,
+                  const char *at_port) {
+  for (const ScriptRow &row : rows)
+    if (row.id == id) run_script(*row.script, at_port);
+}
+
+bool counts_pin_failures(int profile) {
+  for (int p : kDefaultPinProfiles)
+    if (p == profile) return true;
+  return false;
+}
+
+bool is_data_interface_kind(OpenState &s) {
+  if (s.data_interface < 0)
+    s.data_interface = check_3g_card(kTwoKindModem.vendor,
+                                     kTwoKindModem.product, kDataInterface) ==
+                               1
+                           ? 1
+                           : 0;
+  return s.data_interface == 1;
+}
+
+bool kind_matches(OpenState &s, UsbId id, Kind kind) {
+  if (id != kTwoKindModem) return kind == Kind::kAny;
+  switch (kind) {
+    case Kind::kAny:
+      return true;
+    case Kind::kDataInterface:
+      return is_data_interface_kind(s);
+    case Kind::kPlain:
+      return !is_data_interface_kind(s);
+  }
+  return false;
+}
+
+// Asks for the signal until the modem reports one, 1 s after each miss.
+void wait_for_signal(int handle, int tries) {
+  for (int i = 0; i < tries; ++i) {
+    if (get_3g_signal_strength(handle, 1, 0) > 0) return;
+    sleep_s(1);
+  }
+}
+
+void log_usb_id(int priority, UsbId id) {
+  log_line(priority, "vid=0x%4x pid=0x%4x\n", id.vendor, id.product);
+}
+
+// ---- Market profiles 19 and 23 ------------------------------------------
+
+// Profiles 19 and 23 name the modem, and register it, before the SIM is
+// asked about. False when no model name could be had: error 3.
+bool precheck(OpenState &s) {
+  const bool anydata =
+      s.profile == kProfileAnydata && in_table(kAnydataModems, s.usb);
+  if (!anydata && s.profile != kProfileSkyLink) return true;
+  if (get_card_model_name(s.handle, s.model, 1, 0) == -1) {
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, 3);
+    return false;
+  }
+  if (anydata) {
+    wait_for_signal(s.handle, kPrecheckSignalTries);
+    get_3g_network_name(s.handle, s.network, &s.service_type);
+    return true;
+  }
+  if (!in_table(kSkyLinkNamed, s.usb)) {
+    get_3g_network_name(s.handle, s.network, &s.service_type);
+    return true;
+  }
+  // The SkyLink sticks report no operator the status pages could show.
+  s.service_type = kSkyLinkServiceType;
+  store_write_int(s.handle, KEY_3G_STATE, 4);
+  store_write_str(s.handle, KEY_NETWORK_NAME, kSkyLinkName);
+  store_write_int(s.handle, KEY_SERVICE_TYPE, kSkyLinkServiceType);
+  wait_for_signal(s.handle, kPrecheckSignalTries);
+  return true;
+}
+
+const char *sim_probe_command(OpenState &s) {
+  for (const SimProbeRow &row : kSimProbes)
+    if (row.id == s.usb && kind_matches(s, s.usb, row.kind))
+      return row.command;
+  return in_table(kSkyLinkNamed, s.usb) ? kSkyLinkSimProbe
+                                        : kStandardSimProbe;
+}
+
+// Profile 23's SIM state: the modem's own probe, up to three tries 2 s
+// apart, until it reports the SIM ready. The last answer stands.
+int probe_sim(OpenState &s, int first_priority) {
+  log_usb_id(first_priority, s.usb);
+  const char *command = sim_probe_command(s);
+  log_line(kInfo, "atcmd=%s\n", command);
+  int state = kSimUndetermined;
+  for (int i = 0; i < kSimProbeTries; ++i) {
+    sleep_s(2);
+    state = get_sim_status(command);
+    log_line(kInfo, "get_sim_status=%d\n", state);
+    if (state == kSimReady) break;
+  }
+  return state;
+}
+
+// ---- SIM stage ----------------------------------------------------------
+
+const char *choose_at_port(UsbId id) {
+  const char *port = kDefaultAtPort;
+  for (const PortRow &row : kAtPorts) {
+    if (row.id != id) continue;
+    port = row.port;
+    break;
+  }
+  if (is_ttyusb2_port_card(id.vendor, id.product)) port = kTtyUsb2Port;
+  return port;
+}
+
+bool refused_vendor(const OpenState &s) {
+  if (s.profile != kProfileNovatelOnly) return false;
+  const auto foreign = [](UsbId id) {
+    return id.vendor != 0 && !is_novatel_vendor(id.vendor, id.product);
+  };
+  return foreign(s.card) || foreign(s.usb);
+}
+
+int read_pin_state(OpenState &s) {
+  if (s.profile == kProfileSkyLink) return probe_sim(s, kInfo);
+  for (const PinStateRow &row : kPinStateQuirks) {
+    if (row.id != s.usb) continue;
+    if (row.shell != nullptr) run_command(row.shell);
+    return row.state;
+  }
+  return get_pin_status();
+}
+
+// Publishes the SIM state; true when a PIN is to be entered.
+bool publish_sim_state(OpenState &s) {
+  switch (s.pin_state) {
+    case kSimError:
+      store_write_int(s.handle, KEY_SIM_STATUS, 2);
+      log_line(kInfo,
+               "%s: %s() SIM not inserted!! Please check if SIM card is "
+               "inserted",
+               "lib_3g.c", "open_3g_connection");
+      return false;
+    case kSimReady:
+      store_write_int(s.handle, KEY_SIM_STATUS, 1);
+      return false;
+    case kSimPinNeeded:
+      store_write_int(s.handle, KEY_SIM_STATUS, 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Chooses the PIN to enter: the configured one, or for profiles 11 and 12
+// the default PIN while it has failed fewer than two times in a row. Only a
+// PIN of 4 to 8 digits is ever entered. False when there is none.
+bool choose_pin(OpenState &s) {
+  if (s.pin[0] == '\0' && counts_pin_failures(s.profile) &&
+      store_read_int(s.handle, KEY_PIN_FAIL_COUNT, 0) < kDefaultPinTries) {
+    char fallback[kPinCapacity] = {};
+    store_read_str(s.handle, KEY_DEFAULT_PIN, fallback, sizeof fallback);
+    if (fallback[0] != '\0') {
+      std::memcpy(s.pin, fallback, sizeof s.pin);
+      log_line(kInfo, "Try default PIN Code");
+    }
+    OpenState::wipe(fallback, sizeof fallback);
+  }
+  if (s.pin[0] == '\0') return false;
+  if (usable_pin(view_of(s.pin, sizeof s.pin))) return true;
+  log_line(kInfo, "PIN code is not 4 to 8 digits; not entered");
+  return false;
+}
+
+// The PIN command of the modem; false when it takes the PIN over the
+// diagnostic channel instead.
+bool pin_command_of(OpenState &s, PinCommand &out) {
+  out = kStandardPinCommand;
+  if (s.profile == kProfileChv1) {
+    out = kChv1PinCommand;
+    return true;
+  }
+  if (s.profile != kProfileSkyLink) return true;
+  if (in_table(kDiagnosticPin, s.usb)) return false;
+  for (const PinCommandRow &row : kSkyLinkPinCommands) {
+    if (row.id != s.usb || !kind_matches(s, s.usb, row.kind)) continue;
+    out = row.command;
+    break;
+  }
+  return true;
+}
+
+void count_pin_failure(const OpenState &s) {
+  if (!counts_pin_failures(s.profile)) return;
+  const int count = store_read_int(s.handle, KEY_PIN_FAIL_COUNT, 0);
+  store_write_int(s.handle, KEY_PIN_FAIL_COUNT,
+                  count < INT_MAX ? count + 1 : count);
+}
+
+// Enters the PIN and judges the answer.
+Next enter_pin(OpenState &s) {
+  PinCommand form{};
+  if (!pin_command_of(s, form)) {
+    log_usb_id(kInfo, s.usb);
+    usb_pin_control();
+    return Next::kSucceed;
+  }
+  char command[48] = {};
+  BoundedWriter(command, sizeof command)
+      .append(form.prefix)
+      .append(view_of(s.pin, sizeof s.pin))
+      .append(form.suffix);
+  std::memset(s.reply, 0, sizeof s.reply);
+  at(s.port, command, s.reply, 1, 0);
+  const std::string_view answer = take_reply(s.reply, command);
+  OpenState::wipe(command, sizeof command);
+
+  if (s.profile == kProfileChv1) {
+    // "$$CHV1: 1\r\n\r\nOK\r\n"
+    if (starts_with(answer, kChv1Accepted)) {
+      log_line(kInfo, "Check PIN Success");
+      return Next::kRadioStage;
+    }
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
+    log_line(kInfo, "Check PIN Failed,please input the right PIN code.");
+    return Next::kFail;
+  }
+  // "\r\n+CME ERROR: incorrect password\r\n" or "\r\n+CME ERROR: 16\r\n"
+  if (is_pin_rejected(answer)) {
+    log_line(kInfo, "%s %d ---- Check PIN Failed,please input the right PIN "
+             "code.", "lib_3g.c", 6344);
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
+    count_pin_failure(s);
+    return Next::kFail;
+  }
+  return Next::kRadioStage;
+}
+
+// After a PIN entry: is the SIM ready now?
+void recheck_sim(OpenState &s) {
+  sleep_s(5);
+  s.pin_state = s.profile == kProfileSkyLink ? probe_sim(s, kDebug)
+                                             : get_pin_status();
+  if (s.pin_state != kSimReady) {
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, 10);
+    return;
+  }
+  store_write_int(s.handle, KEY_SIM_STATUS, 1);
+  if (counts_pin_failures(s.profile))
+    store_write_int(s.handle, KEY_PIN_FAIL_COUNT, 0);
+}
+
+Next sim_stage(OpenState &s) {
+  store_write_int(s.handle, KEY_3G_STATE, 4);
+  store_write_int(s.handle, KEY_3G_ERROR_CODE, 0);
+  get_usbserial_id(&s.usb.vendor, &s.usb.product);
+  get_card_id(&s.card.vendor, &s.card.product);
+  run_matching(kStartQuirks, s.usb, s.port);
+
+  s.profile = store_read_int(s.handle, KEY_MARKET_PROFILE, 0);
+  s.prefer_mode_enable = store_read_int(s.handle, KEY_PREFER_MODE_ENABLE, 0);
+  if (!precheck(s)) return Next::kFail;
+  if (refused_vendor(s)) return Next::kFail;
+  s.port = choose_at_port(s.usb);
+  store_read_str(s.handle, KEY_PIN_CODE, s.pin, sizeof s.pin);
+
+  s.pin_state = read_pin_state(s);
+  if (!publish_sim_state(s)) return Next::kRadioStage;
+  if (!choose_pin(s)) {
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
+    return Next::kRadioStage;
+  }
+  const Next entered = enter_pin(s);
+  if (entered != Next::kRadioStage) return entered;
+  recheck_sim(s);
+  return Next::kRadioStage;
+}
+
+// ---- Radio stage --------------------------------------------------------
+
+const char *mode_command_of(const OpenState &s) {
+  if (s.profile != kProfileSkyLink) return kStandardModeCommand;
+  for (const ModeCommandRow &row : kSkyLinkModeCommands)
+    if (row.id == s.usb) return row.command;
+  return kStandardModeCommand;
+}
+
+void radio_on_and_mode(const OpenState &s) {
+  if (s.profile == kProfileAnydata && in_table(kAnydataModems, s.usb)) return;
+  if (get_cfun_status() != 1) {
+    send_command(s.port, "AT+CFUN=1\r");
+    sleep_s(5);
+  }
+  if (get_crm_status() != 1) {
+    log_line(kInfo, "THIS IS EVDO MODEM CARD!!\n");
+    send_command(s.port, mode_command_of(s));
+    sleep_s(2);
+  }
+}
+
+bool model_needs_pause(const OpenState &s) {
+  if (s.usb != kModelPauseModem) return false;
+  const std::string_view model = view_of(s.model, sizeof s.model);
+  for (std::string_view name : kModelPauseNames)
+    if (contains(model, name)) return true;
+  return false;
+}
+
+// The IPWireless card: wait for its driver and a signal, then make sure
+// the card answers at all. False when it does not: the firmware's hot-plug
+// handler takes the card down and brings it up again.
+bool ipwireless_card_answers(OpenState &s) {
+  for (int i = 0; i < kCardReadyTries; ++i) {
+    if (read_int_file("/proc/ipw", 0) == 1) break;
+    sleep_s(1);
+  }
+  sleep_s(1);
+  send_command("/dev/modem", "ATH0\r");
+  wait_for_signal(s.handle, kCardSignalTries);
+  std::memset(s.reply, 0, sizeof s.reply);
+  at("/dev/modem", "AT\r", s.reply, 1, 0);
+  // "\r\nOK\r\n"
+  if (contains(take_reply(s.reply, "AT\r"), "OK")) return true;
+  run_command("hotplug unload &");
+  return false;
+}
+
+Next radio_stage(OpenState &s) {
+  std::memset(s.reply, 0, sizeof s.reply);
+  run_matching(kRadioResets, s.usb, s.port);
+  radio_on_and_mode(s);
+  if (s.prefer_mode_enable == 1 || s.profile == kProfileAlwaysPreferMode)
+    set_3g_prefer_mode(s.handle);
+  if (model_needs_pause(s)) sleep_s(5);
+
+  if (check_operator_lock(s.handle) == 0) {
+    log_line(kInfo,
+             "This device is locked, please contact to the carrier to unlock "
+             "this device.");
+    store_write_int(s.handle, KEY_DEVICE_LOCKED, 1);
+    return Next::kFail;
+  }
+  if (in_table(kIpWirelessCards, s.card) && !ipwireless_card_answers(s))
+    return Next::kSucceed;
+
+  check_modem_info(s.handle);
+  run_matching(kAfterCheck, s.usb, s.port);
+  run_command("auto_apn");
+  if (!in_table(kNoStatusMonitor, s.usb)) {
+    if (check_modem_link() != 0) run_command("get_3g_status -d");
+    store_write_int(s.handle, KEY_STATUS_MONITOR, 1);
+  }
+  sleep_s(2);
+  store_write_int(s.handle, KEY_3G_STATE, 1);
+  store_write_int(s.handle, KEY_3G_INIT_DONE, 1);
+  return Next::kSucceed;
+}
+
+int finish(Next next) {
+  switch (next) {
+    case Next::kFail:
+      return fail_end();
+    case Next::kSucceed:
+      return success_end();
+    case Next::kRadioStage:
+      break;
+  }
+  return fail_end();
+}
+
+}  // namespace
+}  // namespace lib3g
+
+extern "C" int open_3g_connection(int handle) {
+  using namespace lib3g;
+  OpenState state(handle);
+  const Next after_sim = sim_stage(state);
+  if (after_sim != Next::kRadioStage) return finish(after_sim);
+  return finish(radio_stage(state));
+}
