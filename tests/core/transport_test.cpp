@@ -1,0 +1,629 @@
+// The AT transport against a modem on a pseudo-terminal: what the library
+// writes to the port, at which line speed, how it collects the reply, the
+// lock file and the debug line. Lock retries run on the virtual clock; only
+// the reply waits are real, and they are kept short.
+#include <signal.h>
+#include <sys/syscall.h>
+#include <syslog.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/transport.h"
+#include "fakes.h"
+#include "lib_3g.h"
+#include "pty_modem.h"
+
+namespace l3gtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                               start)
+      .count();
+}
+
+std::vector<long> values(const std::vector<speed_t> &speeds) {
+  std::vector<long> out;
+  for (speed_t s : speeds) out.push_back(speed_value(s));
+  return out;
+}
+
+constexpr const char *kLockFile = "/tmp/atcmd_lock";
+constexpr int kShortWaitUs = 60000;
+
+class TransportTest : public LibTest {
+ protected:
+  void SetUp() override {
+    LibTest::SetUp();
+    pty_ = std::make_unique<PtyModem>();
+    ASSERT_TRUE(pty_->ok());
+    fakes_->real_transport = true;
+    for (const char *port : {"/dev/modem", "/dev/modem2", "/dev/ttyIPWp8"})
+      make_symlink(pty_->slave_path(), port);
+    std::memset(reply_, 0, sizeof reply_);
+  }
+  void TearDown() override {
+    pty_.reset();
+    LibTest::TearDown();
+  }
+
+  PtyModem &pty() { return *pty_; }
+
+  int send(const char *port, const std::string &command,
+           int us = kShortWaitUs, int seconds = 0) {
+    std::memset(reply_, 0, sizeof reply_);
+    return send_AT_command(port, command.c_str(), reply_, seconds, us);
+  }
+  int send_msg(const char *port, const std::string &command,
+               const char *message, int us = kShortWaitUs) {
+    std::memset(reply_, 0, sizeof reply_);
+    return send_AT_command_msg(port, command.c_str(), reply_, 0, us, message);
+  }
+  std::string reply() const { return std::string(reply_); }
+  termios port_settings() {
+    termios t;
+    EXPECT_EQ(tcgetattr(pty().slave_fd(), &t), 0);
+    return t;
+  }
+
+  char reply_[LIB3G_REPLY_SIZE];
+
+ private:
+  std::unique_ptr<PtyModem> pty_;
+};
+
+// ---- The lock file ----
+
+struct LockedPortCase {
+  const char *port;
+  bool sms;
+  int tries;
+};
+
+class LockedPortTest : public TransportTest,
+                       public ::testing::WithParamInterface<LockedPortCase> {
+};
+
+TEST_P(LockedPortTest, HeldLockGivesUpAfterItsTriesWithoutTouchingThePort) {
+  const LockedPortCase &c = GetParam();
+  set_int(KEY_AT_DEBUG_LOG, 1);
+  write_file(kLockFile, "");
+  pty().on("AT+CSQ\r", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+  const int n = c.sms ? send_msg(c.port, "AT+CSQ\r", "") : send(c.port, "AT+CSQ\r");
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>(c.tries, 1000000));
+  EXPECT_EQ(pty().written(), "");
+  EXPECT_FALSE(exists(kLockFile));
+  EXPECT_EQ(reply(), "");
+  // The debug line of the plain exchange still reports the empty buffer.
+  if (c.sms) {
+    EXPECT_TRUE(fakes_->logs.empty());
+  } else {
+    ASSERT_EQ(fakes_->logs.size(), 1u);
+    EXPECT_EQ(fakes_->logs[0].line, "send_ATcmd [AT+CSQ] and get result []");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, LockedPortTest,
+    ::testing::Values(LockedPortCase{"/dev/modem2", false, 5},
+                      LockedPortCase{"/dev/ttyIPWp8", false, 5},
+                      LockedPortCase{"/dev/modem2", true, 10}));
+
+struct LockUseCase {
+  const char *port;
+  bool sms;
+  bool locked;
+};
+
+class LockUseTest : public TransportTest,
+                    public ::testing::WithParamInterface<LockUseCase> {};
+
+TEST_P(LockUseTest, LockIsHeldExactlyAroundExchangesOnSharedPorts) {
+  const LockUseCase &c = GetParam();
+  std::vector<bool> lock_seen;
+  const std::string lock_path = rooted(kLockFile);
+  pty().on_fn("ATI\r", [&](const PtyCommand &) {
+    lock_seen.push_back(access(lock_path.c_str(), F_OK) == 0);
+    PtyReply r;
+    r.chunks = {"\r\nOK\r\n"};
+    return r;
+  });
+  const int n = c.sms ? send_msg(c.port, "ATI\r", "") : send(c.port, "ATI\r");
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(lock_seen, std::vector<bool>{c.locked});
+  EXPECT_FALSE(exists(kLockFile));
+  EXPECT_TRUE(fakes_->sleeps_us.empty());
+}
+
+TEST_F(TransportTest, UnlockedPortsIgnoreSomeoneElsesLock) {
+  struct Case {
+    const char *port;
+    bool sms;
+  };
+  write_file(kLockFile, "");
+  pty().on("ATI\r", "\r\nOK\r\n");
+  for (const Case &c : {Case{"/dev/modem", false}, Case{"/dev/modem", true},
+                        Case{"/dev/ttyIPWp8", true}}) {
+    SCOPED_TRACE(std::string(c.port) + (c.sms ? " sms" : ""));
+    const int n = c.sms ? send_msg(c.port, "ATI\r", "") : send(c.port, "ATI\r");
+    EXPECT_EQ(n, 6);
+    EXPECT_TRUE(exists(kLockFile));
+  }
+  EXPECT_TRUE(fakes_->sleeps_us.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, LockUseTest,
+    ::testing::Values(LockUseCase{"/dev/modem2", false, true},
+                      LockUseCase{"/dev/ttyIPWp8", false, true},
+                      LockUseCase{"/dev/modem", false, false},
+                      LockUseCase{"/dev/modem2", true, true},
+                      LockUseCase{"/dev/ttyIPWp8", true, false},
+                      LockUseCase{"/dev/modem", true, false}));
+
+TEST_F(TransportTest, LockFileIsTakenOnceAndRemovedByAnyone) {
+  EXPECT_EQ(atcmd_lock(), 0);
+  EXPECT_TRUE(exists(kLockFile));
+  EXPECT_EQ(atcmd_lock(), 1);
+  EXPECT_EQ(atcmd_unlock(), 0);
+  EXPECT_FALSE(exists(kLockFile));
+  EXPECT_EQ(atcmd_unlock(), -1);
+  // A lock that cannot be created at all (no /tmp) lets the exchange go on.
+  ASSERT_EQ(rmdir(rooted("/tmp").c_str()), 0);
+  EXPECT_EQ(atcmd_lock(), 0);
+}
+
+// ---- Line speed of the two passes ----
+
+struct SpeedCase {
+  const char *modem;
+  int vendor;  // 0: KEY_MODEM_VID/PID unset
+  int product;
+  std::vector<speed_t> answers_at;  // empty: any speed
+  std::vector<long> expected;      // speed of every command written
+  bool answered;
+};
+
+class SpeedTest : public TransportTest,
+                  public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(SpeedTest, FirstPassFromUsbIdSecondAt115200) {
+  const SpeedCase &c = GetParam();
+  SCOPED_TRACE(c.modem);
+  if (c.vendor != 0) set_usb_id(c.vendor, c.product);
+  const std::string version = "\r\n11.608.12.00.00\r\n\r\nOK\r\n";
+  pty().on("AT+CGMR\r", version, c.answers_at);
+  EXPECT_EQ(send("/dev/modem2", "AT+CGMR\r"),
+            c.answered ? static_cast<int>(version.size()) : 0);
+  EXPECT_EQ(values(pty().speeds()), c.expected);
+  EXPECT_EQ(pty().command_texts(),
+            std::vector<std::string>(c.expected.size(), "AT+CGMR\r"));
+  EXPECT_EQ(reply(), c.answered ? version : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modems, SpeedTest,
+    ::testing::Values(
+        SpeedCase{"no USB ID", 0, 0, {}, {57600}, true},
+        SpeedCase{"CP210x bridge", 0x10c4, 0xea60, {}, {230400}, true},
+        SpeedCase{"0408:ea05", 0x0408, 0xea05, {}, {115200}, true},
+        SpeedCase{"0bfb:190d", 0x0bfb, 0x190d, {}, {115200}, true},
+        SpeedCase{"0bfb:1910", 0x0bfb, 0x1910, {}, {115200}, true},
+        SpeedCase{"Huawei E1550", 0x12d1, 0x1001, {}, {57600}, true},
+        SpeedCase{"Huawei at 115200 only", 0x12d1, 0x1001, {B115200},
+                  {57600, 115200}, true},
+        SpeedCase{"CP210x at 115200 only", 0x10c4, 0xea60, {B115200},
+                  {230400, 115200}, true},
+        SpeedCase{"no third pass", 0x12d1, 0x1001, {B230400},
+                  {57600, 115200}, false}));
+
+// ---- Collecting the reply ----
+
+struct CollectCase {
+  const char *name;
+  std::vector<std::string> chunks;
+  int gap_ms;
+  int wait_us;
+  std::string expected;
+};
+
+class CollectTest : public TransportTest,
+                    public ::testing::WithParamInterface<CollectCase> {};
+
+TEST_P(CollectTest, ReplyRunsUntilAWholeWaitPassesInSilence) {
+  const CollectCase &c = GetParam();
+  PtyReply r;
+  r.chunks = c.chunks;
+  r.gap_ms = c.gap_ms;
+  pty().on("AT*", r);
+  EXPECT_EQ(send("/dev/modem", "AT^SYSINFO\r", c.wait_us),
+            static_cast<int>(c.expected.size()));
+  EXPECT_EQ(reply(), c.expected);
+  EXPECT_EQ(pty().command_texts(), std::vector<std::string>{"AT^SYSINFO\r"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CollectTest,
+    ::testing::Values(
+        CollectCase{"lines at once",
+                    {"\r\n^SYSINFO:2,3,0,5,1,,4\r\n\r\nOK\r\n"},
+                    0,
+                    100000,
+                    "\r\n^SYSINFO:2,3,0,5,1,,4\r\n\r\nOK\r\n"},
+        CollectCase{"lines within the wait",
+                    {"\r\n^SYSINFO:2,3,0,5,1,,4\r\n", "\r\n", "OK\r\n"},
+                    120,
+                    500000,
+                    "\r\n^SYSINFO:2,3,0,5,1,,4\r\n\r\nOK\r\n"},
+        CollectCase{"late line missed",
+                    {"\r\n^SYSINFO:2,3,0,5,1,,4\r\n", "\r\nOK\r\n"},
+                    600,
+                    100000,
+                    "\r\n^SYSINFO:2,3,0,5,1,,4\r\n"},
+        // Canonical mode: a line the modem has not finished is not taken.
+        CollectCase{"unfinished line",
+                    {"\r\nOK\r\n+CSQ: 2"},
+                    0,
+                    100000,
+                    "\r\nOK\r\n"}),
+    [](const auto &info) {
+      std::string name = info.param.name;
+      for (char &ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+TEST_F(TransportTest, FullBufferStopsAt4095BytesAndKeepsTheLastByte) {
+  set_int(KEY_AT_DEBUG_LOG, 1);
+  std::string listing;
+  for (int i = 0; listing.size() < 5000; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "+CLAC: AT+COMMAND%04d%s\r\n", i,
+                  "..........................");
+    listing += line;
+  }
+  pty().on("AT+CLAC\r", listing);
+  std::memset(reply_, 0, sizeof reply_);
+  reply_[4095] = 'Z';
+  EXPECT_EQ(send_AT_command("/dev/modem", "AT+CLAC\r", reply_, 0, 200000),
+            4095);
+  EXPECT_EQ(std::string(reply_, 4095), listing.substr(0, 4095));
+  EXPECT_EQ(reply_[4095], 'Z');
+  EXPECT_EQ(pty().command_texts().size(), 1u);
+  // The whole reply reaches the debug line.
+  ASSERT_EQ(fakes_->logs.size(), 1u);
+  EXPECT_EQ(fakes_->logs[0].line, "send_ATcmd [AT+CLAC] and get result [" +
+                                      listing.substr(0, 4095) + "]");
+}
+
+TEST_F(TransportTest, SilentModemGetsBothPassesAndReturnsZero) {
+  const auto start = Clock::now();
+  EXPECT_EQ(send("/dev/modem2", "AT+CSQ\r", 150000), 0);
+  EXPECT_GE(ms_since(start), 300);
+  EXPECT_EQ(pty().command_texts(),
+            (std::vector<std::string>{"AT+CSQ\r", "AT+CSQ\r"}));
+  EXPECT_EQ(values(pty().speeds()), (std::vector<long>{57600, 115200}));
+  EXPECT_FALSE(exists(kLockFile));
+}
+
+struct VanishCase {
+  const char *name;
+  std::vector<std::string> chunks;
+  int result;
+  std::string expected;
+};
+
+class VanishTest : public TransportTest,
+                   public ::testing::WithParamInterface<VanishCase> {};
+
+TEST_P(VanishTest, UnpluggedModemEndsTheExchangeAtOnce) {
+  const VanishCase &c = GetParam();
+  PtyReply r;
+  r.chunks = c.chunks;
+  r.hang_up = true;
+  pty().on("AT+CSQ\r", r);
+  const auto start = Clock::now();
+  // A two-second wait: only an exchange that ends on the hang-up is quick.
+  EXPECT_EQ(send("/dev/modem2", "AT+CSQ\r", 0, 2), c.result);
+  EXPECT_LT(ms_since(start), 1500);
+  EXPECT_TRUE(pty().hung_up());
+  EXPECT_EQ(reply(), c.expected);
+  EXPECT_EQ(pty().command_texts(), std::vector<std::string>{"AT+CSQ\r"});
+  EXPECT_FALSE(exists(kLockFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modems, VanishTest,
+    ::testing::Values(
+        VanishCase{"MidReply",
+                   {"\r\n+CSQ: 23,99\r\n", "\r\nO"},
+                   17,
+                   "\r\n+CSQ: 23,99\r\n\r\n"},
+        // Nothing read on the first pass, and the second pass cannot write.
+        VanishCase{"OnTheCommand", {}, -1, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The port's settings ----
+
+TEST_F(TransportTest, PortIsDrivenCanonical8N1AndGivenBackAsItWas) {
+  const termios before = port_settings();
+  termios during{};
+  const std::string answer = "\r\n+CFUN: 1\r\n\r\nOK\r\n";
+  pty().on_fn("AT+CFUN?\r", [&](const PtyCommand &) {
+    tcgetattr(pty().slave_fd(), &during);
+    PtyReply r;
+    r.chunks = {answer};
+    return r;
+  });
+  EXPECT_EQ(send("/dev/modem", "AT+CFUN?\r"), static_cast<int>(answer.size()));
+  EXPECT_EQ(during.c_iflag, static_cast<tcflag_t>(IGNPAR));
+  EXPECT_EQ(during.c_oflag, 0u);
+  EXPECT_EQ(during.c_cflag & ~CBAUD,
+            static_cast<tcflag_t>(CS8 | CREAD | CLOCAL | CRTSCTS));
+  EXPECT_EQ(during.c_lflag, static_cast<tcflag_t>(ICANON));
+  for (cc_t c : during.c_cc) EXPECT_EQ(c, 0);
+
+  const termios after = port_settings();
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
+
+  // And after a silent exchange with two passes.
+  EXPECT_EQ(send("/dev/modem", "AT+CGSN\r"), 0);
+  const termios silent = port_settings();
+  EXPECT_EQ(silent.c_lflag, before.c_lflag);
+  EXPECT_EQ(cfgetospeed(&silent), cfgetospeed(&before));
+}
+
+struct BadPortCase {
+  const char *name;
+  bool regular_file;  // else missing
+};
+
+class BadPortTest : public TransportTest,
+                    public ::testing::WithParamInterface<BadPortCase> {};
+
+TEST_P(BadPortTest, FailsAndReleasesTheLock) {
+  std::remove(rooted("/dev/modem2").c_str());
+  if (GetParam().regular_file) write_file("/dev/modem2", "not a modem");
+  EXPECT_EQ(send("/dev/modem2", "ATI\r"), -1);
+  EXPECT_FALSE(exists(kLockFile));
+  if (GetParam().regular_file) {
+    EXPECT_EQ(read_file("/dev/modem2"), "not a modem");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, BadPortTest,
+                         ::testing::Values(BadPortCase{"RegularFile", true},
+                                           BadPortCase{"Missing", false}),
+                         [](const auto &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(TransportTest, NoStoreMeansNoExchange) {
+  write_file("/not-a-dir", "");
+  setenv("VARSTORE_DIR", rooted("/not-a-dir/store").c_str(), 1);
+  EXPECT_EQ(send("/dev/modem2", "ATI\r"), -1);
+  EXPECT_EQ(pty().written(), "");
+  EXPECT_FALSE(exists(kLockFile));
+  EXPECT_TRUE(fakes_->sleeps_us.empty());
+}
+
+// ---- The debug line ----
+
+struct DebugCase {
+  const char *name;
+  int debug;  // -1: unset
+  std::string command;
+  std::string answer;  // what the modem sends back
+  std::string line;    // expected debug line, empty: none
+};
+
+class DebugLineTest : public TransportTest,
+                      public ::testing::WithParamInterface<DebugCase> {};
+
+TEST_P(DebugLineTest, LogsTheExchangeWhenSwitchedOn) {
+  const DebugCase &c = GetParam();
+  if (c.debug >= 0) set_int(KEY_AT_DEBUG_LOG, c.debug);
+  if (!c.answer.empty()) pty().on("AT*", c.answer);
+  send("/dev/modem", c.command);
+  if (c.line.empty()) {
+    EXPECT_TRUE(fakes_->logs.empty());
+    return;
+  }
+  ASSERT_EQ(fakes_->logs.size(), 1u);
+  EXPECT_EQ(fakes_->logs[0].priority, LOG_USER | LOG_INFO);
+  EXPECT_EQ(show(fakes_->logs[0].line), show(c.line));
+}
+
+const std::string kLong = "AT+CGDCONT=1,\"IP\",\"" + std::string(270, 'a') +
+                          "\"\r";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DebugLineTest,
+    ::testing::Values(
+        DebugCase{"On", 1, "AT+CSQ\r", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n",
+                  "send_ATcmd [AT+CSQ] and get result "
+                  "[\r\n+CSQ: 20,99\r\n\r\nOK\r\n]"},
+        DebugCase{"Off", 0, "AT+CSQ\r", "\r\nOK\r\n", ""},
+        DebugCase{"Unset", -1, "AT+CSQ\r", "\r\nOK\r\n", ""},
+        DebugCase{"NotOne", 2, "AT+CSQ\r", "\r\nOK\r\n", ""},
+        DebugCase{"LongCommandCutTo99", 1, kLong, "",
+                  "send_ATcmd [" + kLong.substr(0, 99) +
+                      "] and get result []"},
+        DebugCase{"EmptyCommand", 1, "", "", "send_ATcmd [] and get result []"},
+        DebugCase{"PinMaskedInCommandAndEcho", 1, "AT+CPIN=\"1234\"\r",
+                  "AT+CPIN=\"1234\"\r\r\nOK\r\n",
+                  "send_ATcmd [AT+CPIN=****] and get result "
+                  "[AT+CPIN=****\r\r\nOK\r\n]"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MaskPin, HidesTheSecretOfEveryPinCommand) {
+  struct Case {
+    const char *text;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"AT+CPIN=1234", "AT+CPIN=****"},
+      {"AT+CPIN=\"1234\"", "AT+CPIN=****"},
+      {"at+cpin=\"1234\"", "at+cpin=****"},
+      {"AT+CPIN=\"12345678\",\"4321\"", "AT+CPIN=****"},  // PUK, new PIN
+      {"AT$$CHV1=0000", "AT$$CHV1=****"},
+      {"AT*SKT*PIN=1234", "AT*SKT*PIN=****"},
+      {"AT$RWPIN=5678", "AT$RWPIN=****"},
+      {"AT+CPIN=1234\r\r\nOK\r\n", "AT+CPIN=****\r\r\nOK\r\n"},
+      {"\r\n+CPIN: READY\r\n\r\nOK\r\n", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+      {"AT+CPIN?", "AT+CPIN?"},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    char out[128];
+    lib3g::mask_pin(c.text, out, sizeof out);
+    EXPECT_EQ(show(out), show(c.shown)) << show(c.text);
+  }
+  // A tiny buffer is cut, never overrun.
+  char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+  lib3g::mask_pin("AT+CPIN=1234", small, 5);
+  EXPECT_STREQ(small, "AT+C");
+  EXPECT_EQ(small[5], 'x');
+}
+
+// ---- SMS ----
+
+const std::string kCmgs = "AT+CMGS=\"+4915112345678\"\r";
+const std::string kSent = "\r\n+CMGS: 42\r\n\r\nOK\r\n";
+
+struct SmsCase {
+  const char *name;
+  std::string echo;
+  bool body_sent;
+  // The reply after the body: the modem's "> " prompt, an unfinished line
+  // when the echo was taken, is completed by its answer to the body.
+  std::string answer;
+};
+
+class SmsTest : public TransportTest,
+                public ::testing::WithParamInterface<SmsCase> {};
+
+TEST_P(SmsTest, BodyFollowsAnEchoedSendCommandInAnyCase) {
+  const SmsCase &c = GetParam();
+  pty().on(kCmgs, c.echo);
+  PtyReply sent;
+  sent.chunks = {kSent};
+  // Hanging up after the answer spares the test the three extra seconds of
+  // silence the exchange waits for after a body.
+  sent.hang_up = true;
+  pty().on("Hello from the router\x1a", sent);
+  const int n = send_msg("/dev/modem2", kCmgs, "Hello from the router");
+  if (!c.body_sent) {
+    EXPECT_EQ(n, static_cast<int>(c.echo.size()));
+    EXPECT_EQ(reply(), c.echo);
+    EXPECT_EQ(pty().written(), kCmgs);
+    EXPECT_TRUE(fakes_->sleeps_us.empty());
+    return;
+  }
+  EXPECT_EQ(n, static_cast<int>(c.answer.size()));
+  EXPECT_EQ(show(reply()), show(c.answer));
+  EXPECT_EQ(show(pty().written()),
+            show(kCmgs + "Hello from the router" + std::string("\x1a\0", 2)));
+  EXPECT_EQ(fakes_->sleeps_us, (std::vector<long long>{200000, 200000}));
+  EXPECT_FALSE(exists(kLockFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Echoes, SmsTest,
+    ::testing::Values(
+        SmsCase{"UpperCase", "AT+CMGS=\"+4915112345678\"\r\r\n> ", true,
+                "> " + kSent},
+        SmsCase{"LowerCase", "at+cmgs=\"+4915112345678\"\r\r\n", true,
+                kSent},
+        SmsCase{"NoEcho", "\r\n+CMS ERROR: 330\r\n", false, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TransportTest, ModemThatEchoesEveryBodyGetsThreeBodies) {
+  // Each answer fills the buffer to the byte, so that no wait is needed to
+  // end its collection, and begins with the echo again.
+  std::string full = "AT+CMGS=\"+4915112345678\"\r\r\n";
+  while (full.size() + 20 < 4095) full += "+CMTI: \"SM\",12345\r\n";
+  full += std::string(4095 - full.size() - 2, '.') + "\r\n";
+  ASSERT_EQ(full.size(), 4095u);
+  pty().on(kCmgs, full);
+  pty().on("Hi\x1a", full);
+  EXPECT_EQ(send_msg("/dev/modem2", kCmgs, "Hi"), 4095);
+  std::vector<std::string> expected{kCmgs, "Hi\x1a", "Hi\x1a", "Hi\x1a"};
+  EXPECT_EQ(pty().command_texts(), expected);
+}
+
+// ---- Signals ----
+
+// Sends SIGALRM to this thread (and no other) after `first_ms`, then every
+// `every_ms` (0: once). The handler is installed without SA_RESTART, so the
+// waits of the exchange see EINTR.
+class ScopedAlarm {
+ public:
+  ScopedAlarm(int first_ms, int every_ms) {
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGALRM, &sa, &old_);
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = SIGALRM;
+    ev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    timer_create(CLOCK_MONOTONIC, &ev, &timer_);
+    itimerspec spec{};
+    spec.it_value.tv_nsec = first_ms * 1000000L;
+    spec.it_interval.tv_nsec = every_ms * 1000000L;
+    timer_settime(timer_, 0, &spec, nullptr);
+  }
+  ~ScopedAlarm() {
+    timer_delete(timer_);
+    sigaction(SIGALRM, &old_, nullptr);
+  }
+
+ private:
+  struct sigaction old_ {};
+  timer_t timer_{};
+};
+
+TEST_F(TransportTest, SignalDuringTheWaitIsNotSilence) {
+  PtyReply late;
+  late.chunks = {"", "\r\n+CREG: 0,1\r\n\r\nOK\r\n"};
+  late.gap_ms = 150;
+  pty().on("AT+CREG?\r", late);
+  {
+    ScopedAlarm alarm(30, 0);
+    EXPECT_EQ(send("/dev/modem", "AT+CREG?\r", 400000), 20);
+  }
+  EXPECT_EQ(reply(), "\r\n+CREG: 0,1\r\n\r\nOK\r\n");
+  EXPECT_EQ(pty().command_texts(), std::vector<std::string>{"AT+CREG?\r"});
+}
+
+TEST_F(TransportTest, SignalStormNeitherCutsNorStretchesTheWait) {
+  const auto start = Clock::now();
+  {
+    ScopedAlarm alarm(10, 10);
+    EXPECT_EQ(send("/dev/modem", "AT+CREG?\r", 150000), 0);
+  }
+  const long long ms = ms_since(start);
+  EXPECT_GE(ms, 300);
+  EXPECT_LT(ms, 1500);
+  EXPECT_EQ(pty().command_texts().size(), 2u);
+}
+
+}  // namespace
+}  // namespace l3gtest
