@@ -1,7 +1,8 @@
 // A modem reply as it was captured, and the same reply with one of the
 // unsolicited reports of Huawei-style sticks slipped in before the answer
 // (after the command's echo when there is one) or after it. A parser must
-// read the same figures from every one of them.
+// read the same figures from every one of them. Every reply gets the same
+// number of variants, in the same order.
 #ifndef LIB3G_TESTS_SUPPORT_STATUS2_REPORTS_H
 #define LIB3G_TESTS_SUPPORT_STATUS2_REPORTS_H
 
@@ -32,7 +33,10 @@ inline std::vector<ReplyVariant> with_reports(const std::string &reply) {
     std::string before = reply;
     before.insert(answer, r[1]);
     out.push_back({std::string(r[0]) + " before", before});
-    out.push_back({std::string(r[0]) + " after", reply + r[1]});
+    // A reply cut short ends without its line end; nothing follows it.
+    const bool complete = reply.empty() || reply.back() == '\n';
+    out.push_back({std::string(r[0]) + " after",
+                   complete ? reply + r[1] : reply});
   }
   return out;
 }

@@ -1,0 +1,139 @@
+// 3gctl radio | version | info | balance: the radio, version, extended
+// status and prepaid balance queries.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/keys.h"
+#include "lib_3g.h"
+#include "varstore.h"
+#include "verbs.h"
+
+namespace ctl {
+namespace {
+
+// A store handle for the duration of one verb.
+class Store {
+ public:
+  Store() : handle_(open_varstore(0, 0)) {}
+  ~Store() {
+    if (handle_ >= 0) close_varstore(handle_);
+  }
+  Store(const Store &) = delete;
+  Store &operator=(const Store &) = delete;
+  bool ok() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
+
+ private:
+  int handle_;
+};
+
+bool no_args(const std::vector<std::string> &args, const char *usage) {
+  if (args.empty()) return true;
+  std::fprintf(stderr, "usage: 3gctl %s\n", usage);
+  return false;
+}
+
+int no_store(const char *verb) {
+  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n",
+               verb);
+  return kNoStore;
+}
+
+// Modem figures end in the carriage return of their line; shown without.
+std::string shown(std::string text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+    text.pop_back();
+  return text;
+}
+
+int radio_verb(const std::vector<std::string> &args, const Options &options) {
+  if (!no_args(args, "radio")) return kUsage;
+  Store store;
+  if (!store.ok()) return no_store("radio");
+  const int cfun = get_cfun_status();
+  const int crm = get_crm_status();
+  char status[2] = "";
+  const int creg = get_register_status(store.handle(), status);
+  const int cgatt = get_cgatt_value();
+  Report report(options);
+  report.add("cfun", cfun);
+  report.add("crm", crm);
+  report.add("creg", creg);
+  report.add("cgatt", cgatt);
+  return kOk;
+}
+
+int version_verb(const std::vector<std::string> &args,
+                 const Options &options) {
+  if (!no_args(args, "version")) return kUsage;
+  char version[LIB3G_NAME_SIZE] = "";
+  if (get_3g_card_version(version) != 0) {
+    std::fprintf(stderr, "3gctl version: no firmware version\n");
+    return kFailed;
+  }
+  Report report(options);
+  report.add("version", shown(version));
+  return kOk;
+}
+
+// The string keys the two info queries publish, printed by their names.
+constexpr uint32_t kInfoKeys[] = {
+    KEY_MODEM_FSN,        KEY_HW_VERSION,       KEY_PLMN_MCC,
+    KEY_PLMN_MNC,         KEY_CELL_ID,          KEY_IMSI,
+    KEY_PSC,              KEY_HSDPA_CATEGORY,   KEY_HSUPA_CATEGORY,
+    KEY_RSCP,             KEY_GS_TEMPERATURE,   KEY_GS_SYSTEM_MODE,
+    KEY_GS_WCDMA_BAND,    KEY_GS_WCDMA_CHANNEL, KEY_GS_GMM_STATE,
+    KEY_GS_MM_STATE,      KEY_GS_RX_LEVEL,
+};
+
+int info_verb(const std::vector<std::string> &args, const Options &options) {
+  if (!no_args(args, "info")) return kUsage;
+  Store store;
+  if (!store.ok()) return no_store("info");
+  const int info = get_modem_info(store.handle());
+  const int extra = get_extra_3g_status(store.handle());
+  Report report(options);
+  report.add("modem_info", info);
+  report.add("extra_status", extra);
+  for (const uint32_t id : kInfoKeys) {
+    const lib3g::KeyInfo *key = lib3g::find_key(id);
+    if (key == nullptr) continue;
+    std::vector<char> value(LIB3G_REPLY_SIZE, '\0');
+    if (read_varstore(store.handle(), id, value.data(),
+                      static_cast<int>(value.size()), 1) <= 0)
+      continue;
+    value.back() = '\0';
+    report.add(key->name, shown(value.data()));
+  }
+  // -1: a reply held ERROR (a modem without the vendor commands); the
+  // figures it did report are printed all the same.
+  return info == -1 || extra == -1 ? kFailed : kOk;
+}
+
+int balance_verb(const std::vector<std::string> &args,
+                 const Options &options) {
+  if (!no_args(args, "balance")) return kUsage;
+  const int balance = chk_prepaid_value();
+  Report report(options);
+  report.add("balance", balance == 1   ? "credit"
+                        : balance == 0 ? "none"
+                                       : "unknown");
+  return balance == -1 ? kFailed : kOk;
+}
+
+const Verb kRadio("radio", "radio",
+                  "radio function, data mode, registration, attach state",
+                  radio_verb);
+const Verb kVersion("version", "version",
+                    "modem firmware version (cached when the modem is busy)",
+                    version_verb);
+const Verb kInfo("info", "info",
+                 "serial number, hardware version and extended status",
+                 info_verb);
+const Verb kBalance("balance", "balance",
+                    "prepaid balance by USSD *100#: credit, none or unknown",
+                    balance_verb);
+
+}  // namespace
+}  // namespace ctl
