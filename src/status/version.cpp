@@ -149,7 +149,7 @@ void publish(int handle, const Figure &f, std::string_view value) {
     store_write_str(handle, f.key, value.substr(0, kMccSize));
     store_write_str(handle, f.split_key,
                     value.size() > kMccSize ? value.substr(kMccSize, kMncMax)
-                                            : std::string_view());
+                                            : std::string_view(""));
     return;
   }
   if (!f.wcdma_name.empty() && starts_with(value, "WCDMA")) value = f.wcdma_name;
