@@ -120,8 +120,9 @@ std::optional<std::string_view> find_value(std::string_view reply,
       start = label + f.offset;
       // A line too short for the count ends before its value would start:
       // what lies beyond is the next line, another figure.
-      if (reply.substr(label_end, start - label_end).find('\n') !=
-          std::string_view::npos)
+      if (start > label_end &&
+          reply.substr(label_end, start - label_end).find('\n') !=
+              std::string_view::npos)
         return std::nullopt;
       if (f.start == Start::kOffsetThenTabs)
         while (start < reply.size() && reply[start] == '\t') ++start;
@@ -152,7 +153,8 @@ void publish(int handle, const Figure &f, std::string_view value) {
                                             : std::string_view(""));
     return;
   }
-  if (!f.wcdma_name.empty() && starts_with(value, "WCDMA")) value = f.wcdma_name;
+  if (!f.wcdma_name.empty() && starts_with(value, "WCDMA"))
+    value = f.wcdma_name;
   store_write_str(handle, f.key, value);
 }
 
