@@ -53,9 +53,9 @@ constexpr size_t kMccSize = 3;
 constexpr size_t kMncMax = 31;
 
 // Serial number and hardware version. Answers of a Huawei stick:
-//   "ATI\r\r\nManufacturer: huawei\r\nModel: E1550\r\nRevision: 11.608.12.02.00"
-//   "\r\nIMEI: 351234567890123\r\nFSN: T2K7SB1981204567\r\n+GCAP: +CGSM\r\n"
-//   "\r\nOK\r\n"
+//   "ATI\r\r\nManufacturer: huawei\r\nModel: E1550\r\n"
+//   "Revision: 11.608.12.02.00\r\nIMEI: 351234567890123\r\n"
+//   "FSN: T2K7SB1981204567\r\n+GCAP: +CGSM\r\n\r\nOK\r\n"
 //   "AT^HVER\r\r\n^HVER: \"CD25TCPV\"\r\n\r\nOK\r\n"
 // The version runs from after its opening quote to before the closing
 // quote and the carriage return.

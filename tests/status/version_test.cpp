@@ -125,7 +125,8 @@ const std::string kHuaweiAti =
     "ATI\r\r\nManufacturer: huawei\r\nModel: E1550\r\n"
     "Revision: 11.608.12.02.00\r\nIMEI: 351234567890123\r\n"
     "FSN: T2K7SB1981204567\r\n+GCAP: +CGSM,+DS,+ES\r\n\r\nOK\r\n";
-const std::string kHuaweiHver = "AT^HVER\r\r\n^HVER: \"CD25TCPV\"\r\n\r\nOK\r\n";
+const std::string kHuaweiHver =
+    "AT^HVER\r\r\n^HVER: \"CD25TCPV\"\r\n\r\nOK\r\n";
 
 TEST_F(VersionTest, SerialNumberAndHardwareVersion) {
   struct Case {
