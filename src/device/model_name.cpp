@@ -277,18 +277,13 @@ bool is_bad_name(std::string_view name) {
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 // A name never starts with a line end. An untagged answer starts with one
-// ("\r\nE1550"), and a value after an echoed tag starts with the echo's
-// line feed ("AT+CGMM\r\r\nE1550"): the one line break in front of the name
-// is passed over. A blank line after it is not: the name is then empty
-// rather than taken from the line that follows ("OK").
-std::string_view past_line_break(std::string_view text) {
-  while (!text.empty() && text.front() == '\r') text.remove_prefix(1);
-  if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-  return text;
-}
-
-bool starts_with_line_end(std::string_view text) {
-  return !text.empty() && is_line_end(text.front());
+// ("\r\nE1550"), and a value right after an echoed tag starts with the
+// echo's line feed ("AT+CGMM\r\r\nE1550"): once the value is cut out, the
+// line ends at its front are dropped. The cut itself stays where it was, so
+// an empty value never reaches into the line after it.
+std::string_view without_leading_line_ends(std::string_view value) {
+  while (!value.empty() && is_line_end(value.front())) value.remove_prefix(1);
+  return value;
 }
 
 // The next "\r" in text, else the next "\n"; npos when there is neither.
@@ -366,11 +361,11 @@ std::optional<std::string_view> parse_identified_model(std::string_view reply) {
   if (at == std::string_view::npos) return std::nullopt;
   constexpr size_t kPastLabel = 7;  // "Model: "
   if (at + kPastLabel > reply.size()) return std::nullopt;
-  const std::string_view rest = past_line_break(reply.substr(at + kPastLabel));
+  const std::string_view rest = reply.substr(at + kPastLabel);
   const size_t end = rest.find('\r');
   if (end == std::string_view::npos) return std::nullopt;
-  if (starts_with_line_end(rest)) return std::string_view();
-  return rest.substr(0, end < kMaxReportedName ? end : kMaxReportedName);
+  return without_leading_line_ends(
+      rest.substr(0, end < kMaxReportedName ? end : kMaxReportedName));
 }
 
 std::string_view rename_reported(std::string_view reported, UsbId id,
@@ -406,14 +401,13 @@ Tagged parse_tagged(std::string_view reply, std::string_view tag_colon,
   Tagged tagged;
   tagged.present = true;
   if (at + skip > reply.size()) return tagged;
-  const std::string_view from_tag = reply.substr(at);
-  const std::string_view rest = past_line_break(from_tag.substr(skip));
-  const size_t start = from_tag.size() - rest.size();
-  const size_t end = line_end(from_tag, start);
-  if (end == std::string_view::npos || end == start ||
-      end > kMaxReportedName || starts_with_line_end(rest))
+  const size_t end = line_end(reply, at + skip);
+  if (end == std::string_view::npos || end - at > kMaxReportedName)
     return tagged;
-  tagged.value = from_tag.substr(start, end - start);
+  const std::string_view value =
+      without_leading_line_ends(reply.substr(at + skip, end - (at + skip)));
+  if (value.empty()) return tagged;
+  tagged.value = value;
   return tagged;
 }
 
@@ -424,8 +418,8 @@ std::optional<std::string_view> parse_raw_line(std::string_view reply) {
   const size_t end = line_end(reply, 2);
   if (end == std::string_view::npos || end > kMaxReportedName)
     return std::nullopt;
-  const std::string_view name = past_line_break(reply.substr(0, end));
-  if (name.empty() || starts_with_line_end(name)) return std::nullopt;
+  const std::string_view name = without_leading_line_ends(reply.substr(0, end));
+  if (name.empty()) return std::nullopt;
   return name;
 }
 
