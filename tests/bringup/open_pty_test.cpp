@@ -1,0 +1,99 @@
+// The whole open over a real pseudo-terminal and the real AT transport: a
+// Huawei-style stick whose SIM wants a PIN, answering on both of its ports.
+// Only the clock stays virtual; every exchange waits on the port for real.
+#include <syslog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "lib_3g.h"
+#include "pty_modem.h"
+
+namespace {
+
+using l3gtest::PtyCommand;
+using l3gtest::PtyModem;
+using l3gtest::PtyReply;
+
+class OpenPtyTest : public l3gtest::LibTest {
+ protected:
+  void SetUp() override {
+    LibTest::SetUp();
+    pty_ = std::make_unique<PtyModem>();
+    ASSERT_TRUE(pty_->ok());
+    fakes_->real_transport = true;
+    for (const char *port : {"/dev/modem", "/dev/modem2"})
+      make_symlink(pty_->slave_path(), port);
+  }
+  void TearDown() override {
+    pty_.reset();
+    LibTest::TearDown();
+  }
+  std::unique_ptr<PtyModem> pty_;
+};
+
+TEST_F(OpenPtyTest, PinEnteredAndModemHandedOver) {
+  write_file("/var/usbserial", "1 12d1 1436\n");
+  set_usb_id(0x12d1, 0x1436);
+  write_file("/var/config/modem", "ttyUSB0\n");
+  write_file("/var/config/modem2", "ttyUSB0\n");
+  set_str(KEY_PIN_CODE, "2580");
+  set_int(KEY_AT_DEBUG_LOG, 1);
+
+  PtyModem &pty = *pty_;
+  auto pin_entered = std::make_shared<std::atomic<bool>>(false);
+  pty.on("AT*", "\r\nOK\r\n");
+  pty.on("ATEI\r",
+         "\r\nManufacturer: huawei\r\nModel: E173\r\nRevision: "
+         "11.126.85.00.209\r\n\r\nOK\r\n");
+  pty.on("AT+CSQ\r", "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
+  pty.on("AT+COPS?\r", "\r\n+COPS: 0,0,\"Telkomsel\",2\r\n\r\nOK\r\n");
+  pty.on("AT+CFUN?\r", "\r\n+CFUN: 1\r\n\r\nOK\r\n");
+  pty.on("AT+CRM?\r", "\r\nERROR\r\n");
+  pty.on_fn("AT+CPIN=\"2580\"\r", [pin_entered](const PtyCommand &) {
+    pin_entered->store(true);
+    PtyReply r;
+    r.chunks = {"\r\nOK\r\n"};
+    return r;
+  });
+  pty.on_fn("AT+CPIN?\r", [pin_entered](const PtyCommand &) {
+    PtyReply r;
+    r.chunks = {pin_entered->load() ? "\r\n+CPIN: READY\r\n\r\nOK\r\n"
+                                    : "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"};
+    return r;
+  });
+
+  EXPECT_EQ(open_3g_connection(handle()), 0);
+
+  EXPECT_EQ(get_int(KEY_3G_STATE), 1);
+  EXPECT_EQ(get_int(KEY_3G_INIT_DONE), 1);
+  EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);
+  EXPECT_EQ(get_int(KEY_3G_ERROR_CODE), 0);
+  EXPECT_EQ(get_int(KEY_STATUS_MONITOR), 1);
+  EXPECT_EQ(get_str(KEY_CARD_MODEL_NAME), "E173");
+
+  // What the modem heard, in order, on its ports.
+  const std::vector<std::string> heard = pty.command_texts();
+  const std::vector<std::string> road = {
+      "AT+CPIN?\r", "AT+CPIN=\"2580\"\r", "AT+CPIN?\r", "AT+CFUN?\r",
+      "AT+CRM?\r"};
+  size_t at = 0;
+  for (const std::string &c : heard)
+    if (at < road.size() && c == road[at]) ++at;
+  EXPECT_EQ(at, road.size());
+  EXPECT_NE(std::find(fakes_->shell_commands.begin(),
+                      fakes_->shell_commands.end(), "auto_apn"),
+            fakes_->shell_commands.end());
+  // The PIN went to the modem and nowhere else: the transport's debug
+  // lines show the entry masked.
+  EXPECT_TRUE(fakes_->logged("AT+CPIN=****"));
+  EXPECT_FALSE(fakes_->logged("2580"));
+  EXPECT_FALSE(exists("/tmp/atcmd_lock"));
+  EXPECT_EQ(fakes_->slept_us(), 7000000);  // 5 s after the PIN, 2 s at the end
+}
+
+}  // namespace
