@@ -1,0 +1,235 @@
+// The SIM's IMSI. The first answer is kept in /var/config/imsi and every
+// later call reads it from there; cards without an IMSI query get a fixed
+// IMSI-like string whose first digits name the operator.
+#include <syslog.h>
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "core/reply.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "device/families.h"
+#include "lib_3g.h"
+#include "status/status_common.h"
+
+namespace lib3g {
+namespace {
+
+constexpr const char *kCacheFile = "/var/config/imsi";
+constexpr const char *kCimi = "AT+CIMI\r";
+constexpr size_t kMaxImsi = LIB3G_IMSI_SIZE - 1;
+
+// Cards that have no IMSI query: a fixed string stands in, cached by the
+// firmware's shell.
+struct FixedImsi {
+  UsbId id;
+  const char *imsi;
+  const char *cache_command;
+};
+constexpr std::array<FixedImsi, 1> kFixedImsis = {{
+    {{0x1726, 0x1000}, "510090000", "echo 510090000 > /var/config/imsi"},
+}};
+
+// Growell cards (vendor 0x0eab) tell only the operator's name; these
+// stand for their operators' IMSIs. Names are matched by their beginning.
+constexpr int kGrowellVendor = 0x0eab;
+struct OperatorImsi {
+  std::string_view name_prefix;
+  const char *imsi;
+};
+constexpr OperatorImsi kGrowellOperators[] = {
+    {"esia", "510990000"},
+    {"TELKOMFlex", "510000000"},
+    {"mobile-8", "510280000"},
+    {"INDOSAT", "510030000"},
+};
+
+// Modems whose IMSI query goes to another port when that port answers.
+struct ImsiPort {
+  UsbId id;
+  const char *port;
+};
+constexpr std::array<ImsiPort, 1> kImsiPorts = {{
+    {{0x19d2, 0x0031}, "/dev/ttyUSB1"},  // ZTE
+}};
+
+// The USB ID of the hot-plug file itself ("1 12d1 1001": an ignored
+// number, then vendor and product in hex); 0:0 when it is missing.
+UsbId usbserial_file_id() {
+  UsbId id{0, 0};
+  std::FILE *f = open_file("/var/usbserial", "r");
+  if (f == nullptr) return id;
+  char line[128] = {};
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!read) return id;
+  std::string_view text = view_of(line, sizeof line);
+  int ignored = 0;
+  if (scan_int(text, ignored) && scan_hex(text, id.vendor))
+    scan_hex(text, id.product);
+  return id;
+}
+
+// The first line of the cache, newline kept, into imsi. False when there
+// is no cache or it yields no line.
+bool read_cache(char *imsi) {
+  std::FILE *f = open_file(kCacheFile, "r");
+  if (f == nullptr) return false;
+  char line[LIB3G_IMSI_SIZE] = {};
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (read) copy_out(imsi, LIB3G_IMSI_SIZE, view_of(line, sizeof line));
+  return read;
+}
+
+void write_cache(const char *imsi) {
+  std::FILE *f = open_file(kCacheFile, "w");
+  if (f == nullptr) return;
+  std::fputs(imsi, f);
+  std::fclose(f);
+}
+
+// Index of the first "\r" of text at or after `from`, or of the first "\n"
+// when there is no "\r"; npos when there is neither.
+size_t line_end(std::string_view text, size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  const size_t cr = text.find('\r', from);
+  return cr != std::string_view::npos ? cr : text.find('\n', from);
+}
+
+// The operator name of a Growell card's answer.
+//   "\r\n*GW*UIM:HSPN::INDOSAT\r\n\r\nOK\r\n" -> "INDOSAT"
+bool parse_growell_operator(std::string_view reply, std::string_view &name) {
+  constexpr std::string_view kMarker = "HSPN::";
+  if (!contains(reply, "OK")) return false;
+  const size_t at = reply.find(kMarker);
+  if (at == std::string_view::npos) return false;
+  const size_t start = at + kMarker.size();
+  const size_t end = line_end(reply, start);
+  if (end == std::string_view::npos) return false;
+  name = reply.substr(start, end - start).substr(0, kMaxImsi);
+  return true;
+}
+
+const char *growell_imsi(std::string_view name) {
+  for (const OperatorImsi &row : kGrowellOperators)
+    if (starts_with(name, row.name_prefix)) return row.imsi;
+  return "";
+}
+
+// What an answer to "AT+CIMI" gave.
+enum class ImsiAnswer { kImsi, kNothing, kRefused };
+
+// The IMSI of an identity answer, with or without the echo of the
+// command.
+//   "AT+CIMI\r\r\n262011234567890\r\n\r\nOK\r\n" -> "262011234567890"
+//   "\r\n262011234567890\r\n\r\nOK\r\n"          -> "262011234567890"
+// kNothing leaves imsi as it was; kImsi may still hold an empty view for
+// an answer without the echo and without digits.
+ImsiAnswer parse_imsi(std::string_view reply, std::string_view &imsi) {
+  const size_t echo = reply.find("AT+CIMI");
+  if (echo == std::string_view::npos) {
+    // No echo: the first run of digits within the first 60 characters.
+    size_t at = 0;
+    while (at < 60 && at < reply.size() && !is_digit(reply[at])) ++at;
+    size_t end = at;
+    while (end < reply.size() && end - at < kMaxImsi && is_digit(reply[end]))
+      ++end;
+    imsi = reply.substr(at, end - at);
+    return ImsiAnswer::kImsi;
+  }
+  // The IMSI line follows the echoed command and its line end.
+  const size_t line = echo + 10;
+  const size_t end = line_end(reply, line);
+  if (end == std::string_view::npos || end <= line || end - echo >= 100)
+    return ImsiAnswer::kNothing;
+  size_t at = echo;
+  while (at < reply.size() && !is_digit(reply[at]) && reply.size() - at >= 4)
+    ++at;
+  if (reply.size() - at < 5 || at >= end) return ImsiAnswer::kRefused;
+  imsi = reply.substr(at, end - at).substr(0, kMaxImsi);
+  return ImsiAnswer::kImsi;
+}
+
+// Asks a Growell card for its operator; true when that names a known IMSI,
+// which is then in imsi.
+bool growell_card_imsi(char *imsi) {
+  char reply[LIB3G_REPLY_SIZE];
+  constexpr const char *kHspn = "AT*GW*UIM:HSPN?\r";
+  const int n = status::exchange("/dev/ttyUSB1", kHspn, reply, 1, 0);
+  std::string_view name;
+  if (!status::answered(n) ||
+      !parse_growell_operator(take_reply(reply, kHspn), name))
+    return false;
+  copy_out(imsi, LIB3G_IMSI_SIZE, growell_imsi(name));
+  log_line(LOG_INFO, "GET GROWELL CARD IMSI = %s", imsi);
+  return imsi[0] != '\0';
+}
+
+// The port of the identity query: the modem's own port where it answers,
+// else the secondary port.
+const char *imsi_port(UsbId id) {
+  for (const ImsiPort &row : kImsiPorts) {
+    if (row.id != id) continue;
+    char reply[LIB3G_REPLY_SIZE];
+    constexpr const char *kAt = "AT\r";
+    if (status::answered(status::exchange(row.port, kAt, reply, 1, 0)) &&
+        contains(take_reply(reply, kAt), "OK"))
+      return row.port;
+    break;
+  }
+  return "/dev/modem2";
+}
+
+// The identity query; the IMSI it gives goes to the cache.
+int query_imsi(UsbId id, char *imsi) {
+  const char *port = imsi_port(id);
+  char reply[LIB3G_REPLY_SIZE];
+  const int n = status::exchange(port, kCimi, reply, 1, 0);
+  if (!status::answered(n)) return -1;
+  const std::string_view text = take_reply(reply, kCimi);
+  if (contains(text, "ERROR")) return -1;
+  std::string_view digits;
+  switch (parse_imsi(text, digits)) {
+    case ImsiAnswer::kNothing: return 0;
+    case ImsiAnswer::kRefused: return -1;
+    case ImsiAnswer::kImsi: break;
+  }
+  copy_out(imsi, LIB3G_IMSI_SIZE, digits);
+  if (imsi[0] == '\0') return 0;
+  write_cache(imsi);
+  return 0;
+}
+
+}  // namespace
+}  // namespace lib3g
+
+using lib3g::UsbId;
+
+extern "C" {
+
+int get_imsi(char *imsi) {
+  if (imsi == nullptr) return -1;
+  lib3g::OwnStore store;
+  if (!store.ok()) return -1;
+  if (lib3g::read_cache(imsi)) return 0;
+
+  const UsbId id = lib3g::usbserial_file_id();
+  for (const lib3g::FixedImsi &row : lib3g::kFixedImsis) {
+    if (row.id != id) continue;
+    lib3g::copy_out(imsi, LIB3G_IMSI_SIZE, row.imsi);
+    lib3g::run_command(row.cache_command);
+    return 0;
+  }
+  if (id.vendor == lib3g::kGrowellVendor && lib3g::growell_card_imsi(imsi)) {
+    lib3g::write_cache(imsi);
+    return 0;
+  }
+  return lib3g::query_imsi(id, imsi);
+}
+
+}  // extern "C"

@@ -1,0 +1,339 @@
+// Operator name and service type: the operator query "AT+COPS?", the fixed
+// names some markets show, the LC5730 modem's system information, and the
+// operator names taken from the IMSI.
+#include <syslog.h>
+
+#include <array>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "core/reply.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "device/families.h"
+#include "lib_3g.h"
+#include "status/status_common.h"
+
+namespace lib3g {
+namespace {
+
+constexpr const char *kSecondaryPort = "/dev/modem2";
+constexpr const char *kCopsQuery = "AT+COPS?\r";
+constexpr const char *kShortAlphanumeric = "AT+COPS=3,1\r";
+
+// Operator names are at most 98 characters; the callers' buffers hold 99
+// bytes at least.
+constexpr size_t kMaxName = 98;
+constexpr size_t kNameCapacity = kMaxName + 1;
+// Quoted names and fields this far apart or more are refused.
+constexpr size_t kFieldLimit = kMaxName + 2;
+
+// How often a modem of the alphanumeric-operator family is switched to the
+// short format when it keeps answering in the numeric or long one. After
+// that the name is taken in the format the modem reports.
+constexpr int kMaxFormatSwitches = 3;
+
+// TD-SCDMA modem that is switched to the short operator format once and
+// reports roaming and system mode through "^SYSINFO".
+constexpr UsbId kLc5730{0x1ab7, 0x5730};
+constexpr const char *kLc5730Flag = "/tmp/set_LC5730";
+// Novatel modem that has no operator query.
+constexpr UsbId kNoOperatorQuery{0x1410, 0xb001};
+// Modem that is always roaming when it gives no operator answer.
+constexpr UsbId kRoamingWhenSilent{0x106c, 0x3718};
+
+// Names shown whatever the modem reports, by market profile and modem.
+struct FixedName {
+  int market;
+  UsbId id;
+  const char *name;
+};
+constexpr std::array<FixedName, 1> kFixedNames = {{
+    {14, {0x1004, 0x6124}, "NTT Docomo"},  // LG modem, Japanese market
+}};
+
+// Operators whose many name variants ("MTS RUS", "MegaFon Moscow") are
+// shown by their brand. The first brand the name contains wins.
+constexpr std::string_view kBrands[] = {"MTS", "MegaFon"};
+
+// Indonesian networks by MNC (MCC 510).
+struct Network {
+  int mnc;
+  const char *name;
+};
+constexpr Network kIndonesianNetworks[] = {
+    {0, "Flexi"},     {1, "INDOSAT"}, {3, "StarOne"}, {8, "AXIS"},
+    {9, "Smart"},     {10, "TELKOMSEL"}, {11, "XL"}, {28, "Fren"},
+    {89, "3"},        {99, "esia"},
+};
+
+const char *fixed_name(int market, UsbId id) {
+  for (const FixedName &row : kFixedNames)
+    if (row.market == market && row.id == id) return row.name;
+  return nullptr;
+}
+
+std::string_view brand_of(std::string_view name) {
+  for (std::string_view brand : kBrands)
+    if (contains(name, brand)) return brand;
+  return name;
+}
+
+// The operator answer, from "COPS:" on.
+//   "\r\n+COPS: 0,0,\"T-Mobile D\",2\r\n\r\nOK\r\n"
+// format: the second field ("0" long, "1" short, "2" numeric), empty when
+// the answer has fewer than two commas; name and access technology (-1
+// when none follows the name).
+struct OperatorAnswer {
+  bool format_too_long = false;
+  bool name_too_long = false;
+  std::string_view format;
+  bool has_name = false;
+  std::string_view name;
+  int technology = -1;
+};
+
+OperatorAnswer parse_operator(std::string_view cops) {
+  OperatorAnswer answer;
+  const size_t comma1 = cops.find(',');
+  const size_t comma2 = comma1 == std::string_view::npos
+                            ? std::string_view::npos
+                            : cops.find(',', comma1 + 1);
+  if (comma2 != std::string_view::npos) {
+    if (comma2 - comma1 >= kFieldLimit)
+      answer.format_too_long = true;
+    else
+      answer.format = cops.substr(comma1 + 1, comma2 - comma1 - 1);
+  }
+  const size_t quote1 = cops.find('"');
+  const size_t quote2 = quote1 == std::string_view::npos
+                            ? std::string_view::npos
+                            : cops.find('"', quote1 + 1);
+  if (quote2 == std::string_view::npos) return answer;
+  if (quote2 - quote1 >= kFieldLimit) {
+    answer.name_too_long = true;
+    return answer;
+  }
+  answer.has_name = true;
+  answer.name = cops.substr(quote1 + 1, quote2 - quote1 - 1);
+  std::string_view rest = cops.substr(quote2 + 1);
+  int technology = -1;
+  if (consume_front(rest, ",") && scan_int(rest, technology))
+    answer.technology = technology;
+  return answer;
+}
+
+// The numeric and long formats make the family switch to the short one.
+bool wants_short_format(const OperatorAnswer &answer) {
+  return answer.format == "2" || answer.format == "0";
+}
+
+// Field `index` (1-based) of a comma-separated answer: the text between
+// the index-th comma and the next one, read as atoi reads it. False when
+// that next comma is missing.
+bool comma_field(std::string_view text, int index, int &value) {
+  size_t at = 0;
+  for (int i = 0; i < index; ++i) {
+    at = text.find(',', at);
+    if (at == std::string_view::npos) return false;
+    ++at;
+  }
+  const size_t end = text.find(',', at);
+  if (end == std::string_view::npos) return false;
+  std::string_view field = text.substr(at, end - at);
+  value = 0;
+  scan_int(field, value);
+  return true;
+}
+
+// LC5730: roaming status and system mode from "^SYSINFO", kept in the
+// store and in /tmp for the firmware's scripts.
+//   "\r\n^SYSINFO:2,3,1,3,1\r\n\r\nOK\r\n" (status, domain, roaming, mode,
+//   SIM state)
+void read_system_info(int handle, int *service_type) {
+  constexpr const char *kSysinfo = "AT^SYSINFO\r";
+  char reply[LIB3G_REPLY_SIZE];
+  if (!status::answered(
+          status::exchange(kSecondaryPort, kSysinfo, reply, 0, 300000)))
+    return;
+  std::string_view info;
+  if (!after(take_reply(reply, kSysinfo), "SYSINFO:", info)) return;
+  int roaming = 0;
+  if (!comma_field(info, 2, roaming)) return;
+  if (roaming == 1) {
+    store_write_int(handle, KEY_REG_STATUS, 5);
+    run_command("echo 1 > /tmp/roam");
+  } else {
+    run_command("echo 0 > /tmp/roam");
+  }
+  int mode = 0;
+  if (!comma_field(info, 3, mode)) return;
+  if (mode == 3) {  // GSM
+    *service_type = 0;
+    run_command("echo 0 > /tmp/service_type");
+  } else {
+    *service_type = 2;
+    run_command("echo 2 > /tmp/service_type");
+  }
+  store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
+}
+
+// Publishes what the modem reported after an operator query, or gives -1
+// when the answer cannot be taken; 0 once the query may go on with the
+// system information.
+int take_operator(int handle, UsbId id, int market, char *name,
+                  int *service_type) {
+  char reply[LIB3G_REPLY_SIZE];
+  const bool alphanumeric = change_3g_network_name(id.vendor, id.product);
+  for (int query = 0; query <= kMaxFormatSwitches; ++query) {
+    if (!status::answered(
+            status::exchange(kSecondaryPort, kCopsQuery, reply, 0, 300000))) {
+      if (const char *fixed = fixed_name(market, id)) {
+        copy_out(name, kNameCapacity, fixed);
+        store_write_str(handle, KEY_NETWORK_NAME, fixed);
+      }
+      if (id == kRoamingWhenSilent) {
+        log_line(LOG_USER | LOG_DEBUG, "#%d,now is roaming!!\n", 3705);
+        *service_type = 2;
+        store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
+      }
+      return 0;
+    }
+    const std::string_view text = take_reply(reply, kCopsQuery);
+    const size_t anchor = text.find("COPS:");
+    if (anchor == std::string_view::npos) {
+      store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
+      return -1;
+    }
+    const OperatorAnswer answer = parse_operator(text.substr(anchor));
+    if (alphanumeric) {
+      if (answer.format_too_long) return -1;
+      if (wants_short_format(answer) && query < kMaxFormatSwitches) {
+        (void)status::exchange(kSecondaryPort, kShortAlphanumeric, reply, 0,
+                               1);
+        continue;
+      }
+    }
+    if (answer.name_too_long) return -1;
+    if (!answer.has_name) return 0;
+    *service_type = answer.technology;
+    const char *fixed = fixed_name(market, id);
+    const std::string_view shown = brand_of(fixed ? fixed : answer.name);
+    copy_out(name, kNameCapacity, shown);
+    store_write_str(handle, KEY_NETWORK_NAME, shown);
+    store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
+    return 0;
+  }
+  return 0;  // not reached: the last query never switches
+}
+
+// The IMSI into a cleared buffer; an IMSI that cannot be read stays empty
+// and matches nothing.
+void read_imsi(char (&imsi)[LIB3G_IMSI_SIZE]) {
+  std::memset(imsi, 0, sizeof imsi);
+  (void)get_imsi(imsi);
+}
+
+}  // namespace
+}  // namespace lib3g
+
+using lib3g::UsbId;
+
+extern "C" {
+
+int get_3g_network_name(int handle, char *name, int *service_type) {
+  if (name == nullptr || service_type == nullptr) return -1;
+  *service_type = -1;
+  const UsbId id = lib3g::stored_usb_id(handle);
+  const int market = lib3g::store_read_int(handle, KEY_MARKET_PROFILE, 0);
+
+  if (id == lib3g::kLc5730) {
+    if (!lib3g::file_exists(lib3g::kLc5730Flag)) {
+      char reply[LIB3G_REPLY_SIZE];
+      const int n = lib3g::status::exchange(
+          lib3g::kSecondaryPort, lib3g::kShortAlphanumeric, reply, 0, 200000);
+      if (lib3g::status::answered(n) &&
+          lib3g::contains(lib3g::take_reply(reply, lib3g::kShortAlphanumeric),
+                          "OK"))
+        lib3g::run_command("echo 1 > /tmp/set_LC5730");
+    }
+  } else if (id == lib3g::kNoOperatorQuery) {
+    return 0;
+  }
+
+  if (lib3g::take_operator(handle, id, market, name, service_type) < 0)
+    return -1;
+  if (id == lib3g::kLc5730) lib3g::read_system_info(handle, service_type);
+
+  // A TelstraClear SIM is shown as such, whatever network it is on.
+  char provider[LIB3G_NAME_SIZE] = {};
+  get_provider_name(handle, provider);
+  return 0;
+}
+
+int get_provider_name(int handle, char *name) {
+  char imsi[LIB3G_IMSI_SIZE];
+  lib3g::read_imsi(imsi);
+  if (!lib3g::starts_with(lib3g::view_of(imsi, sizeof imsi), "5300114"))
+    return 0;
+  constexpr const char *kTelstraClear = "TelstraClear";
+  if (name != nullptr) lib3g::copy_out(name, lib3g::kNameCapacity, kTelstraClear);
+  lib3g::store_write_str(handle, KEY_NETWORK_NAME, kTelstraClear);
+  return 0;
+}
+
+int get_ind_network_name(char *name) {
+  if (name == nullptr) return -1;
+  char imsi[LIB3G_IMSI_SIZE];
+  lib3g::read_imsi(imsi);
+  // The two characters after the MCC are taken as the MNC as they stand.
+  const int mnc = (imsi[3] - '0') * 10 + (imsi[4] - '0');
+  if (lib3g::starts_with(lib3g::view_of(imsi, sizeof imsi), "510") &&
+      mnc >= 0 && mnc <= 99) {
+    for (const lib3g::Network &network : lib3g::kIndonesianNetworks) {
+      if (network.mnc != mnc) continue;
+      lib3g::copy_out(name, lib3g::kNameCapacity, network.name);
+      return 0;
+    }
+  }
+  lib3g::copy_out(name, lib3g::kNameCapacity, "N/A");
+  return -1;
+}
+
+int check_cops_string_isp(void) {
+  constexpr int kTries = 3;
+  char reply[LIB3G_REPLY_SIZE];
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    const int n = lib3g::status::exchange("/dev/modem", lib3g::kCopsQuery,
+                                          reply, 1, 0);
+    if (lib3g::status::answered(n)) {
+      const std::string_view text =
+          lib3g::take_reply(reply, lib3g::kCopsQuery);
+      const size_t anchor = text.find("COPS:");
+      if (anchor != std::string_view::npos) {
+        // "+COPS: 0\r\n": mode 0 alone, no operator selected.
+        const std::string_view cops = text.substr(anchor);
+        lib3g::log_line(LOG_USER | LOG_DEBUG, "Get COPS string [%.*s] from Modem",
+                        static_cast<int>(cops.size()), cops.data());
+        if (cops.size() >= 8 && cops[6] == '0' && cops[7] == '\r') {
+          lib3g::log_line(LOG_USER | LOG_DEBUG,
+                          "Not any operator is connected, just reinitial the RF.");
+          return 0;
+        }
+        return 1;
+      }
+      if (attempt == kTries) return 3;
+      lib3g::log_line(LOG_USER | LOG_DEBUG, "Get wrong  response [%.*s]",
+                      static_cast<int>(text.size()), text.data());
+    } else {
+      if (attempt == kTries) return 3;
+      lib3g::log_line(LOG_USER | LOG_DEBUG, "Get COPS failed [%d] times",
+                      attempt);
+    }
+    lib3g::sleep_s(5);
+  }
+  return 3;
+}
+
+}  // extern "C"

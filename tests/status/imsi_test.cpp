@@ -1,0 +1,234 @@
+#include <stdlib.h>
+#include <syslog.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "lib_3g.h"
+#include "status1_fixture.h"
+#include "status2_reports.h"
+#include "varstore.h"
+
+namespace {
+
+using l3gtest::FakeModem;
+using l3gtest::with_reports;
+using Strings = std::vector<std::string>;
+
+const std::string kCimiCall = "/dev/modem2 AT+CIMI\\r 1,0";
+
+class ImsiTest : public l3gtest::StatusQueryTest {
+ protected:
+  void SetUp() override {
+    StatusQueryTest::SetUp();
+    attach(0x12d1, 0x1001);  // Huawei E1550
+  }
+  struct Result {
+    int rc;
+    std::string imsi;
+  };
+  Result query() {
+    char imsi[LIB3G_IMSI_SIZE] = "untouched";
+    const int rc = get_imsi(imsi);
+    return {rc, imsi};
+  }
+  void drop_cache() { remove(rooted("/var/config/imsi").c_str()); }
+};
+
+TEST_F(ImsiTest, IdentityAnswers) {
+  const std::string digits40 = "2620112345678901234567890123456789012345";
+  const std::string first31 = digits40.substr(0, 31);
+  struct Case {
+    std::string device;
+    std::string reply;
+    int rc;
+    std::string imsi;
+    std::optional<std::string> cache;
+  } cases[] = {
+      {"Huawei E1550", "\r\n262011234567890\r\n\r\nOK\r\n", 0,
+       "262011234567890", "262011234567890"},
+      {"Sierra MC8775, echo on", "AT+CIMI\r\r\n310260123456789\r\n\r\nOK\r\n",
+       0, "310260123456789", "310260123456789"},
+      {"ZTE MF627, echo, \\n only", "AT+CIMI\r\n\n510101234567890\n\nOK\n", 0,
+       "510101234567890", "510101234567890"},
+      {"echo, 40 digits", "AT+CIMI\r\r\n" + digits40 + "\r\n\r\nOK\r\n", 0,
+       first31, first31},
+      {"40 digits", "\r\n" + digits40 + "\r\n\r\nOK\r\n", 0, first31, first31},
+      {"60 non-digits", std::string(60, '.') + "262011234567890\r\nOK\r\n", 0,
+       "262011234567890", "262011234567890"},
+      {"61 non-digits", std::string(61, '.') + "262011234567890\r\nOK\r\n", 0,
+       "", std::nullopt},
+      {"no digits", "\r\nOK\r\n", 0, "", std::nullopt},
+      {"echo, empty line", "AT+CIMI\r\r\n\r\nOK\r\n", 0, "untouched",
+       std::nullopt},
+      {"echo, no line end", "AT+CIMI\r\r\n262011234567890", 0, "untouched",
+       std::nullopt},
+      {"echo, line of 95", "AT+CIMI\r\r\n" + std::string(95, '1') + "\r\n", 0,
+       "untouched", std::nullopt},
+      {"echo, too short", "AT+CIMI\r\r\n12\r", -1, "untouched", std::nullopt},
+      {"echo, no digit", "AT+CIMI\r\r\nabc\r\n\r\nOK\r\n1", -1, "untouched",
+       std::nullopt},
+      {"ERROR", "\r\nERROR\r\n", -1, "untouched", std::nullopt},
+      {"no SIM", "\r\n+CME ERROR: 10\r\n", -1, "untouched", std::nullopt},
+      {"silent", "", -1, "untouched", std::nullopt},
+      {"failed", FakeModem::kFail, -1, "untouched", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.device);
+    next_case();
+    drop_cache();
+    modem().on("AT+CIMI\r", c.reply, "/dev/modem2");
+    const Result r = query();
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.imsi, c.imsi);
+    EXPECT_EQ(read_file("/var/config/imsi"), c.cache);
+    EXPECT_EQ(calls(), Strings{kCimiCall});
+  }
+}
+
+TEST_F(ImsiTest, UnsolicitedReportsAreNeitherTheImsiNorCached) {
+  const char *captured[] = {
+      "\r\n262011234567890\r\n\r\nOK\r\n",             // Huawei E1550
+      "AT+CIMI\r\r\n262011234567890\r\n\r\nOK\r\n",  // Huawei E160, echo
+  };
+  for (const char *reply : captured) {
+    for (const auto &variant : with_reports(reply)) {
+      SCOPED_TRACE(l3gtest::show(reply) + " " + variant.label);
+      drop_cache();
+      modem().on("AT+CIMI\r", variant.reply);
+      const Result r = query();
+      EXPECT_EQ(r.rc, 0);
+      EXPECT_EQ(r.imsi, "262011234567890");
+      EXPECT_EQ(read_file("/var/config/imsi"), "262011234567890");
+    }
+  }
+  // A signal report alone is no IMSI.
+  drop_cache();
+  modem().on("AT+CIMI\r", "\r\n^RSSI:19\r\n");
+  EXPECT_EQ(query().imsi, "");
+  EXPECT_FALSE(exists("/var/config/imsi"));
+}
+
+TEST_F(ImsiTest, CacheIsTrusted) {
+  const int before = open_varstore(0, 0);
+  close_varstore(before);
+  for (const std::string cache : {"262011234567890", "510090000\n", "\n"}) {
+    write_file("/var/config/imsi", cache);
+    const Result r = query();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.imsi, cache);
+  }
+  // A line longer than the buffer: its first 31 characters.
+  write_file("/var/config/imsi", std::string(40, '7'));
+  EXPECT_EQ(query().imsi, std::string(31, '7'));
+  EXPECT_TRUE(calls().empty());
+  // The call's own store handle was given back.
+  const int after = open_varstore(0, 0);
+  EXPECT_EQ(after, before);
+  close_varstore(after);
+
+  // An empty cache file is ignored.
+  write_file("/var/config/imsi", "");
+  modem().on("AT+CIMI\r", "\r\n262011234567890\r\n\r\nOK\r\n");
+  EXPECT_EQ(query().imsi, "262011234567890");
+  EXPECT_EQ(calls(), Strings{kCimiCall});
+}
+
+TEST_F(ImsiTest, NoStoreNoQuery) {
+  write_file("/var/config/imsi", "262011234567890");
+  const std::string dir = getenv("VARSTORE_DIR");
+  setenv("VARSTORE_DIR", rooted("/var/config/imsi").c_str(), 1);
+  const Result r = query();
+  setenv("VARSTORE_DIR", dir.c_str(), 1);
+  EXPECT_EQ(r.rc, -1);
+  EXPECT_EQ(r.imsi, "untouched");
+}
+
+TEST_F(ImsiTest, CardWithoutImsiQueryGetsItsFixedImsi) {
+  attach(0x1726, 0x1000);
+  fakes_->shell_runs_for_real = true;  // the echo writes the cache
+  Result r = query();
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.imsi, "510090000");
+  EXPECT_EQ(fakes_->shell_commands,
+            Strings{"echo 510090000 > /var/config/imsi"});
+  // The next call reads the shell's line, newline and all.
+  r = query();
+  EXPECT_EQ(r.imsi, "510090000\n");
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(fakes_->shell_commands.size(), 1u);
+}
+
+TEST_F(ImsiTest, ImsiFileIdWinsOverTheStore) {
+  // The store names another modem; the hot-plug file decides.
+  write_file("/var/usbserial", "1 1726 1000\n");
+  EXPECT_EQ(query().imsi, "510090000");
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(ImsiTest, GrowellCardOperatorName) {
+  struct Case {
+    std::string hspn;
+    std::string imsi;  // "" when the card's name is not known
+    bool logged;
+  } cases[] = {
+      {"\r\n*GW*UIM:HSPN::INDOSAT M3\r\n\r\nOK\r\n", "510030000", true},
+      {"\r\n*GW*UIM:HSPN::esia\r\n\r\nOK\r\n", "510990000", true},
+      {"\r\n*GW*UIM:HSPN::TELKOMFlexi\n\nOK\n", "510000000", true},
+      {"\r\n*GW*UIM:HSPN::mobile-8\r\n\r\n^RSSI:9\r\n\r\nOK\r\n", "510280000",
+       true},
+      {"\r\n*GW*UIM:HSPN::Telkomsel\r\n\r\nOK\r\n", "", true},
+      {"\r\n*GW*UIM:HSPN::Indosat\r\n\r\nOK\r\n", "", true},  // case counts
+      {"\r\n*GW*UIM:HSPN::INDOSAT", "", false},  // no line end, no OK
+      {"\r\nERROR\r\n", "", false},
+      {"", "", false},
+  };
+  attach(0x0eab, 0x2003);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(l3gtest::show(c.hspn));
+    next_case();
+    drop_cache();
+    modem().on("AT*GW*UIM:HSPN?\r", c.hspn, "/dev/ttyUSB1");
+    modem().on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n",
+               "/dev/modem2");
+    const Result r = query();
+    EXPECT_EQ(r.rc, 0);
+    const std::string imsi = c.imsi.empty() ? "510101234567890" : c.imsi;
+    EXPECT_EQ(r.imsi, imsi);
+    EXPECT_EQ(read_file("/var/config/imsi"), imsi);
+    Strings expected{"/dev/ttyUSB1 AT*GW*UIM:HSPN?\\r 1,0"};
+    if (c.imsi.empty()) expected.push_back(kCimiCall);
+    EXPECT_EQ(calls(), expected);
+    EXPECT_EQ(fakes_->logged("GET GROWELL CARD IMSI = " + c.imsi), c.logged);
+    if (c.logged) {
+      EXPECT_EQ(fakes_->logs.front().priority, LOG_INFO);
+      EXPECT_EQ(fakes_->logs.front().line, "GET GROWELL CARD IMSI = " + c.imsi);
+    }
+  }
+}
+
+TEST_F(ImsiTest, ZteModemIsAskedOnItsOwnPortWhenItAnswers) {
+  struct Case {
+    std::string at_reply;
+    const char *port;
+  } cases[] = {
+      {"\r\nOK\r\n", "/dev/ttyUSB1"},
+      {"", "/dev/modem2"},
+      {"\r\nERROR\r\n", "/dev/modem2"},
+  };
+  attach(0x19d2, 0x0031);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(l3gtest::show(c.at_reply));
+    next_case();
+    drop_cache();
+    modem().on("AT\r", c.at_reply, "/dev/ttyUSB1");
+    modem().on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n", c.port);
+    EXPECT_EQ(query().imsi, "510101234567890");
+    EXPECT_EQ(calls(), (Strings{"/dev/ttyUSB1 AT\\r 1,0",
+                                std::string(c.port) + " AT+CIMI\\r 1,0"}));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#include <syslog.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "lib_3g.h"
+#include "status1_fixture.h"
+#include "status2_reports.h"
+
+namespace {
+
+using l3gtest::FakeModem;
+using l3gtest::with_reports;
+using Strings = std::vector<std::string>;
+
+// What the store holds when nothing was published.
+const char *const kUnsetName = "unset";
+constexpr int kUnsetType = -77;
+
+const std::string kCopsCall = "/dev/modem2 AT+COPS?\\r 0,300000";
+const std::string kSwitchCall = "/dev/modem2 AT+COPS=3,1\\r 0,1";
+
+class OperatorTest : public l3gtest::StatusQueryTest {
+ protected:
+  void SetUp() override {
+    StatusQueryTest::SetUp();
+    attach(0x12d1, 0x1003);  // Huawei E160, not switched to short names
+    // An IMSI read earlier; the TelstraClear check finds it in the cache.
+    write_file("/var/config/imsi", "262011234567890");
+  }
+
+  struct Result {
+    int rc;
+    std::string name;
+    int service_type;
+  };
+  // Sentinels in the keys the query publishes.
+  void unset_published() {
+    set_str(KEY_NETWORK_NAME, kUnsetName);
+    set_int(KEY_SERVICE_TYPE, kUnsetType);
+    set_int(KEY_REG_STATUS, kUnsetType);
+  }
+  Result query() {
+    char name[LIB3G_NAME_SIZE] = "untouched";
+    int service_type = 42;
+    const int rc = get_3g_network_name(handle(), name, &service_type);
+    return {rc, name, service_type};
+  }
+};
+
+TEST_F(OperatorTest, NameAndAccessTechnologyOfTheAnswer) {
+  const std::string name98(98, 'N');
+  const std::string name99(99, 'N');
+  struct Case {
+    std::string reply;
+    int rc;
+    std::string name;  // the caller's buffer afterwards
+    int service_type;
+    std::string published_name;
+    int published_type;
+  } cases[] = {
+      {"\r\n+COPS: 0,0,\"vodafone ES\",2\r\n\r\nOK\r\n", 0, "vodafone ES", 2,
+       "vodafone ES", 2},
+      // Sierra with echo on.
+      {"AT+COPS?\r\r\n+COPS: 0,0,\"T-Mobile D\",0\r\n\r\nOK\r\n", 0,
+       "T-Mobile D", 0, "T-Mobile D", 0},
+      // ZTE MF627: no access technology after the name.
+      {"\r\n+COPS: 0,0,\"TELKOMSEL\"\r\n\r\nOK\r\n", 0, "TELKOMSEL", -1,
+       "TELKOMSEL", -1},
+      // Numeric format, taken as it is by modems outside the family.
+      {"\r\n+COPS: 0,2,\"26201\",2\r\n\r\nOK\r\n", 0, "26201", 2, "26201", 2},
+      {"\r\n+COPS: 0,0,\"MTS RUS\",2\r\n\r\nOK\r\n", 0, "MTS", 2, "MTS", 2},
+      {"\r\n+COPS: 0,0,\"MegaFon Moscow\",2\r\n\r\nOK\r\n", 0, "MegaFon", 2,
+       "MegaFon", 2},
+      {"\r\n+COPS: 0,0,\"MegaFon MTS\",2\r\n\r\nOK\r\n", 0, "MTS", 2, "MTS",
+       2},
+      {"\r\n+COPS: 0,0,\"" + name98 + "\",2\r\n\r\nOK\r\n", 0, name98, 2,
+       name98, 2},
+      {"\r\n+COPS: 0,0,\"" + name99 + "\",2\r\n\r\nOK\r\n", -1, "untouched",
+       -1, kUnsetName, kUnsetType},
+      // Registered nowhere: mode alone, nothing to publish.
+      {"\r\n+COPS: 0\r\n\r\nOK\r\n", 0, "untouched", -1, kUnsetName,
+       kUnsetType},
+      // No "COPS:": the unknown service type is published.
+      {"\r\nERROR\r\n", -1, "untouched", -1, kUnsetName, -1},
+      {"\r\n+CME ERROR: 10\r\n", -1, "untouched", -1, kUnsetName, -1},
+      // Silence publishes nothing.
+      {"", 0, "untouched", -1, kUnsetName, kUnsetType},
+      {FakeModem::kFail, 0, "untouched", -1, kUnsetName, kUnsetType},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(l3gtest::show(c.reply));
+    next_case();
+    unset_published();
+    modem().on("AT+COPS?\r", c.reply, "/dev/modem2");
+    const Result r = query();
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.name, c.name);
+    EXPECT_EQ(r.service_type, c.service_type);
+    EXPECT_EQ(get_str(KEY_NETWORK_NAME), c.published_name);
+    EXPECT_EQ(get_int(KEY_SERVICE_TYPE), c.published_type);
+    EXPECT_EQ(calls(), Strings{kCopsCall});
+    EXPECT_TRUE(fakes_->shell_commands.empty());
+  }
+}
+
+TEST_F(OperatorTest, UnsolicitedReportsDoNotChangeTheName) {
+  for (const auto &variant :
+       with_reports("\r\n+COPS: 0,0,\"vodafone ES\",2\r\n\r\nOK\r\n")) {
+    SCOPED_TRACE(variant.label);
+    modem().on("AT+COPS?\r", variant.reply);
+    const Result r = query();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.name, "vodafone ES");
+    EXPECT_EQ(r.service_type, 2);
+  }
+}
+
+TEST_F(OperatorTest, AlphanumericFamilyIsSwitchedToShortNames) {
+  const std::string numeric = "\r\n+COPS: 0,2,\"26201\",2\r\n\r\nOK\r\n";
+  const std::string longname =
+      "\r\n+COPS: 0,0,\"Telekom.de\",2\r\n\r\nOK\r\n";
+  const std::string shortname = "\r\n+COPS: 0,1,\"Telekom\",2\r\n\r\nOK\r\n";
+  struct Case {
+    Strings replies;
+    int rc;
+    std::string name;
+    int switches;
+  } cases[] = {
+      {{numeric, shortname}, 0, "Telekom", 1},
+      {{longname, shortname}, 0, "Telekom", 1},
+      {{shortname}, 0, "Telekom", 0},
+      // A modem that keeps the numeric format: three switches, then the
+      // name as it comes.
+      {{numeric}, 0, "26201", 3},
+      {{"\r\n+COPS: 0\r\n\r\nOK\r\n"}, 0, "untouched", 0},
+      // A format field of 100 characters refuses the answer.
+      {{"\r\n+COPS: 0," + std::string(99, '2') + ",\"26201\",2\r\n\r\nOK\r\n"},
+       -1, "untouched", 0},
+  };
+  attach(0x12d1, 0x1001);  // Huawei E1550
+  for (const Case &c : cases) {
+    SCOPED_TRACE(l3gtest::show(c.replies.front()));
+    next_case();
+    modem().on_seq("AT+COPS?\r", c.replies);
+    modem().on("AT+COPS=3,1\r", "\r\nOK\r\n");
+    const Result r = query();
+    EXPECT_EQ(r.rc, c.rc);
+    EXPECT_EQ(r.name, c.name);
+    Strings expected{kCopsCall};
+    for (int i = 0; i < c.switches; ++i) {
+      expected.push_back(kSwitchCall);
+      expected.push_back(kCopsCall);
+    }
+    EXPECT_EQ(calls(), expected);
+  }
+}
+
+TEST_F(OperatorTest, FixedNamesOfMarketsAndModems) {
+  struct Case {
+    int market;
+    int vendor, product;
+    std::string reply;
+    std::string name;
+    int service_type;
+    std::string published_name;
+    int published_type;
+  } cases[] = {
+      {14, 0x1004, 0x6124, "\r\n+COPS: 0,0,\"NTT DOCOMO\",2\r\n\r\nOK\r\n",
+       "NTT Docomo", 2, "NTT Docomo", 2},
+      {14, 0x1004, 0x6124, "", "NTT Docomo", -1, "NTT Docomo", kUnsetType},
+      {14, 0x1004, 0x6124, FakeModem::kFail, "NTT Docomo", -1, "NTT Docomo",
+       kUnsetType},
+      {2, 0x1004, 0x6124, "", "untouched", -1, kUnsetName, kUnsetType},
+      {2, 0x106c, 0x3718, "", "untouched", 2, kUnsetName, 2},
+      {2, 0x106c, 0x3718, FakeModem::kFail, "untouched", 2, kUnsetName, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.market) + " " + l3gtest::show(c.reply));
+    next_case();
+    unset_published();
+    attach(c.vendor, c.product);
+    set_int(KEY_MARKET_PROFILE, c.market);
+    modem().on("AT+COPS?\r", c.reply);
+    const Result r = query();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.name, c.name);
+    EXPECT_EQ(r.service_type, c.service_type);
+    EXPECT_EQ(get_str(KEY_NETWORK_NAME), c.published_name);
+    EXPECT_EQ(get_int(KEY_SERVICE_TYPE), c.published_type);
+    const bool roaming_line = c.vendor == 0x106c;
+    EXPECT_EQ(fakes_->logged("#3705,now is roaming!!\n"), roaming_line);
+    if (roaming_line) {
+      EXPECT_EQ(fakes_->logs[0].priority, LOG_USER | LOG_DEBUG);
+    }
+  }
+}
+
+TEST_F(OperatorTest, ModemWithoutOperatorQueryIsNotAsked) {
+  attach(0x1410, 0xb001);
+  const Result r = query();
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.name, "untouched");
+  EXPECT_EQ(r.service_type, -1);
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(get_str(KEY_NETWORK_NAME), std::nullopt);
+  EXPECT_EQ(get_int(KEY_SERVICE_TYPE), std::nullopt);
+  EXPECT_TRUE(fakes_->shell_commands.empty());
+}
+
+TEST_F(OperatorTest, Lc5730IsSwitchedToShortNamesOnce) {
+  attach(0x1ab7, 0x5730);
+  fakes_->shell_runs_for_real = true;  // the echo commands write the files
+  modem().on("AT+COPS=3,1\r", "\r\nOK\r\n");
+  modem().on("AT+COPS?\r", "\r\n+COPS: 0,1,\"CMCC\",2\r\n\r\nOK\r\n");
+  query();
+  query();
+  EXPECT_EQ(read_file("/tmp/set_LC5730"), "1\n");
+  EXPECT_EQ(modem().count("AT+COPS=3,1\r"), 1);
+  EXPECT_EQ(calls().front(), "/dev/modem2 AT+COPS=3,1\\r 0,200000");
+
+  // Without "OK" the flag is not set and the switch comes again.
+  next_case();
+  remove(rooted("/tmp/set_LC5730").c_str());
+  modem().on("AT+COPS=3,1\r", "\r\nERROR\r\n");
+  query();
+  query();
+  EXPECT_FALSE(exists("/tmp/set_LC5730"));
+  EXPECT_EQ(modem().count("AT+COPS=3,1\r"), 2);
+}
+
+TEST_F(OperatorTest, Lc5730RoamingAndSystemMode) {
+  struct Case {
+    const char *sysinfo;
+    Strings shell;
+    int reg_status;
+    int service_type;
+  } cases[] = {
+      {"\r\n^SYSINFO:2,3,1,3,1\r\n\r\nOK\r\n",
+       {"echo 1 > /tmp/roam", "echo 0 > /tmp/service_type"}, 5, 0},
+      {"\r\n^SYSINFO:2,3,0,5,1,,4\r\n\r\nOK\r\n",
+       {"echo 0 > /tmp/roam", "echo 2 > /tmp/service_type"}, kUnsetType, 2},
+      {"\r\n^SYSINFO:2,3,1,4,1\r\n\r\n^RSSI:19\r\n\r\nOK\r\n",
+       {"echo 1 > /tmp/roam", "echo 2 > /tmp/service_type"}, 5, 2},
+      // Cut short: roaming without the system mode, then nothing at all.
+      {"\r\n^SYSINFO:2,3,1,3\r\n\r\nOK\r\n", {"echo 1 > /tmp/roam"}, 5, 7},
+      {"\r\n^SYSINFO:2,3\r\n\r\nOK\r\n", {}, kUnsetType, 7},
+      {"\r\nERROR\r\n", {}, kUnsetType, 7},
+      {"", {}, kUnsetType, 7},
+  };
+  attach(0x1ab7, 0x5730);
+  write_file("/tmp/set_LC5730", "1\n");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sysinfo);
+    next_case();
+    unset_published();
+    modem().on("AT+COPS?\r", "\r\n+COPS: 0,1,\"CMCC\",7\r\n\r\nOK\r\n");
+    modem().on("AT^SYSINFO\r", c.sysinfo);
+    const Result r = query();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.service_type, c.service_type);
+    EXPECT_EQ(get_int(KEY_SERVICE_TYPE), c.service_type);
+    EXPECT_EQ(fakes_->shell_commands, c.shell);
+    EXPECT_EQ(get_int(KEY_REG_STATUS), c.reg_status);
+    EXPECT_EQ(calls(), (Strings{kCopsCall,
+                                "/dev/modem2 AT^SYSINFO\\r 0,300000"}));
+  }
+}
+
+TEST_F(OperatorTest, TelstraClearSimIsPublishedAsSuch) {
+  write_file("/var/config/imsi", "530011412345678");
+  modem().on("AT+COPS?\r", "\r\n+COPS: 0,0,\"vodafone NZ\",2\r\n\r\nOK\r\n");
+  const Result r = query();
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.name, "vodafone NZ");
+  EXPECT_EQ(get_str(KEY_NETWORK_NAME), "TelstraClear");
+
+  char name[LIB3G_NAME_SIZE] = "untouched";
+  EXPECT_EQ(get_provider_name(handle(), name), 0);
+  EXPECT_STREQ(name, "TelstraClear");
+  write_file("/var/config/imsi", "530051234567890");
+  char other[LIB3G_NAME_SIZE] = "untouched";
+  EXPECT_EQ(get_provider_name(handle(), other), 0);
+  EXPECT_STREQ(other, "untouched");
+}
+
+TEST_F(OperatorTest, IndonesianNetworkFromTheImsi) {
+  struct Case {
+    const char *imsi;
+    int rc;
+    const char *name;
+  } cases[] = {
+      {"510110123456789", 0, "XL"},    {"510100123456789", 0, "TELKOMSEL"},
+      {"510000123456789", 0, "Flexi"}, {"510890123456789", 0, "3"},
+      {"510990000", 0, "esia"},        {"510090000\n", 0, "Smart"},
+      {"510120123456789", -1, "N/A"},  {"262011234567890", -1, "N/A"},
+      {"510", -1, "N/A"},              {"", -1, "N/A"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.imsi);
+    write_file("/var/config/imsi", c.imsi);
+    char name[LIB3G_NAME_SIZE] = "untouched";
+    EXPECT_EQ(get_ind_network_name(name), c.rc);
+    EXPECT_STREQ(name, c.name);
+  }
+}
+
+TEST_F(OperatorTest, OperatorSelectedCheck) {
+  struct Case {
+    Strings replies;
+    int rc;
+    Strings logs;
+    std::vector<long long> sleeps;
+    size_t queries;
+  } cases[] = {
+      {{"\r\n+COPS: 0,0,\"vodafone ES\",2\r\n\r\nOK\r\n"},
+       1,
+       {"Get COPS string [COPS: 0,0,\"vodafone ES\",2\r\n\r\nOK\r\n] from "
+        "Modem"},
+       {},
+       1},
+      {{"\r\n+COPS: 0\r\n\r\nOK\r\n\r\n^RSSI:19\r\n"},
+       0,
+       {"Get COPS string [COPS: 0\r\n\r\nOK\r\n] from Modem",
+        "Not any operator is connected, just reinitial the RF."},
+       {},
+       1},
+      {{"", "\r\n+COPS: 0,2,\"26201\",2\r\n\r\nOK\r\n"},
+       1,
+       {"Get COPS failed [1] times",
+        "Get COPS string [COPS: 0,2,\"26201\",2\r\n\r\nOK\r\n] from Modem"},
+       {5000000},
+       2},
+      {{""},
+       3,
+       {"Get COPS failed [1] times", "Get COPS failed [2] times"},
+       {5000000, 5000000},
+       3},
+      {{"\r\nERROR\r\n"},
+       3,
+       {"Get wrong  response [\r\nERROR\r\n]",
+        "Get wrong  response [\r\nERROR\r\n]"},
+       {5000000, 5000000},
+       3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(l3gtest::show(c.replies.front()));
+    next_case();
+    modem().on_seq("AT+COPS?\r", c.replies, "/dev/modem");
+    EXPECT_EQ(check_cops_string_isp(), c.rc);
+    Strings logs;
+    for (const auto &l : fakes_->logs) {
+      EXPECT_EQ(l.priority, LOG_USER | LOG_DEBUG);
+      logs.push_back(l.line);
+    }
+    EXPECT_EQ(logs, c.logs);
+    EXPECT_EQ(fakes_->sleeps_us, c.sleeps);
+    EXPECT_EQ(calls(), Strings(c.queries, "/dev/modem AT+COPS?\\r 1,0"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// 3gctl signal | operator | imsi: the status queries that publish the
+// signal strength, the operator name and service type, and read the IMSI.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/store.h"
+#include "lib_3g.h"
+#include "verbs.h"
+
+namespace ctl {
+namespace {
+
+// The verbs whose query takes a store handle open their own for the
+// length of the verb.
+int no_store(const char *verb) {
+  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n",
+               verb);
+  return kNoStore;
+}
+
+bool no_arguments(const std::vector<std::string> &args, const char *verb) {
+  if (args.empty()) return true;
+  std::fprintf(stderr, "usage: 3gctl %s\n", verb);
+  return false;
+}
+
+int signal_verb(const std::vector<std::string> &args, const Options &options) {
+  if (!no_arguments(args, "signal")) return kUsage;
+  lib3g::OwnStore store;
+  if (!store.ok()) return no_store("signal");
+  const int value = get_3g_signal_strength(store.handle(), 1, 0);
+  Report(options).add("signal", value);
+  return value < 0 ? kFailed : kOk;
+}
+
+int operator_verb(const std::vector<std::string> &args,
+                  const Options &options) {
+  if (!no_arguments(args, "operator")) return kUsage;
+  lib3g::OwnStore store;
+  if (!store.ok()) return no_store("operator");
+  char name[LIB3G_NAME_SIZE] = {};
+  int service_type = -1;
+  const int rc = get_3g_network_name(store.handle(), name, &service_type);
+  {
+    Report report(options);
+    report.add("operator", std::string(name));
+    report.add("service_type", service_type);
+  }
+  if (rc < 0) return kFailed;
+  return name[0] != '\0' ? kOk : kSilent;
+}
+
+int imsi_verb(const std::vector<std::string> &args, const Options &options) {
+  if (!no_arguments(args, "imsi")) return kUsage;
+  char imsi[LIB3G_IMSI_SIZE] = {};
+  const int rc = get_imsi(imsi);
+  std::string text(imsi);
+  // The cache may hold the line end the firmware's shell wrote.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  if (rc < 0) {
+    std::fprintf(stderr, "3gctl imsi: the IMSI could not be read\n");
+    return kFailed;
+  }
+  Report(options).add("imsi", text);
+  return text.empty() ? kSilent : kOk;
+}
+
+const Verb kSignal("signal", "signal",
+                   "measure and publish the signal strength (percent)",
+                   signal_verb);
+const Verb kOperator("operator", "operator",
+                     "read and publish the operator name and service type",
+                     operator_verb);
+const Verb kImsi("imsi", "imsi", "read the SIM's IMSI (cached)", imsi_verb);
+
+}  // namespace
+}  // namespace ctl
