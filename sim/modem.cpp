@@ -1,0 +1,111 @@
+#include "modem.h"
+
+#include <cctype>
+
+namespace sim {
+
+Modem::Modem(const Profile &profile) : profile_(profile), vars_(profile.state) {}
+
+bool Modem::holds(const std::vector<Condition> &when, const std::string &port,
+                  int baud) const {
+  for (const Condition &c : when) {
+    std::string value;
+    if (c.var == "port") {
+      value = port;
+    } else if (c.var == "speed") {
+      value = std::to_string(baud);
+    } else {
+      auto it = vars_.find(c.var);
+      if (it != vars_.end()) value = it->second;
+    }
+    if ((value == c.value) != c.equal) return false;
+  }
+  return true;
+}
+
+std::string Modem::apply(const std::vector<Assign> &set) {
+  std::string done;
+  for (const Assign &a : set) {
+    vars_[a.var] = a.value;
+    done += (done.empty() ? "" : " ") + a.var + "=" + a.value;
+  }
+  return done;
+}
+
+// "{var}" in a reply becomes the variable's value; anything else in braces
+// stays as it is.
+std::string Modem::expand(const std::string &text) const {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') {
+      const size_t close = text.find('}', i);
+      if (close != std::string::npos) {
+        auto it = vars_.find(text.substr(i + 1, close - i - 1));
+        if (it != vars_.end()) {
+          out += it->second;
+          i = close;
+          continue;
+        }
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Real sticks report signal and mode changes on their own ("^RSSI:17",
+// "^MODE:5,4"); such a line often lands inside the answer to a command.
+std::string Modem::with_reports(const std::string &answer) {
+  ++replies_;
+  std::string before, after;
+  for (const Unsolicited &u : profile_.unsolicited) {
+    if (replies_ % u.every != 0) continue;
+    (u.after ? after : before) += "\r\n" + u.text + "\r\n";
+  }
+  return before + answer + after;
+}
+
+Answer Modem::command(const Port &port, const std::string &command, int baud) {
+  Answer a;
+  if (port.silent) {
+    a.silent = true;
+    a.note = "the port stays silent";
+    return a;
+  }
+  if (port.speed != 0 && baud != port.speed) {
+    a.silent = true;
+    a.note = "line at " + std::to_string(baud) + " baud, the modem listens at " +
+             std::to_string(port.speed) + ": not understood";
+    return a;
+  }
+  const std::string dev = port.device();
+  const Rule *rule = &profile_.fallback;
+  for (const Rule &r : profile_.rules) {
+    if (pattern_matches(r.pattern, command, true) && holds(r.when, dev, baud)) {
+      rule = &r;
+      break;
+    }
+  }
+  // The echo (ATE1) goes out before the state changes, as the modem echoes
+  // while it reads.
+  const bool echo = vars_.count("echo") && vars_["echo"] == "1";
+  const std::string changes = apply(rule->set);
+  if (!changes.empty()) a.note = changes;
+  a.delay_ms = rule->delay_ms;
+  if (rule->silent) {
+    a.silent = true;
+    if (a.note.empty()) a.note = "no answer";
+    return a;
+  }
+  a.bytes = (echo ? command + "\r" : "") + with_reports(expand(rule->reply));
+  return a;
+}
+
+std::string Modem::tool_ran(const std::string &line) {
+  for (const ToolRule &t : profile_.tool_rules)
+    if (pattern_matches(t.pattern, line, false) && holds(t.when, "", 0))
+      return apply(t.set);
+  return "";
+}
+
+}  // namespace sim

@@ -1,0 +1,50 @@
+// The scripted modem: the state a profile gives it, the rules that answer
+// its commands, and the firmware tool runs that change it. One Modem stands
+// behind all the ports of a profile, so that a PIN entered on one port
+// unlocks the SIM for the others, as on a real stick.
+#ifndef LIB3G_SIM_MODEM_H
+#define LIB3G_SIM_MODEM_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "profile.h"
+
+namespace sim {
+
+struct Answer {
+  bool silent = false;
+  std::string bytes;
+  int delay_ms = 0;
+  std::string note;  // why the modem stayed silent, for the transcript
+};
+
+class Modem {
+ public:
+  explicit Modem(const Profile &profile);
+
+  // A complete command (without its "\r") arrived on `port` while the line
+  // was set to `baud`.
+  Answer command(const Port &port, const std::string &command, int baud);
+  // A firmware tool ran ("modem -v 0x16d5 ..."); returns the assignments
+  // made, for the transcript ("sim=ready"), or "".
+  std::string tool_ran(const std::string &line);
+
+  const std::map<std::string, std::string> &state() const { return vars_; }
+
+ private:
+  bool holds(const std::vector<Condition> &when, const std::string &port,
+             int baud) const;
+  std::string apply(const std::vector<Assign> &set);
+  std::string expand(const std::string &text) const;
+  std::string with_reports(const std::string &answer);
+
+  const Profile &profile_;
+  std::map<std::string, std::string> vars_;
+  long replies_ = 0;
+};
+
+}  // namespace sim
+
+#endif  // LIB3G_SIM_MODEM_H

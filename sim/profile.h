@@ -1,0 +1,132 @@
+// A modem profile: everything 3gsim needs to play one modem on a simulated
+// router. Profiles are text files (sim/profiles/*.profile), one directive a
+// line; see sim/README.md for the format.
+#ifndef LIB3G_SIM_PROFILE_H
+#define LIB3G_SIM_PROFILE_H
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// "var=value" or "var!=value" on the modem's state. The pseudo variables
+// "port" (the device the command came in on, "/dev/ttyUSB0") and "speed"
+// (the line speed in baud) are also there to test.
+struct Condition {
+  std::string var;
+  bool equal = true;
+  std::string value;
+};
+
+struct Assign {
+  std::string var;
+  std::string value;
+};
+
+// One command pattern and what the modem does about it.
+struct Rule {
+  std::string pattern;  // the command without its "\r"; a final '*' takes any rest
+  std::vector<Condition> when;
+  std::vector<Assign> set;
+  bool silent = false;
+  std::string reply;  // the bytes sent back ("{var}" replaced when sent)
+  int delay_ms = 0;
+  int line = 0;
+};
+
+// A firmware tool run that changes the modem ("modem -v ... -M ..." frames).
+struct ToolRule {
+  std::string pattern;  // over "NAME ARGS"; a final '*' takes any rest
+  std::vector<Condition> when;
+  std::vector<Assign> set;
+  int line = 0;
+};
+
+// One serial port of the modem: a pseudo-terminal at /dev/NAME, with the
+// router's links that lead to it.
+struct Port {
+  std::string name;                // "ttyUSB0"
+  std::vector<std::string> links;  // "/dev/modem", "/dev/modem2"
+  int speed = 0;                   // baud it understands; 0: any
+  bool silent = false;
+  std::string replay;  // umockdev script (path) the port plays instead of rules
+  std::string device() const { return "/dev/" + name; }
+};
+
+// An unsolicited report that the modem slips into every Nth reply.
+struct Unsolicited {
+  int every = 1;
+  bool after = false;  // after the answer rather than before it
+  std::string text;    // the report line, without line ends
+};
+
+struct StoreValue {
+  uint32_t key = 0;
+  std::string name;
+  bool is_int = true;
+  int32_t number = 0;
+  std::string text;
+};
+
+// The outcome a run must reach.
+struct Expect {
+  enum class Kind { kExit, kKey, kKeyUnset, kTool, kNoTool, kAt, kNoAt,
+                    kFile, kNoFile };
+  Kind kind = Kind::kExit;
+  uint32_t key = 0;
+  std::string subject;  // key name, port, path
+  std::string value;    // value, pattern
+  std::string text;     // the directive as written, for the report
+  int line = 0;
+};
+
+struct Profile {
+  std::string name;
+  std::string about;
+  std::string dir;  // where the profile file lives (replay scripts)
+  int vendor = 0;
+  int product = 0;
+  bool has_usb = false;
+  std::vector<Port> ports;
+  std::map<std::string, std::string> files;  // absolute path -> content
+  std::vector<StoreValue> store;
+  std::map<std::string, std::string> state;
+  std::vector<Rule> rules;
+  Rule fallback;  // unmatched commands
+  std::vector<ToolRule> tool_rules;
+  std::map<std::string, std::string> tool_output;  // tool -> what it prints
+  std::vector<std::string> modules{"usbserial", "option"};
+  std::vector<Unsolicited> unsolicited;
+  std::vector<std::string> command{"3gctl", "open"};
+  std::vector<Expect> expects;
+
+  const Port *port_named(const std::string &name) const;
+  // The port a router path ("/dev/modem2", "/dev/ttyUSB2") leads to.
+  const Port *port_for(const std::string &path) const;
+};
+
+// Parses profile text. On error returns nullopt and fills `error` with
+// "LINE: message".
+std::optional<Profile> parse_profile(const std::string &text,
+                                     const std::string &name,
+                                     const std::string &dir,
+                                     std::string &error);
+std::optional<Profile> load_profile(const std::string &path,
+                                    std::string &error);
+
+// Backslash escapes of profile texts: \r \n \t \\ \| \xHH.
+std::string unescape(const std::string &text);
+// A reply written as "LINE | LINE": each line framed "\r\nLINE\r\n" as a
+// modem with echo off sends it.
+std::string frame_lines(const std::string &text);
+// Whether a command (or tool line) matches a pattern: equal, or, for a
+// pattern ending in '*', beginning with what goes before it.
+bool pattern_matches(const std::string &pattern, const std::string &text,
+                     bool ignore_case);
+
+}  // namespace sim
+
+#endif  // LIB3G_SIM_PROFILE_H

@@ -1,0 +1,251 @@
+#include "sandbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "lib_3g.h"
+#include "varstore.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kTools = {
+    "auto_apn", "get_3g_status", "hotplug",  "modem",     "rmmod",
+    "modprobe", "lsmod",         "iwconfig", "wmc_tools", "3g-action",
+    "send_ATcmd"};
+
+namespace {
+
+// The kernel's list as a router shows it with the stick plugged in: the
+// root hub, then the modem with one vendor-specific interface per port.
+std::string usb_device_list(const Profile &p) {
+  char text[4096];
+  std::string out =
+      "T:  Bus=01 Lev=00 Prnt=00 Port=00 Cnt=00 Dev#=  1 Spd=480  MxCh= 2\n"
+      "D:  Ver= 2.00 Cls=09(hub  ) Sub=00 Prot=01 MxPS=64 #Cfgs=  1\n"
+      "P:  Vendor=1d6b ProdID=0002 Rev= 2.06\n"
+      "S:  Manufacturer=Linux 2.6.36 ehci_hcd\n"
+      "S:  Product=EHCI Host Controller\n"
+      "S:  SerialNumber=0000:00:02.1\n"
+      "C:* #Ifs= 1 Cfg#= 1 Atr=e0 MxPwr=  0mA\n"
+      "I:* If#= 0 Alt= 0 #EPs= 1 Cls=09(hub  ) Sub=00 Prot=00 Driver=hub\n"
+      "E:  Ad=81(I) Atr=03(Int.) MxPS=   4 Ivl=256ms\n\n";
+  std::snprintf(text, sizeof text,
+                "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  2 Spd=480  MxCh= 0\n"
+                "D:  Ver= 2.00 Cls=00(>ifc ) Sub=00 Prot=00 MxPS=64 #Cfgs=  1\n"
+                "P:  Vendor=%04x ProdID=%04x Rev= 0.00\n"
+                "S:  Manufacturer=USB Modem\n"
+                "S:  Product=USB Modem\n"
+                "C:* #Ifs=%2zu Cfg#= 1 Atr=a0 MxPwr=500mA\n",
+                p.vendor, p.product, p.ports.size());
+  out += text;
+  for (size_t i = 0; i < p.ports.size(); ++i) {
+    std::snprintf(text, sizeof text,
+                  "I:* If#=%2zu Alt= 0 #EPs= 3 Cls=ff(vend.) Sub=ff Prot=ff "
+                  "Driver=option\n",
+                  i);
+    out += text;
+  }
+  return out;
+}
+
+// The stand-in for one firmware tool: it appends "TIME NAME ARGS" to the
+// tool log, and the module tools keep a module list so that "lsmod" shows
+// what "rmmod" and "modprobe" left.
+std::string tool_script(const std::string &name, const std::string &dir,
+                        bool prints) {
+  std::string s =
+      "#!/bin/sh\n"
+      "# Stand-in for the router's " + name + " tool, made by 3gsim.\n"
+      "sim='" + dir + "'\n"
+      "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + name + " $*\" >> \"$sim/tools.log\"\n";
+  if (name == "lsmod") {
+    s += "echo 'Module                  Size  Used by'\n"
+         "while read -r m; do printf '%-20s 20000  0\\n' \"$m\"; done < \"$sim/modules\"\n";
+  } else if (name == "rmmod") {
+    s += "for m in \"$@\"; do\n"
+         "  grep -vx -- \"$m\" \"$sim/modules\" > \"$sim/modules.new\"\n"
+         "  mv \"$sim/modules.new\" \"$sim/modules\"\n"
+         "done\n";
+  } else if (name == "modprobe") {
+    s += "m=\"$1\"\n"
+         "grep -qx -- \"$m\" \"$sim/modules\" || echo \"$m\" >> \"$sim/modules\"\n";
+  }
+  if (prints) s += "cat \"$sim/bin/." + name + ".out\"\n";
+  s += "exit 0\n";
+  return s;
+}
+
+}  // namespace
+
+bool root_is_safe(const std::string &path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (char c : path) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                    c == '-' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Sandbox::Sandbox(std::string &error) {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string templ = base + "/3gsim-XXXXXX";
+  // The library takes LIB3G_ROOT only when it is a plain path; a root it
+  // refused would send it to the real /dev.
+  if (!root_is_safe(templ)) {
+    error = "the temporary directory " + base +
+            " has characters the library refuses in a root; set TMPDIR";
+    return;
+  }
+  std::vector<char> buffer(templ.begin(), templ.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) {
+    error = "cannot make a directory in " + base + ": " + std::strerror(errno);
+    return;
+  }
+  root_ = buffer.data();
+}
+
+Sandbox::~Sandbox() { remove(); }
+
+void Sandbox::remove() {
+  if (root_.empty() || kept_) return;
+  std::error_code ec;
+  // remove_all does not follow the links to the pseudo-terminals.
+  fs::remove_all(root_, ec);
+  root_.clear();
+}
+
+bool Sandbox::write(const std::string &path, const std::string &content,
+                    std::string &error, bool executable) {
+  const std::string full = at(path);
+  std::error_code ec;
+  fs::create_directories(fs::path(full).parent_path(), ec);
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  if (!out) {
+    error = "cannot write " + full;
+    return false;
+  }
+  if (executable) ::chmod(full.c_str(), 0755);
+  return true;
+}
+
+bool Sandbox::link(const std::string &target, const std::string &path,
+                   std::string &error) {
+  const std::string full = at(path);
+  std::error_code ec;
+  fs::create_directories(fs::path(full).parent_path(), ec);
+  fs::remove(full, ec);
+  if (::symlink(target.c_str(), full.c_str()) != 0) {
+    error = "cannot link " + full + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Sandbox::build(const Profile &p, const std::map<std::string, std::string> &pty,
+                    std::string &error) {
+  std::error_code ec;
+  for (const char *d : {"/dev", "/var/dev", "/var/config", "/var/run", "/tmp",
+                        "/proc/bus/usb", "/var/varstore", "/3gsim/bin"})
+    fs::create_directories(at(d), ec);
+  // Device nodes: /dev/ttyUSB0 is the pseudo-terminal. The router's links
+  // go through /var/dev as on the router: /dev/modem -> /var/dev/modem ->
+  // the device. The /var/dev links are written ".//ttyUSB0" so that the
+  // firmware's "ls -al | awk | cut -d '/' -f3" still finds the device name
+  // in the third field, as it does for "/dev/ttyUSB0" on the router; the
+  // extra /var/dev/ttyUSB0 link resolves them.
+  for (const Port &port : p.ports) {
+    auto it = pty.find(port.name);
+    if (it == pty.end()) {
+      error = "no pseudo-terminal for " + port.name;
+      return false;
+    }
+    if (!link(it->second, port.device(), error)) return false;
+    if (!link("../../dev/" + port.name, "/var/dev/" + port.name, error)) return false;
+    for (const std::string &l : port.links) {
+      const std::string base = l.substr(5);
+      if (base == "modem" || base == "modem2") {
+        if (!link(".//" + port.name, "/var/dev/" + base, error)) return false;
+      } else if (!link("../var/dev/" + port.name, l, error)) {
+        return false;
+      }
+    }
+  }
+  // The router's fixed links; /var/dev/modem2 may be left to the library.
+  if (!fs::exists(at("/dev/modem"), ec) && !link("../var/dev/modem", "/dev/modem", error))
+    return false;
+  if (!fs::is_symlink(at("/dev/modem2"), ec) &&
+      !link("../var/dev/modem2", "/dev/modem2", error))
+    return false;
+
+  if (p.has_usb) {
+    char line[64];
+    std::snprintf(line, sizeof line, "1 %x %x\n", p.vendor, p.product);
+    if (!write("/var/usbserial", line, error)) return false;
+    if (!write("/proc/bus/usb/devices", usb_device_list(p), error)) return false;
+  }
+  for (const auto &[path, content] : p.files)
+    if (!write(path, content, error)) return false;
+
+  std::string modules;
+  for (const std::string &m : p.modules) modules += m + "\n";
+  if (!write("/3gsim/modules", modules, error)) return false;
+  if (!write("/3gsim/tools.log", "", error)) return false;
+  return write_tools(p, error) && fill_store(p, error);
+}
+
+bool Sandbox::write_tools(const Profile &p, std::string &error) {
+  const std::string dir = root_ + "/3gsim";
+  for (const std::string &t : kTools) {
+    auto out = p.tool_output.find(t);
+    const bool prints = out != p.tool_output.end();
+    if (prints && !write("/3gsim/bin/." + t + ".out", out->second, error)) return false;
+    if (!write("/3gsim/bin/" + t, tool_script(t, dir, prints), error, true)) return false;
+  }
+  return true;
+}
+
+bool Sandbox::fill_store(const Profile &p, std::string &error) {
+  ::setenv("VARSTORE_DIR", store_dir().c_str(), 1);
+  const int h = open_varstore(0, 0);
+  if (h < 0) {
+    error = "cannot open the store in " + store_dir();
+    return false;
+  }
+  bool ok = true;
+  auto put_int = [&](uint32_t key, int32_t v) {
+    ok = ok && write_varstore(h, key, &v, sizeof v, 0) == 0;
+  };
+  if (p.has_usb) {
+    put_int(KEY_MODEM_VID, p.vendor);
+    put_int(KEY_MODEM_PID, p.product);
+  }
+  for (const StoreValue &v : p.store) {
+    if (v.is_int) {
+      put_int(v.key, v.number);
+    } else {
+      ok = ok && write_varstore(h, v.key, v.text.c_str(),
+                                static_cast<int>(v.text.size() + 1), 0) == 0;
+    }
+  }
+  close_varstore(h);
+  if (!ok) error = "cannot fill the store in " + store_dir();
+  return ok;
+}
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+// The simulated router's file system: a temporary directory that stands for
+// "/" (LIB3G_ROOT), with the modem's device links, the files the firmware
+// writes for the library, a fresh configuration store and stand-ins for the
+// firmware tools. Nothing outside the directory is touched, and remove()
+// takes it all away again.
+#ifndef LIB3G_SIM_SANDBOX_H
+#define LIB3G_SIM_SANDBOX_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "profile.h"
+
+namespace sim {
+
+class Sandbox {
+ public:
+  // Makes the directory under $TMPDIR (or /tmp). Empty root() on failure.
+  explicit Sandbox(std::string &error);
+  ~Sandbox();
+  Sandbox(const Sandbox &) = delete;
+  Sandbox &operator=(const Sandbox &) = delete;
+
+  bool ok() const { return !root_.empty(); }
+  const std::string &root() const { return root_; }
+  // A router path inside the sandbox ("/var/usbserial" -> ROOT/var/usbserial).
+  std::string at(const std::string &path) const { return root_ + path; }
+  std::string bin_dir() const { return root_ + "/3gsim/bin"; }
+  std::string tools_log() const { return root_ + "/3gsim/tools.log"; }
+  std::string store_dir() const { return root_ + "/var/varstore"; }
+
+  // Lays out the router for `profile`; `pty` maps each port name to the
+  // pseudo-terminal that plays it ("ttyUSB0" -> "/dev/pts/7").
+  bool build(const Profile &profile, const std::map<std::string, std::string> &pty,
+             std::string &error);
+  // Leaves the directory in place when the run is kept.
+  void keep() { kept_ = true; }
+  void remove();
+
+ private:
+  bool write(const std::string &path, const std::string &content,
+             std::string &error, bool executable = false);
+  bool link(const std::string &target, const std::string &path, std::string &error);
+  bool write_tools(const Profile &profile, std::string &error);
+  bool fill_store(const Profile &profile, std::string &error);
+
+  std::string root_;
+  bool kept_ = false;
+};
+
+// The firmware tools the library runs, each replaced by a stand-in.
+extern const std::vector<std::string> kTools;
+
+// The characters the library accepts in LIB3G_ROOT.
+bool root_is_safe(const std::string &path);
+
+}  // namespace sim
+
+#endif  // LIB3G_SIM_SANDBOX_H

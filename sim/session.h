@@ -1,0 +1,97 @@
+// One run of the simulated router: the modem's ports as pseudo-terminals,
+// the command under test in its own process group, and the modem answering
+// on every port until the command has ended. Records every AT exchange and
+// every firmware tool run.
+#ifndef LIB3G_SIM_SESSION_H
+#define LIB3G_SIM_SESSION_H
+
+#include <sys/types.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modem.h"
+#include "profile.h"
+#include "sandbox.h"
+#include "script.h"
+
+namespace sim {
+
+struct Event {
+  double at = 0;      // seconds since the command started
+  std::string where;  // "/dev/ttyUSB0", or "tool"
+  char kind = '>';    // '>' command, '<' reply, '!' no answer, '~' state, '$' tool
+  std::string text;
+};
+
+class Session {
+ public:
+  Session(const Profile &profile, Sandbox &sandbox);
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  // Makes a pseudo-terminal for every port and loads the replay scripts.
+  bool open_ports(std::string &error);
+  const std::map<std::string, std::string> &ptys() const { return pty_names_; }
+
+  // Runs the command with the sandbox environment while the modem answers.
+  // Returns its exit status (128 + signal when killed); -1 when it could
+  // not start. Every process it left behind is ended before this returns.
+  int run(const std::vector<std::string> &command, const std::string &path,
+          int timeout_seconds, std::string &error);
+
+  const std::vector<Event> &events() const { return events_; }
+  std::vector<std::string> tool_lines() const;
+
+ private:
+  struct Pending {
+    double due;
+    std::string bytes;
+  };
+  struct Line {
+    const Port *port = nullptr;
+    int master = -1;
+    int slave = -1;  // held open so the line never hangs up between calls
+    std::string input;
+    std::deque<Pending> output;
+    // Replay
+    bool replaying = false;
+    std::vector<ScriptOp> script;
+    size_t next = 0;
+    int fuzz = 0;
+    bool out_of_sync = false;
+    double last = 0;
+  };
+
+  double now() const;
+  int baud(const Line &line) const;
+  void feed(Line &line, const std::string &bytes);
+  void answer(Line &line, const std::string &command);
+  void replay_advance(Line &line);
+  void flush_output(Line &line);
+  void read_tools();
+  void note(const std::string &where, char kind, const std::string &text);
+  void end_leftovers(pid_t group);
+
+  const Profile &profile_;
+  Sandbox &sandbox_;
+  Modem modem_;
+  std::vector<std::unique_ptr<Line>> lines_;
+  std::map<std::string, std::string> pty_names_;
+  std::vector<Event> events_;
+  double start_ = 0;
+  long tools_read_ = 0;
+  std::string tools_partial_;
+};
+
+// Set by SIGINT, SIGTERM and SIGHUP: the run ends early and cleans up.
+bool stop_requested();
+void install_stop_handlers();
+
+}  // namespace sim
+
+#endif  // LIB3G_SIM_SESSION_H
