@@ -30,7 +30,7 @@ void store_write_str(int handle, uint32_t key, std::string_view text) {
   char value[4096];
   const size_t n = text.size() < sizeof value - 1 ? text.size()
                                                    : sizeof value - 1;
-  std::memcpy(value, text.data(), n);
+  if (n > 0) std::memcpy(value, text.data(), n);
   value[n] = '\0';
   write_varstore(handle, key, value, static_cast<int>(n + 1), kWriteFlag);
 }
