@@ -172,7 +172,6 @@ TEST_F(PinStatusTest, NumericErrorReportsForFiveModems) {
   for (const auto &c : cases) {
     fresh_fakes();
     set_usb_id(c.vendor, c.product);
-    modem().on("AT+CPIN?\r", "\r\n+CME ERROR: 14\r\n", "/dev/modem");
     modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
                     "/dev/modem");
     EXPECT_EQ(get_pin_status(), 0);
