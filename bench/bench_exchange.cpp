@@ -1,0 +1,123 @@
+// Cost of one AT exchange, and of many processes sharing the locked port,
+// over real pseudo-terminals.
+//   bench_exchange [--quick]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib_3g.h"
+#include "pty_responder.h"
+
+using l3gbench::now_seconds;
+using l3gbench::thread_cpu_seconds;
+
+namespace {
+
+const char kReply[] = "\r\n+CSQ: 17,99\r\n\r\nOK\r\n";
+
+struct Exchange {
+  double wall = 0;  // seconds per exchange
+  double cpu = 0;
+  int answered = 0;
+};
+
+Exchange run(const char *port, int count, int seconds, int micro) {
+  Exchange e;
+  static char reply[LIB3G_REPLY_SIZE];
+  const double t0 = now_seconds(), c0 = thread_cpu_seconds();
+  for (int i = 0; i < count; ++i) {
+    std::memset(reply, 0, sizeof reply);
+    if (send_AT_command(port, "AT+CSQ\r", reply, seconds, micro) > 0)
+      ++e.answered;
+  }
+  e.wall = (now_seconds() - t0) / count;
+  e.cpu = (thread_cpu_seconds() - c0) / count;
+  return e;
+}
+
+void one_exchange(bool quick) {
+  l3gbench::PtyResponder modem(kReply, 0);
+  l3gbench::BenchRoot root(modem.slave_path());
+  struct Wait {
+    int seconds, micro, count;
+  } waits[] = {{0, 300000, quick ? 3 : 20}, {1, 0, quick ? 2 : 10}};
+  for (const Wait &w : waits) {
+    const double wait = w.seconds + w.micro / 1e6;
+    const Exchange e = run("/dev/modem", w.count, w.seconds, w.micro);
+    std::printf("exchange wait=%.1fs  n=%d answered=%d  overhead=%.3f ms "
+                "(goal < 1 ms)  cpu=%.3f ms (goal < 0.2 ms)\n",
+                wait, w.count, e.answered, (e.wall - wait) * 1e3,
+                e.cpu * 1e3);
+  }
+  modem.stop();
+}
+
+void contention(int processes, int each) {
+  const int micro = 50000;
+  l3gbench::PtyResponder modem(kReply, micro - 2000);
+  l3gbench::BenchRoot root(modem.slave_path());
+  // The serial bound: one process, one exchange after another.
+  const Exchange serial = run("/dev/modem2", 10, 0, micro);
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return;
+  const double t0 = now_seconds();
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; ++p) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ::close(pipefd[0]);
+      int counts[2] = {0, 0};  // answered, gave up on the lock
+      static char reply[LIB3G_REPLY_SIZE];
+      for (int i = 0; i < each; ++i) {
+        std::memset(reply, 0, sizeof reply);
+        const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0,
+                                      micro);
+        ++counts[n > 0 ? 0 : 1];
+      }
+      if (write(pipefd[1], counts, sizeof counts) < 0) _exit(1);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(pipefd[1]);
+  int answered = 0, gave_up = 0;
+  for (size_t i = 0; i < children.size(); ++i) {
+    int counts[2];
+    if (read(pipefd[0], counts, sizeof counts) == sizeof counts) {
+      answered += counts[0];
+      gave_up += counts[1];
+    }
+  }
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  ::close(pipefd[0]);
+  const double elapsed = now_seconds() - t0;
+  const l3gbench::ResponderStats stats = modem.stop();
+  std::printf("contention processes=%d x %d  %.1f exchanges/s against a "
+              "serial bound of %.1f/s (%.0f %%)  lock give-ups=%d  "
+              "overlaps seen by the modem=%ld\n",
+              processes, each, answered / elapsed, 1.0 / serial.wall,
+              100.0 * answered / elapsed * serial.wall, gave_up,
+              stats.overlaps);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--count") == 0) {
+    // Only N exchanges at 0.3 s on the primary port: for strace -c.
+    l3gbench::PtyResponder modem(kReply, 0);
+    l3gbench::BenchRoot root(modem.slave_path());
+    run("/dev/modem", std::atoi(argv[2]), 0, 300000);
+    return 0;
+  }
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  one_exchange(quick);
+  contention(4, quick ? 5 : 25);
+  contention(16, quick ? 5 : 25);
+  return 0;
+}

@@ -1,0 +1,58 @@
+// A modem that answers at once, on a pseudo-terminal, in a child process of
+// its own (so that its CPU time is not the library's). It answers every
+// command ending in "\r" with a fixed reply and checks that exchanges never
+// overlap: a command that arrives less than `min_gap_us` after the last
+// reply was written means another process wrote to the port while a reply
+// was still being collected.
+#ifndef LIB3G_BENCH_PTY_RESPONDER_H
+#define LIB3G_BENCH_PTY_RESPONDER_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace l3gbench {
+
+struct ResponderStats {
+  long commands = 0;   // complete commands answered
+  long overlaps = 0;   // commands that came too soon after a reply
+  long min_gap_us = -1;  // smallest gap seen between reply and next command
+};
+
+class PtyResponder {
+ public:
+  // min_gap_us: 0 disables the overlap check.
+  PtyResponder(std::string reply, long min_gap_us);
+  ~PtyResponder();
+  bool ok() const { return child_ > 0; }
+  const std::string &slave_path() const { return slave_path_; }
+  // Stops the child and returns what it saw.
+  ResponderStats stop();
+
+ private:
+  pid_t child_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  int report_ = -1;  // read end of the child's report pipe
+  std::string slave_path_;
+};
+
+// A temporary router root with "/dev/modem" and "/dev/modem2" linked to a
+// port, a store directory, and LIB3G_ROOT / VARSTORE_DIR set to them.
+class BenchRoot {
+ public:
+  explicit BenchRoot(const std::string &port);
+  ~BenchRoot();
+  const std::string &path() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+double now_seconds();
+// CPU time (user + system) of the calling thread, in seconds.
+double thread_cpu_seconds();
+
+}  // namespace l3gbench
+
+#endif  // LIB3G_BENCH_PTY_RESPONDER_H
