@@ -1,0 +1,46 @@
+#!/bin/sh
+# "cmake --install" into a scratch prefix puts the headers, the libraries,
+# the pkg-config file and the commands in place, and the installed commands
+# run from there.
+#   check_install.sh CMAKE BUILD_DIR
+set -eu
+cmake=$1
+build=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+"$cmake" --install "$build" --prefix "$prefix" > /dev/null
+
+status=0
+need() {
+  found=$(find "$prefix" -name "$1" | head -n 1)
+  if [ -z "$found" ]; then
+    echo "missing from the install tree: $1"
+    status=1
+  fi
+}
+need lib_3g.h
+need varstore.h
+need lib_3g.so
+need 'lib_3g.so.1'
+need lib_3g.a
+need libvarstore.so
+need lib_3g.pc
+[ -x "$prefix/bin/varstore" ] || { echo "no bin/varstore"; status=1; }
+[ -x "$prefix/bin/3gctl" ] || { echo "no bin/3gctl"; status=1; }
+[ -f "$prefix/include/lib_3g.h" ] || { echo "no include/lib_3g.h"; status=1; }
+[ -f "$prefix/include/varstore.h" ] || { echo "no include/varstore.h"; status=1; }
+
+# The installed commands find the installed store library.
+store="$prefix/store"
+VARSTORE_DIR=$store "$prefix/bin/varstore" set 0x801e0e00 --int 77
+[ "$(VARSTORE_DIR=$store "$prefix/bin/varstore" get 0x801e0e00)" = 77 ] || {
+  echo "installed varstore does not run"
+  status=1
+}
+"$prefix/bin/3gctl" --help > /dev/null || { echo "installed 3gctl does not run"; status=1; }
+
+pc=$(find "$prefix" -name lib_3g.pc | head -n 1)
+if [ -n "$pc" ]; then
+  grep -q -- '-l_3g' "$pc" || { echo "lib_3g.pc does not link -l_3g"; status=1; }
+fi
+exit $status
