@@ -68,3 +68,11 @@ void log_line(int priority, const char *format, ...) {
 }
 
 }  // namespace lib3g
+
+// The library is built without exceptions and loads without the C++
+// runtime, but std::string_view reports a position past its end through
+// this libstdc++ hook. Such a position is a programming error (parsers
+// narrow their views within bounds); end as an uncaught exception would.
+namespace std {
+void __throw_out_of_range_fmt(const char *, ...) { std::abort(); }
+}  // namespace std
