@@ -1,0 +1,119 @@
+// 3gctl open: the connection open against the attached (or simulated)
+// modem, as the connection manager runs it; prints the result and every key
+// the library publishes, by name.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/keys.h"
+#include "core/platform.h"
+#include "core/transport.h"
+#include "lib_3g.h"
+#include "varstore.h"
+#include "verbs.h"
+
+namespace ctl {
+namespace {
+
+// A key's raw value; empty when it holds nothing.
+std::string raw_value(int handle, uint32_t key) {
+  char buffer[LIB3G_REPLY_SIZE] = {};
+  const int n = read_varstore(handle, key, buffer, sizeof buffer - 1, 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+void add_key(Report &report, const lib3g::KeyInfo &key,
+             const std::string &raw) {
+  if (key.type == lib3g::KeyType::kString) {
+    report.add(key.name, std::string(raw.c_str()));
+    return;
+  }
+  int value = 0;
+  std::memcpy(&value, raw.data(), raw.size() < sizeof value ? raw.size()
+                                                             : sizeof value);
+  report.add(key.name, value);
+}
+
+bool is_status_key(uint32_t id) { return (id & 0x80000000u) != 0; }
+
+// Progress on a terminal: the production bindings, with every AT command
+// and pause of the open shown as it starts (a PIN in a command masked).
+const lib3g::Platform &real() { return lib3g::system_platform(); }
+
+int shown_at(const char *port, const char *command, char *reply, int s,
+             int us) {
+  char line[128];
+  std::string_view text = command ? command : "";
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  lib3g::mask_pin(text, line, sizeof line);
+  std::fprintf(stderr, "  %s %s\n", port ? port : "?", line);
+  return real().at(port, command, reply, s, us);
+}
+
+void shown_sleep(unsigned seconds) {
+  std::fprintf(stderr, "  waiting %u s\n", seconds);
+  real().sleep_seconds(seconds);
+}
+
+int shown_shell(const char *command) {
+  std::fprintf(stderr, "  running %s\n", command ? command : "");
+  return real().shell(command);
+}
+
+const lib3g::Platform kShown = {
+    [] { return real().root(); }, shown_shell, shown_sleep,
+    [](unsigned us) { real().sleep_microseconds(us); },
+    [](int priority, const char *line) { real().log(priority, line); },
+    shown_at};
+
+int open_verb(const std::vector<std::string> &args, const Options &options) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "usage: 3gctl open\n");
+    return kUsage;
+  }
+  const int handle = open_varstore(0, 0);
+  if (handle < 0) {
+    std::fprintf(stderr, "3gctl open: cannot open the configuration store\n");
+    return kNoStore;
+  }
+  std::vector<std::string> before;
+  for (const lib3g::KeyInfo &key : lib3g::kKeys)
+    before.push_back(raw_value(handle, key.id));
+
+  int result = 0;
+  if (stdout_is_terminal()) {
+    std::fprintf(stderr, "3gctl open: bringing the modem up (up to a few "
+                         "minutes)...\n");
+    lib3g::ScopedPlatform shown(&kShown);
+    result = open_3g_connection(handle);
+  } else {
+    result = open_3g_connection(handle);
+  }
+
+  Report report(options);
+  report.add("result", result);
+  // Status keys holding a value, and the settings the open changed (the
+  // PIN fail count).
+  size_t i = 0;
+  for (const lib3g::KeyInfo &key : lib3g::kKeys) {
+    const std::string after = raw_value(handle, key.id);
+    const bool changed = after != before[i++];
+    if (after.empty()) continue;
+    if (!is_status_key(key.id) && !changed) continue;
+    // The PIN settings are never shown.
+    if (key.id == KEY_PIN_CODE || key.id == KEY_DEFAULT_PIN) continue;
+    add_key(report, key, after);
+  }
+  close_varstore(handle);
+  return result == 0 ? kOk : kRefused;
+}
+
+const Verb kOpen("open", "open",
+                 "bring the modem up for a connection; print the result and "
+                 "the published keys",
+                 open_verb);
+
+}  // namespace
+}  // namespace ctl
