@@ -195,9 +195,12 @@ int query_imsi(UsbId id, char *imsi) {
   if (contains(text, "ERROR")) return -1;
   std::string_view digits;
   switch (parse_imsi(text, digits)) {
-    case ImsiAnswer::kNothing: return 0;
-    case ImsiAnswer::kRefused: return -1;
-    case ImsiAnswer::kImsi: break;
+    case ImsiAnswer::kNothing:
+      return 0;
+    case ImsiAnswer::kRefused:
+      return -1;
+    case ImsiAnswer::kImsi:
+      break;
   }
   copy_out(imsi, LIB3G_IMSI_SIZE, digits);
   if (imsi[0] == '\0') return 0;

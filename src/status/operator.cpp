@@ -63,9 +63,9 @@ struct Network {
   const char *name;
 };
 constexpr Network kIndonesianNetworks[] = {
-    {0, "Flexi"},     {1, "INDOSAT"}, {3, "StarOne"}, {8, "AXIS"},
-    {9, "Smart"},     {10, "TELKOMSEL"}, {11, "XL"}, {28, "Fren"},
-    {89, "3"},        {99, "esia"},
+    {0, "Flexi"}, {1, "INDOSAT"},    {3, "StarOne"}, {8, "AXIS"},
+    {9, "Smart"}, {10, "TELKOMSEL"}, {11, "XL"},     {28, "Fren"},
+    {89, "3"},    {99, "esia"},
 };
 
 const char *fixed_name(int market, UsbId id) {
@@ -210,8 +210,7 @@ int take_operator(int handle, UsbId id, int market, char *name,
     if (alphanumeric) {
       if (answer.format_too_long) return -1;
       if (wants_short_format(answer) && query < kMaxFormatSwitches) {
-        (void)status::exchange(kSecondaryPort, kShortAlphanumeric, reply, 0,
-                               1);
+        (void)status::exchange(kSecondaryPort, kShortAlphanumeric, reply, 0, 1);
         continue;
       }
     }
@@ -278,7 +277,8 @@ int get_provider_name(int handle, char *name) {
   if (!lib3g::starts_with(lib3g::view_of(imsi, sizeof imsi), "5300114"))
     return 0;
   constexpr const char *kTelstraClear = "TelstraClear";
-  if (name != nullptr) lib3g::copy_out(name, lib3g::kNameCapacity, kTelstraClear);
+  if (name != nullptr)
+    lib3g::copy_out(name, lib3g::kNameCapacity, kTelstraClear);
   lib3g::store_write_str(handle, KEY_NETWORK_NAME, kTelstraClear);
   return 0;
 }
@@ -305,20 +305,21 @@ int check_cops_string_isp(void) {
   constexpr int kTries = 3;
   char reply[LIB3G_REPLY_SIZE];
   for (int attempt = 1; attempt <= kTries; ++attempt) {
-    const int n = lib3g::status::exchange("/dev/modem", lib3g::kCopsQuery,
-                                          reply, 1, 0);
+    const int n =
+        lib3g::status::exchange("/dev/modem", lib3g::kCopsQuery, reply, 1, 0);
     if (lib3g::status::answered(n)) {
-      const std::string_view text =
-          lib3g::take_reply(reply, lib3g::kCopsQuery);
+      const std::string_view text = lib3g::take_reply(reply, lib3g::kCopsQuery);
       const size_t anchor = text.find("COPS:");
       if (anchor != std::string_view::npos) {
         // "+COPS: 0\r\n": mode 0 alone, no operator selected.
         const std::string_view cops = text.substr(anchor);
-        lib3g::log_line(LOG_USER | LOG_DEBUG, "Get COPS string [%.*s] from Modem",
+        lib3g::log_line(LOG_USER | LOG_DEBUG,
+                        "Get COPS string [%.*s] from Modem",
                         static_cast<int>(cops.size()), cops.data());
         if (cops.size() >= 8 && cops[6] == '0' && cops[7] == '\r') {
-          lib3g::log_line(LOG_USER | LOG_DEBUG,
-                          "Not any operator is connected, just reinitial the RF.");
+          lib3g::log_line(
+              LOG_USER | LOG_DEBUG,
+              "Not any operator is connected, just reinitial the RF.");
           return 0;
         }
         return 1;

@@ -37,8 +37,8 @@ constexpr std::array<IndicatorDevice, 1> kIndicatorDevices = {{
 constexpr std::array<UsbId, 1> kPrimaryPortSignal = {{{0x1edf, 0x6003}}};
 
 // IPWireless data cards (card ID); they report the quality in percent.
-constexpr std::array<UsbId, 2> kIpWirelessCards = {{{0x02f2, 0x0100},
-                                                    {0x02f2, 0x0200}}};
+constexpr std::array<UsbId, 2> kIpWirelessCards = {
+    {{0x02f2, 0x0100}, {0x02f2, 0x0200}}};
 // iBurst devices: by card ID, and by USB ID.
 constexpr std::array<UsbId, 1> kIburstCards = {{{0x02e3, 0x0002}}};
 constexpr std::array<UsbId, 1> kIburstUsb = {{{0x0482, 0x0204}}};
@@ -65,20 +65,28 @@ constexpr SignalBand kSignalBands[] = {
 constexpr bool band_fits(const SignalBand &band, int raw, bool ipwireless) {
   if (raw < band.low || raw > band.high) return false;
   switch (band.cards) {
-    case Cards::kIpWireless: return ipwireless;
-    case Cards::kOthers: return !ipwireless;
-    case Cards::kAll: return true;
+    case Cards::kIpWireless:
+      return ipwireless;
+    case Cards::kOthers:
+      return !ipwireless;
+    case Cards::kAll:
+      return true;
   }
   return false;
 }
 
 constexpr int scaled(Scale scale, int raw) {
   switch (scale) {
-    case Scale::kUnchanged: return raw;
-    case Scale::kZero: return 0;
-    case Scale::kOf31: return raw * 100 / 31;
-    case Scale::kFull: return 100;
-    case Scale::kMinus99: return raw - 99;
+    case Scale::kUnchanged:
+      return raw;
+    case Scale::kZero:
+      return 0;
+    case Scale::kOf31:
+      return raw * 100 / 31;
+    case Scale::kFull:
+      return 100;
+    case Scale::kMinus99:
+      return raw - 99;
   }
   return raw;
 }
@@ -163,7 +171,8 @@ int indicator_signal(int handle, const IndicatorDevice &device, char *reply,
   if (n < 0) return -1;
   const std::string_view text = take_reply(reply, kCind);
   if (!contains(text, "+CIND:")) {
-    if (contains(text, "ERROR")) store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
+    if (contains(text, "ERROR"))
+      store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
     return -1;
   }
   const int level = parse_indicator_level(text);
@@ -255,8 +264,8 @@ int get_3g_signal_strength(int handle, int wait_seconds,
       return lib3g::store_read_int(handle, KEY_SIGNAL_STRENGTH, -1);
     const std::string_view text = lib3g::take_reply(reply, command);
     if (lib3g::contains(text, "CSQ:") || !lib3g::contains(text, "ERROR"))
-      return lib3g::publish_signal(
-          handle, lib3g::parse_signal_quality(text), ipwireless);
+      return lib3g::publish_signal(handle, lib3g::parse_signal_quality(text),
+                                   ipwireless);
   }
   lib3g::store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
   return -1;
@@ -264,8 +273,8 @@ int get_3g_signal_strength(int handle, int wait_seconds,
 
 int get_ipwireless_signal_quality(int *third, int *fourth) {
   char reply[LIB3G_REPLY_SIZE] = {};
-  const int n = lib3g::status::exchange(lib3g::kSecondaryPort, lib3g::kCsq,
-                                        reply, 1, 0);
+  const int n =
+      lib3g::status::exchange(lib3g::kSecondaryPort, lib3g::kCsq, reply, 1, 0);
   if (!lib3g::status::answered(n)) return -1;
   // "\r\n+CSQ: 57,99,63,48\r\n\r\nOK\r\n": the card's third and fourth
   // figures, taken as far as they parse.

@@ -362,4 +362,36 @@ TEST_F(OperatorTest, OperatorSelectedCheck) {
   }
 }
 
+TEST_F(OperatorTest, UnsolicitedReportsDoNotChangeTheSelectedCheck) {
+  struct Case {
+    const char *reply;
+    int rc;
+  } cases[] = {
+      {"\r\n+COPS: 0\r\n\r\nOK\r\n", 0},  // Huawei E303, no network
+      {"\r\n+COPS: 0,0,\"Orange F\",2\r\n\r\nOK\r\n", 1},
+  };
+  for (const Case &c : cases) {
+    for (const auto &variant : with_reports(c.reply)) {
+      SCOPED_TRACE(l3gtest::show(c.reply) + " " + variant.label);
+      modem().on("AT+COPS?\r", variant.reply, "/dev/modem");
+      EXPECT_EQ(check_cops_string_isp(), c.rc);
+    }
+  }
+}
+
+TEST_F(OperatorTest, UnsolicitedReportsDoNotChangeTheSystemInfo) {
+  attach(0x1ab7, 0x5730);
+  write_file("/tmp/set_LC5730", "1\n");
+  modem().on("AT+COPS?\r", "\r\n+COPS: 0,1,\"CMCC\",7\r\n\r\nOK\r\n");
+  for (const auto &variant :
+       with_reports("\r\n^SYSINFO:2,3,1,3,1\r\n\r\nOK\r\n")) {
+    SCOPED_TRACE(variant.label);
+    fakes_->shell_commands.clear();
+    modem().on("AT^SYSINFO\r", variant.reply);
+    EXPECT_EQ(query().service_type, 0);
+    EXPECT_EQ(fakes_->shell_commands,
+              (Strings{"echo 1 > /tmp/roam", "echo 0 > /tmp/service_type"}));
+  }
+}
+
 }  // namespace

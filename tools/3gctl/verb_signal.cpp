@@ -14,8 +14,7 @@ namespace {
 // The verbs whose query takes a store handle open their own for the
 // length of the verb.
 int no_store(const char *verb) {
-  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n",
-               verb);
+  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n", verb);
   return kNoStore;
 }
 
