@@ -105,7 +105,7 @@ constexpr std::array<NameRow, 4> kMarket24Names = {{
 
 // Every market, in testing order. Names are shown as they stand, trailing
 // blanks included (the status pages print them so).
-constexpr std::array<NameRow, 70> kGeneralNames = {{
+constexpr std::array<NameRow, 71> kGeneralNames = {{
     {{0x1199, 0x6820}, "Sierra AC875"},
     {{0x1199, 0x6850}, "Sierra AC880"},
     {{0x1199, 0x6851}, "Sierra AC881"},
@@ -176,6 +176,7 @@ constexpr std::array<NameRow, 70> kGeneralNames = {{
     {{0x2077, 0x7000}, "KXM-580"},
     {{0x2077, 0x7010}, "KXM-530"},
     {{0x211f, 0x6801}, "CT-650"},
+    {{0x230d, 0x0001}, "LW272/273"},
 }};
 
 // What a market does with a modem its own table does not name.
