@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/files.h"
+#include "core/textfile.h"
 #include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
@@ -50,22 +51,20 @@ constexpr int kBackupWaitRounds = 20;
 
 // Reads at most capacity - 1 bytes of a small file into buffer, terminated.
 bool read_small_file(const char *path, char *buffer, size_t capacity) {
-  std::FILE *f = open_file(path, "r");
-  if (f == nullptr) return false;
-  const size_t n = std::fread(buffer, 1, capacity - 1, f);
+  TextFile f(path);
+  if (!f.ok()) return false;
+  const size_t n = f.read(buffer, capacity - 1);
   buffer[n] = '\0';
-  std::fclose(f);
   return true;
 }
 
 // Replaces the reset trace with "result=" and the probe's reply.
 void write_reset_trace(std::string_view reply) {
-  std::FILE *f = open_file(kResetTrace, "w");
-  if (f == nullptr) return;
-  std::fputs("result=", f);
-  std::fwrite(reply.data(), 1, reply.size(), f);
-  std::fputc('\n', f);
-  std::fclose(f);
+  char trace[LIB3G_REPLY_SIZE + 16];
+  BoundedWriter w(trace, sizeof trace);
+  w.clear();
+  w.append("result=").append(reply).append("\n");
+  write_text_file(kResetTrace, w.view());
 }
 
 // Probes the modem until it answers "OK", then has the firmware's AT sender

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/textfile.h"
 #include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
@@ -133,11 +134,10 @@ CallTest dial_and_hang_up(unsigned pause_before_hangup,
 CallTest first_call_test() { return dial_and_hang_up(0, 1, true); }
 
 bool driver_is_gone() {
-  std::FILE *f = open_file(kDriverFile, "r");
-  if (f == nullptr) return false;
+  TextFile f(kDriverFile);
+  if (!f.ok()) return false;
   char line[16] = {};
-  const bool read = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
+  const bool read = f.gets(line, sizeof line);
   return read && take_until(view_of(line, sizeof line), " \r\n") == "1";
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/files.h"
+#include "core/textfile.h"
 #include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
@@ -68,10 +69,7 @@ int status_value(std::string_view status) {
 }
 
 void write_voice_register_file(const char *status) {
-  std::FILE *f = open_file(kVoiceRegisterFile, "w");
-  if (f == nullptr) return;
-  std::fputs(status, f);
-  std::fclose(f);
+  write_text_file(kVoiceRegisterFile, status);
 }
 
 }  // namespace

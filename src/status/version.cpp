@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/files.h"
+#include "core/textfile.h"
 #include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
@@ -205,21 +206,18 @@ VersionAnswer parse_version(std::string_view reply, std::string_view &line) {
 // The cached version into version[LIB3G_NAME_SIZE], always terminated,
 // whatever the file holds.
 int read_version_cache(char *version) {
-  std::FILE *f = open_file(kVersionCache, "r");
-  if (f == nullptr) return -1;
+  TextFile f(kVersionCache);
+  if (!f.ok()) return -1;
   char cached[LIB3G_NAME_SIZE];
-  const size_t n = std::fread(cached, 1, sizeof cached, f);
-  std::fclose(f);
+  const size_t n = f.read(cached, sizeof cached);
   copy_out(version, LIB3G_NAME_SIZE, view_of(cached, n));
   return 0;
 }
 
 // The cache holds the version text and its terminating NUL.
 void write_version_cache(const char *version) {
-  std::FILE *f = open_file(kVersionCache, "w");
-  if (f == nullptr) return;
-  std::fwrite(version, 1, std::strlen(version) + 1, f);
-  std::fclose(f);
+  write_text_file(kVersionCache,
+                  std::string_view(version, std::strlen(version) + 1));
 }
 
 }  // namespace
