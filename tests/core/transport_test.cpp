@@ -17,6 +17,7 @@
 
 #include "core/transport.h"
 #include "fakes.h"
+#include "found_process.h"
 #include "lib_3g.h"
 #include "pty_modem.h"
 
@@ -624,6 +625,60 @@ TEST_F(TransportTest, SignalStormNeitherCutsNorStretchesTheWait) {
   EXPECT_LT(ms, 1500);
   EXPECT_EQ(pty().command_texts().size(), 2u);
 }
+
+// ---- 3gctl at ----
+
+struct CtlCase {
+  const char *name;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out;
+  int commands;   // commands the modem heard
+  int min_ms;     // the run took at least this long
+  int max_ms;
+};
+
+class CtlAtTest : public TransportTest,
+                  public ::testing::WithParamInterface<CtlCase> {};
+
+TEST_P(CtlAtTest, ExitStatusTellsSuccessSilenceAndFailureApart) {
+  const CtlCase &c = GetParam();
+  const std::string info =
+      "\r\nManufacturer: huawei\r\nModel: E1550\r\nRevision: "
+      "11.608.12.00.00\r\n\r\nOK\r\n";
+  pty().on("ATI\r", info);
+  std::vector<std::string> argv{L3G_3GCTL};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  // The tool runs the production platform: the real root prefix, the store
+  // of this test (VARSTORE_DIR is already set), real sleeps.
+  const ProcessResult r =
+      run_process(argv, {"LIB3G_ROOT=" + fakes_->root()});
+  EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  EXPECT_EQ(show(r.out), show(c.out == "INFO" ? info : c.out));
+  EXPECT_EQ(pty().command_texts().size(), static_cast<size_t>(c.commands));
+  for (const std::string &command : pty().command_texts())
+    EXPECT_EQ(command, c.args[2] + "\r");  // the tool adds the "\r"
+  EXPECT_GE(r.ms, c.min_ms);
+  EXPECT_LT(r.ms, c.max_ms);
+  EXPECT_FALSE(exists(kLockFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CtlAtTest,
+    ::testing::Values(
+        CtlCase{"Answer", {"at", "/dev/modem2", "ATI", "--wait", "0.1"}, 0, "INFO",
+                1, 0, 3000},
+        // Two passes of a quarter second each.
+        CtlCase{"SilenceWithFractionalWait",
+                {"at", "/dev/modem2", "AT+CSQ", "--wait", "0.25"}, 4, "", 2,
+                500, 1500},
+        CtlCase{"NoSuchPort", {"at", "/dev/ttyUSB7", "ATI"}, 1, "", 0, 0, 3000},
+        CtlCase{"BadWait", {"at", "/dev/modem2", "ATI", "--wait", "soon"}, 2, "",
+                0, 0, 3000},
+        CtlCase{"NegativeWait", {"at", "/dev/modem2", "ATI", "--wait", "-1"}, 2,
+                "", 0, 0, 3000},
+        CtlCase{"NoCommand", {"at", "/dev/modem2"}, 2, "", 0, 0, 3000}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace l3gtest

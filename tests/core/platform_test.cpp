@@ -1,0 +1,70 @@
+// The platform seam: the file-system root and where it goes in paths and in
+// the library's fixed shell commands.
+#include <stdlib.h>
+
+#include <string>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "fakes.h"
+
+namespace l3gtest {
+namespace {
+
+TEST(Root, ProductionRootComesFromTheEnvironmentWhenSafe) {
+  const lib3g::Platform &system = lib3g::system_platform();
+  setenv("LIB3G_ROOT", "/tmp/sandbox-1", 1);
+  EXPECT_STREQ(system.root(), "/tmp/sandbox-1");
+  // An unsafe value would reach shell commands: it is ignored.
+  setenv("LIB3G_ROOT", "/tmp/x;rm -rf /", 1);
+  EXPECT_STREQ(system.root(), "");
+  unsetenv("LIB3G_ROOT");
+  EXPECT_STREQ(system.root(), "");
+}
+
+class FilesTest : public LibTest {};
+
+TEST_F(FilesTest, RootGoesBeforeRouterPathsOnly) {
+  struct Case {
+    const char *command;
+    std::string rooted;  // "@" stands for the root
+  };
+  const Case cases[] = {
+      {"rmmod option", "rmmod option"},
+      {"/bin/awk '{print $2}' /proc/ipw > /tmp/abc",
+       "/bin/awk '{print $2}' @/proc/ipw > @/tmp/abc"},
+      {"cat /var/run/3g_ifname;ls /dev/modem", "cat @/var/run/3g_ifname;ls @/dev/modem"},
+      // Not a path of its own: a directory name inside a word stays.
+      {"hotplug unload &", "hotplug unload &"},
+      {"x/var/config", "x/var/config"},
+  };
+  for (const Case &c : cases) {
+    char out[512];
+    ASSERT_TRUE(lib3g::root_command(c.command, out, sizeof out)) << c.command;
+    std::string expected = c.rooted;
+    for (size_t at; (at = expected.find('@')) != std::string::npos;)
+      expected.replace(at, 1, fakes_->root());
+    EXPECT_EQ(out, expected);
+  }
+  char small[16];
+  EXPECT_FALSE(lib3g::root_command("echo 1 > /var/config/is_wm", small,
+                                   sizeof small));
+}
+
+TEST_F(FilesTest, FilesGoThroughTheRoot) {
+  write_file("/var/usbserial", "12d1:1001\n");
+  std::FILE *f = lib3g::open_file("/var/usbserial", "r");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(lib3g::file_exists("/var/usbserial"));
+  EXPECT_EQ(lib3g::remove_file("/var/usbserial"), 0);
+  EXPECT_FALSE(exists("/var/usbserial"));
+  EXPECT_EQ(lib3g::remove_file("/var/usbserial"), -1);
+  // A path that does not fit is never opened.
+  const std::string huge = "/var/" + std::string(5000, 'x');
+  EXPECT_FALSE(lib3g::RootedPath(huge.c_str()).ok());
+  EXPECT_EQ(lib3g::open_file(huge.c_str(), "r"), nullptr);
+}
+
+}  // namespace
+}  // namespace l3gtest
