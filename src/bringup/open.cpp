@@ -21,8 +21,8 @@
 
 #include "bringup/helpers.h"
 #include "bringup/open_tables.h"
-#include "core/platform.h"
 #include "core/files.h"
+#include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -104,12 +104,11 @@ bool counts_pin_failures(int profile) {
 }
 
 bool is_data_interface_kind(OpenState &s) {
-  if (s.data_interface < 0)
-    s.data_interface = check_3g_card(kTwoKindModem.vendor,
-                                     kTwoKindModem.product, kDataInterface) ==
-                               1
-                           ? 1
-                           : 0;
+  if (s.data_interface < 0) {
+    const int kind = check_3g_card(kTwoKindModem.vendor, kTwoKindModem.product,
+                                   kDataInterface);
+    s.data_interface = kind == 1 ? 1 : 0;
+  }
   return s.data_interface == 1;
 }
 
@@ -138,7 +137,7 @@ void log_usb_id(int priority, UsbId id) {
   log_line(priority, "vid=0x%4x pid=0x%4x\n", id.vendor, id.product);
 }
 
-// ---- Market profiles 19 and 23 ------------------------------------------
+// ---- Market profiles 19 and 23
 
 // Profiles 19 and 23 name the modem, and register it, before the SIM is
 // asked about. False when no model name could be had: error 3.
@@ -170,10 +169,8 @@ bool precheck(OpenState &s) {
 
 const char *sim_probe_command(OpenState &s) {
   for (const SimProbeRow &row : kSimProbes)
-    if (row.id == s.usb && kind_matches(s, s.usb, row.kind))
-      return row.command;
-  return in_table(kSkyLinkNamed, s.usb) ? kSkyLinkSimProbe
-                                        : kStandardSimProbe;
+    if (row.id == s.usb && kind_matches(s, s.usb, row.kind)) return row.command;
+  return in_table(kSkyLinkNamed, s.usb) ? kSkyLinkSimProbe : kStandardSimProbe;
 }
 
 // Profile 23's SIM state: the modem's own probe, up to three tries 2 s
@@ -192,7 +189,7 @@ int probe_sim(OpenState &s, int first_priority) {
   return state;
 }
 
-// ---- SIM stage ----------------------------------------------------------
+// ---- SIM stage
 
 const char *choose_at_port(UsbId id) {
   const char *port = kDefaultAtPort;
@@ -319,8 +316,10 @@ Next enter_pin(OpenState &s) {
   }
   // "\r\n+CME ERROR: incorrect password\r\n" or "\r\n+CME ERROR: 16\r\n"
   if (is_pin_rejected(answer)) {
-    log_line(kInfo, "%s %d ---- Check PIN Failed,please input the right PIN "
-             "code.", "lib_3g.c", 6344);
+    log_line(kInfo,
+             "%s %d ---- Check PIN Failed,please input the right PIN "
+             "code.",
+             "lib_3g.c", 6344);
     store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
     count_pin_failure(s);
     return Next::kFail;
@@ -331,8 +330,8 @@ Next enter_pin(OpenState &s) {
 // After a PIN entry: is the SIM ready now?
 void recheck_sim(OpenState &s) {
   sleep_s(5);
-  s.pin_state = s.profile == kProfileSkyLink ? probe_sim(s, kDebug)
-                                             : get_pin_status();
+  s.pin_state =
+      s.profile == kProfileSkyLink ? probe_sim(s, kDebug) : get_pin_status();
   if (s.pin_state != kSimReady) {
     store_write_int(s.handle, KEY_3G_ERROR_CODE, 10);
     return;
@@ -368,7 +367,7 @@ Next sim_stage(OpenState &s) {
   return Next::kRadioStage;
 }
 
-// ---- Radio stage --------------------------------------------------------
+// ---- Radio stage
 
 const char *mode_command_of(const OpenState &s) {
   if (s.profile != kProfileSkyLink) return kStandardModeCommand;

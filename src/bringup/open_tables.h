@@ -36,19 +36,22 @@ struct ScriptRow {
   const ModemScript *script;
 };
 
-// ---- Start-up -------------------------------------------------------------
+// ---- Start-up
 
 // 0x1c9e:0x9801 echoes every command until told not to.
-inline constexpr ModemScript kEchoOff = {
-    {{{"/dev/modem2", "ATE0\r", 2}}}, 1,
-    "lib_3g.c: open_3g_connection()", LOG_USER | LOG_DEBUG};
+inline constexpr ModemScript kEchoOff = {{{{"/dev/modem2", "ATE0\r", 2}}},
+                                         1,
+                                         "lib_3g.c: open_3g_connection()",
+                                         LOG_USER | LOG_DEBUG};
 // Huawei 0x12d1:0x1506 comes up with a stale radio state: reset it and
 // cycle the radio before anything else is asked.
 inline constexpr ModemScript kResetAndCycle = {
     {{{"/dev/modem2", "ATZ\r", 2},
       {"/dev/modem", "AT+CFUN=0\r", 2},
       {"/dev/modem", "AT+CFUN=1\r", 2}}},
-    3, nullptr, 0};
+    3,
+    nullptr,
+    0};
 
 inline constexpr std::array<ScriptRow, 2> kStartQuirks = {{
     {{0x1c9e, 0x9801}, &kEchoOff},
@@ -59,7 +62,7 @@ inline constexpr std::array<ScriptRow, 2> kStartQuirks = {{
 // is_novatel_vendor); a vendor of 0 (nothing known) passes.
 constexpr int kProfileNovatelOnly = 4;
 
-// ---- AT port ----------------------------------------------------------------
+// ---- AT port
 
 struct PortRow {
   UsbId id;
@@ -77,7 +80,7 @@ inline constexpr std::array<PortRow, 2> kAtPorts = {{
     {{0x230d, 0x0001}, "/dev/ttyACM1"},  // CDC-ACM modem
 }};
 
-// ---- SIM state ----------------------------------------------------------------
+// ---- SIM state
 
 // Modems whose SIM state is not asked with the standard query.
 struct PinStateRow {
@@ -102,11 +105,13 @@ constexpr int kProfileChv1 = 17;
 // The first characters of an accepted CHV1 entry.
 constexpr std::string_view kChv1Accepted = "$$CHV1: 1";
 
-// ---- Radio ----------------------------------------------------------------------
+// ---- Radio
 
 inline constexpr ModemScript kRadioCycle = {
     {{{"/dev/modem", "AT+CFUN=0\r", 2}, {"/dev/modem", "AT+CFUN=1\r", 2}}},
-    2, nullptr, 0};
+    2,
+    nullptr,
+    0};
 inline constexpr ModemScript kRadioOnSecondary = {
     {{{"/dev/modem2", "AT+CFUN=1\r", 2}}}, 1, nullptr, 0};
 inline constexpr ModemScript kDataModeSecondary = {
@@ -116,7 +121,9 @@ inline constexpr ModemScript kRadioLowPowerCycle = {
     {{{"/dev/modem2", "AT+CFUN=4\r", 2},
       {"/dev/modem2", "AT+CFUN=0\r", 2},
       {"/dev/modem2", "AT+CFUN=1\r", 4}}},
-    3, "check setting!!\n", LOG_USER | LOG_INFO};
+    3,
+    "check setting!!\n",
+    LOG_USER | LOG_INFO};
 inline constexpr ModemScript kRfOn = {
     {{{"/dev/modem2", "AT+RF=1\r", 5}}}, 1, nullptr, 0};
 
@@ -158,8 +165,8 @@ constexpr int kCardSignalTries = 15;
 // Commands after the readiness check, to the open's AT port.
 inline constexpr ModemScript kDetach = {
     {{{nullptr, "AT+CGATT=0\r", 0}}}, 1, nullptr, 0};
-inline constexpr ModemScript kSettle = {{{{nullptr, "AT\r", 2}}}, 1, nullptr,
-                                        0};
+inline constexpr ModemScript kSettle = {
+    {{{nullptr, "AT\r", 2}}}, 1, nullptr, 0};
 inline constexpr std::array<ScriptRow, 2> kAfterCheck = {{
     {{0x0408, 0xea05}, &kDetach},
     {{0x12d1, 0x1001}, &kSettle},
@@ -167,22 +174,15 @@ inline constexpr std::array<ScriptRow, 2> kAfterCheck = {{
 
 // Modems for which the firmware's status monitor is not started.
 inline constexpr std::array<UsbId, 24> kNoStatusMonitor = {{
-    {0x04e8, 0x6761},
-    {0x05c6, 0x3197},
-    {0x0eab, 0x511b}, {0x0eab, 0x511f},
-    {0x106c, 0x3711}, {0x106c, 0x3714},
-    {0x1199, 0x0023}, {0x1199, 0x0025}, {0x1199, 0x0120},
-    {0x1410, 0x2110}, {0x1410, 0x6000}, {0x1410, 0xb001},
-    {0x16d5, 0x6502},
-    {0x16d8, 0x4000}, {0x16d8, 0x5531}, {0x16d8, 0x5553},
-    {0x16d8, 0x6803}, {0x16d8, 0x7003}, {0x16d8, 0x7006},
-    {0x19d2, 0x0031}, {0x19d2, 0x2002},
-    {0x1c9e, 0x9801},
-    {0x1edf, 0x6003},
-    {0x22de, 0x6801},
+    {0x04e8, 0x6761}, {0x05c6, 0x3197}, {0x0eab, 0x511b}, {0x0eab, 0x511f},
+    {0x106c, 0x3711}, {0x106c, 0x3714}, {0x1199, 0x0023}, {0x1199, 0x0025},
+    {0x1199, 0x0120}, {0x1410, 0x2110}, {0x1410, 0x6000}, {0x1410, 0xb001},
+    {0x16d5, 0x6502}, {0x16d8, 0x4000}, {0x16d8, 0x5531}, {0x16d8, 0x5553},
+    {0x16d8, 0x6803}, {0x16d8, 0x7003}, {0x16d8, 0x7006}, {0x19d2, 0x0031},
+    {0x19d2, 0x2002}, {0x1c9e, 0x9801}, {0x1edf, 0x6003}, {0x22de, 0x6801},
 }};
 
-// ---- Market profiles 19 and 23 ------------------------------------------------
+// ---- Market profiles 19 and 23
 
 constexpr int kProfileAnydata = 19;
 constexpr int kProfileSkyLink = 23;
@@ -197,8 +197,12 @@ inline constexpr std::array<UsbId, 2> kAnydataModems = {{
 // Profile 23: the CDMA modems sold under the SkyLink name. Not the same
 // list as the SkyLink PIN family of is_skylink_card.
 inline constexpr std::array<UsbId, 6> kSkyLinkNamed = {{
-    {0x16d5, 0x6501}, {0x16d5, 0x6502}, {0x16d8, 0x6803},
-    {0x1edf, 0x6003}, {0x1edf, 0x6004}, {0x22de, 0x6801},
+    {0x16d5, 0x6501},
+    {0x16d5, 0x6502},
+    {0x16d8, 0x6803},
+    {0x1edf, 0x6003},
+    {0x1edf, 0x6004},
+    {0x22de, 0x6801},
 }};
 constexpr std::string_view kSkyLinkName = "SkyLink";
 constexpr int kSkyLinkServiceType = 1;
@@ -206,7 +210,10 @@ constexpr int kSkyLinkServiceType = 1;
 // Profile 23: modems that take the PIN over their diagnostic channel
 // (usb_pin_control) instead of an AT command.
 inline constexpr std::array<UsbId, 4> kDiagnosticPin = {{
-    {0x16d5, 0x6501}, {0x16d5, 0x6502}, {0x16d8, 0x6803}, {0x22de, 0x6801},
+    {0x16d5, 0x6501},
+    {0x16d5, 0x6502},
+    {0x16d8, 0x6803},
+    {0x22de, 0x6801},
 }};
 
 // 0x1edf:0x6003 comes in two kinds, told apart by the "Data Interface"

@@ -78,9 +78,9 @@ TEST_F(OpenPtyTest, PinEnteredAndModemHandedOver) {
 
   // What the modem heard, in order, on its ports.
   const std::vector<std::string> heard = pty.command_texts();
-  const std::vector<std::string> road = {
-      "AT+CPIN?\r", "AT+CPIN=\"2580\"\r", "AT+CPIN?\r", "AT+CFUN?\r",
-      "AT+CRM?\r"};
+  const std::vector<std::string> road = {"AT+CPIN?\r", "AT+CPIN=\"2580\"\r",
+                                         "AT+CPIN?\r", "AT+CFUN?\r",
+                                         "AT+CRM?\r"};
   size_t at = 0;
   for (const std::string &c : heard)
     if (at < road.size() && c == road[at]) ++at;

@@ -64,26 +64,72 @@ struct Scenario {
   // Events ("AT port command", "SLEEP n", "SHELL ...", "LOG ...") that must
   // appear in this order; others may come between them.
   std::vector<std::string> events;
-  std::vector<std::string> never;  // command prefixes never sent
+  std::vector<std::string> never;              // command prefixes never sent
   std::vector<std::string> shell{"auto_apn"};  // the open's own commands
   int slept_s = -1;                            // -1: not checked
 
-  Scenario &id(int v, int p) { usb = {v, p}; return *this; }
-  Scenario &card_id(int v, int p) { card = {v, p}; return *this; }
-  Scenario &profile(int p) { ints.push_back({KEY_MARKET_PROFILE, p}); return *this; }
-  Scenario &set(uint32_t key, int v) { ints.push_back({key, v}); return *this; }
-  Scenario &set(uint32_t key, std::string v) { strs.push_back({key, std::move(v)}); return *this; }
+  Scenario &id(int v, int p) {
+    usb = {v, p};
+    return *this;
+  }
+  Scenario &card_id(int v, int p) {
+    card = {v, p};
+    return *this;
+  }
+  Scenario &profile(int p) {
+    ints.push_back({KEY_MARKET_PROFILE, p});
+    return *this;
+  }
+  Scenario &set(uint32_t key, int v) {
+    ints.push_back({key, v});
+    return *this;
+  }
+  Scenario &set(uint32_t key, std::string v) {
+    strs.push_back({key, std::move(v)});
+    return *this;
+  }
   Scenario &pin(std::string p) { return set(KEY_PIN_CODE, std::move(p)); }
-  Scenario &query(std::string q, std::vector<std::string> r) { sim_query = std::move(q); sim = std::move(r); return *this; }
-  Scenario &answers(std::vector<std::string> r) { sim = std::move(r); return *this; }
-  Scenario &on(std::string c, std::string r, std::string port = "") { rules.push_back({std::move(c), std::move(r), std::move(port)}); return *this; }
-  Scenario &file(std::string path, std::string content) { files.push_back({std::move(path), std::move(content)}); return *this; }
-  Scenario &returns(int r) { result = r; return *this; }
-  Scenario &expect(Keys k) { keys = k; return *this; }
-  Scenario &in_order(std::vector<std::string> e) { events = std::move(e); return *this; }
-  Scenario &not_sent(std::vector<std::string> n) { never = std::move(n); return *this; }
-  Scenario &runs(std::vector<std::string> s) { shell = std::move(s); return *this; }
-  Scenario &sleeps(int s) { slept_s = s; return *this; }
+  Scenario &query(std::string q, std::vector<std::string> r) {
+    sim_query = std::move(q);
+    sim = std::move(r);
+    return *this;
+  }
+  Scenario &answers(std::vector<std::string> r) {
+    sim = std::move(r);
+    return *this;
+  }
+  Scenario &on(std::string c, std::string r, std::string port = "") {
+    rules.push_back({std::move(c), std::move(r), std::move(port)});
+    return *this;
+  }
+  Scenario &file(std::string path, std::string content) {
+    files.push_back({std::move(path), std::move(content)});
+    return *this;
+  }
+  Scenario &returns(int r) {
+    result = r;
+    return *this;
+  }
+  Scenario &expect(Keys k) {
+    keys = k;
+    return *this;
+  }
+  Scenario &in_order(std::vector<std::string> e) {
+    events = std::move(e);
+    return *this;
+  }
+  Scenario &not_sent(std::vector<std::string> n) {
+    never = std::move(n);
+    return *this;
+  }
+  Scenario &runs(std::vector<std::string> s) {
+    shell = std::move(s);
+    return *this;
+  }
+  Scenario &sleeps(int s) {
+    slept_s = s;
+    return *this;
+  }
 };
 
 void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
@@ -107,8 +153,8 @@ Keys with(Keys k, int Keys::*field, int value) {
 // The firmware tools the open itself starts; the queries it calls run
 // their own ("ls -al ...", "ln -sf ...").
 bool is_open_tool(const std::string &command) {
-  for (const char *tool : {"auto_apn", "get_3g_status -d", "hotplug unload &",
-                           "wmc_tools -v"})
+  for (const char *tool :
+       {"auto_apn", "get_3g_status -d", "hotplug unload &", "wmc_tools -v"})
     if (command == tool) return true;
   return false;
 }
@@ -186,8 +232,8 @@ class OpenTest : public l3gtest::LibTest {
     EXPECT_EQ(value(KEY_PIN_FAIL_COUNT), s.keys.fail_count);
 
     const std::vector<std::string> &events = fakes_->events;
-    EXPECT_EQ(missing_in_order(events, s.events), "")
-        << "events were:\n" << joined(events);
+    EXPECT_EQ(missing_in_order(events, s.events), "") << "events were:\n"
+                                                      << joined(events);
     for (const std::string &prefix : s.never) {
       for (const auto &e : modem().exchanges()) {
         EXPECT_NE(e.command.rfind(prefix, 0), 0u)
@@ -227,7 +273,7 @@ class OpenTest : public l3gtest::LibTest {
   }
 };
 
-// ---- The scenario table -------------------------------------------------
+// ---- The scenario table
 
 const char kEnd0[] = "LOG init......end[0]\n";
 const char kEndFail[] = "LOG init......end[-1]\n";
@@ -314,8 +360,8 @@ std::vector<Scenario> scenarios() {
             .on("AT+CPIN=\"1234\"\r", reply)
             .returns(-1)
             .expect(refused(1, 0))
-            .in_order({"AT /dev/modem AT+CPIN=\"1234\"\\r", kPinFailedLine,
-                       kEndFail})
+            .in_order(
+                {"AT /dev/modem AT+CPIN=\"1234\"\\r", kPinFailedLine, kEndFail})
             .not_sent({"AT+CFUN?"})
             .runs({})
             .sleeps(0));
@@ -399,14 +445,11 @@ std::vector<Scenario> scenarios() {
     UsbId id;
     const char *port;
   };
-  for (const PortCase &c : {PortCase{"PortModem2ForSierraBuiltIn",
-                                     {0x1199, 0x68a3}, "/dev/modem2"},
-                            PortCase{"PortTtyAcm1", {0x230d, 0x0001},
-                                     "/dev/ttyACM1"},
-                            PortCase{"PortTtyUsb2ForSierraAc880",
-                                     {0x1199, 0x6850}, "/dev/ttyUSB2"},
-                            PortCase{"PortModemForOthers", {0x12d1, 0x1436},
-                                     "/dev/modem"}}) {
+  for (const PortCase &c :
+       {PortCase{"PortModem2ForSierraBuiltIn", {0x1199, 0x68a3}, "/dev/modem2"},
+        PortCase{"PortTtyAcm1", {0x230d, 0x0001}, "/dev/ttyACM1"},
+        PortCase{"PortTtyUsb2ForSierraAc880", {0x1199, 0x6850}, "/dev/ttyUSB2"},
+        PortCase{"PortModemForOthers", {0x12d1, 0x1436}, "/dev/modem"}}) {
     const std::string p = c.port;
     add(Scenario(c.name)
             .id(c.id.vendor, c.id.product)
@@ -477,8 +520,9 @@ std::vector<Scenario> scenarios() {
           .id(0x19d2, 0x0073)
           .set(KEY_PREFER_MODE, 1)
           .set(KEY_PREFER_MODE_ENABLE, 0)
-          .in_order({"AT /dev/modem AT+CRM?\\r", "AT /dev/modem AT^PREFMODE=2\\r",
-                     "SHELL auto_apn", kEnd0}));
+          .in_order({"AT /dev/modem AT+CRM?\\r",
+                     "AT /dev/modem AT^PREFMODE=2\\r", "SHELL auto_apn",
+                     kEnd0}));
   add(Scenario("SwitchOnAppliesPreferredMode")
           .id(0x19d2, 0x0073)
           .set(KEY_PREFER_MODE, 1)
@@ -527,11 +571,26 @@ std::vector<Scenario> scenarios() {
   add(Scenario("IpWirelessCardWaitedForThenCompletes")
           .id(0, 0)
           .card_id(0x02f2, 0x0200)
-          .in_order({"SLEEP 1", "SLEEP 1", "SLEEP 1", "SLEEP 1", "SLEEP 1",
-                     "SLEEP 1", "SLEEP 1", "SLEEP 1", "SLEEP 1", "SLEEP 1",
-                     "SLEEP 1", "SLEEP 1", "SLEEP 1", "SLEEP 1", "SLEEP 1",
-                     "SLEEP 1", "AT /dev/modem ATH0\\r",
-                     "AT /dev/modem AT\\r", "SHELL auto_apn", kEnd0})
+          .in_order({"SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "SLEEP 1",
+                     "AT /dev/modem ATH0\\r",
+                     "AT /dev/modem AT\\r",
+                     "SHELL auto_apn",
+                     kEnd0})
           // 15 tries for the card, 1 s before the hang-up, 2 s at the end.
           .sleeps(18));
   add(Scenario("AfterCheckDetach")
@@ -550,8 +609,8 @@ std::vector<Scenario> scenarios() {
           .file("/var/config/modem", "ttyUSB0\n")
           .file("/var/config/modem2", "ttyUSB2\n")
           .runs({"auto_apn", "get_3g_status -d"})
-          .in_order({"SHELL auto_apn", "SHELL get_3g_status -d", "SLEEP 2",
-                     kEnd0}));
+          .in_order(
+              {"SHELL auto_apn", "SHELL get_3g_status -d", "SLEEP 2", kEnd0}));
 
   // ---- Market profiles 19 and 23
   add(Scenario("Profile19AnydataLeavesRadioAlone")
@@ -601,8 +660,8 @@ std::vector<Scenario> scenarios() {
             .on("AT+CRM?\r", "\r\n+CRM: 2\r\n\r\nOK\r\n")
             .expect(k)
             .in_order({"LOG THIS IS EVDO MODEM CARD!!\n",
-                       "AT /dev/modem AT+CRM=0\\r", "SLEEP 2",
-                       "SHELL auto_apn", kEnd0})
+                       "AT /dev/modem AT+CRM=0\\r", "SLEEP 2", "SHELL auto_apn",
+                       kEnd0})
             .not_sent({"ATD#777"}));
   }
   add(Scenario("Profile23CmotechDataMode")
@@ -616,15 +675,14 @@ std::vector<Scenario> scenarios() {
           .profile(23)
           .pin("1234")
           .answers({kCpinSimPin, kCpinSimPin, kCpinSimPin, kCpinReady})
-          .in_order({"LOG vid=0x12d1 pid=0x1436\n", "LOG atcmd=AT+CPIN?\r\n",
-                     "SLEEP 2", "AT /dev/modem AT+CPIN?\\r",
-                     "LOG get_sim_status=0\n", "SLEEP 2",
-                     "AT /dev/modem AT+CPIN?\\r", "SLEEP 2",
-                     "AT /dev/modem AT+CPIN?\\r",
-                     "AT /dev/modem AT+CPIN=\"1234\"\\r", "SLEEP 5",
-                     "LOG vid=0x12d1 pid=0x1436\n", "SLEEP 2",
-                     "AT /dev/modem AT+CPIN?\\r", "LOG get_sim_status=1\n",
-                     "AT /dev/modem AT+CFUN?\\r", "SHELL auto_apn", kEnd0})
+          .in_order(
+              {"LOG vid=0x12d1 pid=0x1436\n", "LOG atcmd=AT+CPIN?\r\n",
+               "SLEEP 2", "AT /dev/modem AT+CPIN?\\r", "LOG get_sim_status=0\n",
+               "SLEEP 2", "AT /dev/modem AT+CPIN?\\r", "SLEEP 2",
+               "AT /dev/modem AT+CPIN?\\r", "AT /dev/modem AT+CPIN=\"1234\"\\r",
+               "SLEEP 5", "LOG vid=0x12d1 pid=0x1436\n", "SLEEP 2",
+               "AT /dev/modem AT+CPIN?\\r", "LOG get_sim_status=1\n",
+               "AT /dev/modem AT+CFUN?\\r", "SHELL auto_apn", kEnd0})
           // 3 x 2 s probe, 5 s, 2 s probe, 2 s at the end; and 5 x 1 s of
           // the readiness check, as profile 23 has no name for this stick
           .sleeps(20));
@@ -632,19 +690,19 @@ std::vector<Scenario> scenarios() {
           .profile(23)
           .id(0x1edf, 0x6004)
           .pin("1234")
-          .query("AT+CAD?\r", {kCadPinNeeded, kCadPinNeeded, kCadPinNeeded,
-                               kCadReady})
-          .in_order({"LOG atcmd=AT+CAD?\r\n", "AT /dev/modem AT*SKT*PIN=1234\\r",
-                     "SLEEP 5", "AT /dev/modem AT+CAD?\\r", kEnd0}));
+          .query("AT+CAD?\r",
+                 {kCadPinNeeded, kCadPinNeeded, kCadPinNeeded, kCadReady})
+          .in_order({"LOG atcmd=AT+CAD?\r\n",
+                     "AT /dev/modem AT*SKT*PIN=1234\\r", "SLEEP 5",
+                     "AT /dev/modem AT+CAD?\\r", kEnd0}));
   add(Scenario("Profile23SelectDataInterfaceKind")
           .profile(23)
           .id(0x1edf, 0x6003)
           .pin("1234")
-          .query("AT*SKT*PIN?\r",
-                 {"\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n",
-                  "\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n",
-                  "\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n",
-                  "\r\n*SKT*PIN:0,3\r\n\r\nOK\r\n"})
+          .query("AT*SKT*PIN?\r", {"\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n",
+                                   "\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n",
+                                   "\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n",
+                                   "\r\n*SKT*PIN:0,3\r\n\r\nOK\r\n"})
           .expect(with(Keys{}, &Keys::monitor, kUnset))
           .in_order({"LOG atcmd=AT*SKT*PIN?\r\n",
                      "AT /dev/modem AT*SKT*PIN=1234\\r", "SLEEP 5", kEnd0}));
@@ -661,8 +719,8 @@ std::vector<Scenario> scenarios() {
                 "S:  Manufacturer=Qualcomm, Incorporated\n"
                 "S:  Product=Qualcomm CDMA Technologies MSM\n"
                 "S:  SerialNumber=Modem Interface\n")
-          .query("AT+CAD?\r", {kCadPinNeeded, kCadPinNeeded, kCadPinNeeded,
-                               kCadReady})
+          .query("AT+CAD?\r",
+                 {kCadPinNeeded, kCadPinNeeded, kCadPinNeeded, kCadReady})
           .expect(with(Keys{}, &Keys::monitor, kUnset))
           .in_order({"LOG atcmd=AT+CAD?\r\n", "AT /dev/modem AT$RWPIN=1234\\r",
                      "SLEEP 5", kEnd0}));
@@ -681,8 +739,8 @@ std::vector<Scenario> scenarios() {
           .id(0x12d1, 0x1003)
           .on("ATEI\r", "\r\nOK\r\n")
           .on("AT+CGMM\r", "\r\nE160\r\n\r\nOK\r\n")
-          .in_order({"AT /dev/modem AT+CRM?\\r", "SLEEP 5", "SHELL auto_apn",
-                     kEnd0})
+          .in_order(
+              {"AT /dev/modem AT+CRM?\\r", "SLEEP 5", "SHELL auto_apn", kEnd0})
           // the probe's 2 s, the pause, the 2 s at the end
           .sleeps(9));
   return all;
@@ -693,12 +751,11 @@ class OpenScenarioTest : public OpenTest,
 
 TEST_P(OpenScenarioTest, RunsTheRoadOfAConnection) { run(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Open, OpenScenarioTest, ::testing::ValuesIn(scenarios()),
-    [](const ::testing::TestParamInfo<Scenario> &info) {
-      return info.param.name;
-    });
-
+INSTANTIATE_TEST_SUITE_P(Open, OpenScenarioTest,
+                         ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &info) {
+                           return info.param.name;
+                         });
 
 // The default PIN of profiles 11 and 12 is tried twice in a row at most,
 // whichever form the modem's rejection takes; the count survives the opens.
@@ -707,9 +764,9 @@ TEST_F(OpenTest, DefaultPinFailCountAcrossOpens) {
     int profile;
     const char *rejection;
   };
-  for (const Case &c : {Case{11, kRejectedVerbose}, Case{12, kRejectedNumeric},
-                        Case{11, kRejectedNumeric},
-                        Case{12, kRejectedVerbose}}) {
+  for (const Case &c :
+       {Case{11, kRejectedVerbose}, Case{12, kRejectedNumeric},
+        Case{11, kRejectedNumeric}, Case{12, kRejectedVerbose}}) {
     SCOPED_TRACE(std::to_string(c.profile) + " " + l3gtest::show(c.rejection));
     Scenario s("DefaultPin");
     s.profile(c.profile)

@@ -30,8 +30,8 @@ void add_key(Report &report, const lib3g::KeyInfo &key,
     return;
   }
   int value = 0;
-  std::memcpy(&value, raw.data(), raw.size() < sizeof value ? raw.size()
-                                                             : sizeof value);
+  std::memcpy(&value, raw.data(),
+              raw.size() < sizeof value ? raw.size() : sizeof value);
   report.add(key.name, value);
 }
 
@@ -63,7 +63,9 @@ int shown_shell(const char *command) {
 }
 
 const lib3g::Platform kShown = {
-    [] { return real().root(); }, shown_shell, shown_sleep,
+    [] { return real().root(); },
+    shown_shell,
+    shown_sleep,
     [](unsigned us) { real().sleep_microseconds(us); },
     [](int priority, const char *line) { real().log(priority, line); },
     shown_at};
@@ -84,8 +86,9 @@ int open_verb(const std::vector<std::string> &args, const Options &options) {
 
   int result = 0;
   if (stdout_is_terminal()) {
-    std::fprintf(stderr, "3gctl open: bringing the modem up (up to a few "
-                         "minutes)...\n");
+    std::fprintf(stderr,
+                 "3gctl open: bringing the modem up (up to a few "
+                 "minutes)...\n");
     lib3g::ScopedPlatform shown(&kShown);
     result = open_3g_connection(handle);
   } else {
