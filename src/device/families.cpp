@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/textfile.h"
 #include "core/files.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -64,14 +65,13 @@ constexpr std::array<UsbId, 2> kFlashOfdm = {{{0x02cc, 0x1000},
                                               {0x1291, 0x0011}}};
 
 // Reads the first line of a small text file into line[capacity].
-bool read_first_line(std::FILE *f, char *line, size_t capacity) {
-  if (std::fgets(line, static_cast<int>(capacity), f) == nullptr) return false;
-  return true;
+bool read_first_line(TextFile &f, char *line, size_t capacity) {
+  return f.gets(line, capacity);
 }
 
 }  // namespace
 
-void scan_usbserial(std::FILE *file, UsbId &id) {
+void scan_usbserial(TextFile &file, UsbId &id) {
   char line[128] = {};
   if (!read_first_line(file, line, sizeof line)) return;
   std::string_view text = view_of(line, sizeof line);
@@ -115,13 +115,10 @@ extern "C" {
 // store's KEY_MODEM_VID/PID win over it; the file must exist either way.
 int get_usbserial_id(int *vendor, int *product) {
   if (vendor == nullptr || product == nullptr) return -1;
-  std::FILE *f = lib3g::open_file("/var/usbserial", "r");
-  if (f == nullptr) return -1;
+  lib3g::TextFile f("/var/usbserial");
+  if (!f.ok()) return -1;
   lib3g::OwnStore store;
-  if (!store.ok()) {
-    std::fclose(f);
-    return -1;
-  }
+  if (!store.ok()) return -1;
   *vendor = lib3g::store_read_int(store.handle(), KEY_MODEM_VID, *vendor);
   *product = lib3g::store_read_int(store.handle(), KEY_MODEM_PID, *product);
   if (*vendor == 0) {
@@ -130,15 +127,14 @@ int get_usbserial_id(int *vendor, int *product) {
     *vendor = id.vendor;
     *product = id.product;
   }
-  std::fclose(f);
   return 0;
 }
 
 // "/var/config/card_id" holds two hex numbers, such as "1fe0 0003".
 int get_card_id(int *card_vendor, int *card_product) {
   if (card_vendor == nullptr || card_product == nullptr) return -1;
-  std::FILE *f = lib3g::open_file("/var/config/card_id", "r");
-  if (f == nullptr) return -1;
+  lib3g::TextFile f("/var/config/card_id");
+  if (!f.ok()) return -1;
   char line[128] = {};
   if (lib3g::read_first_line(f, line, sizeof line)) {
     std::string_view text = lib3g::view_of(line, sizeof line);
@@ -148,7 +144,6 @@ int get_card_id(int *card_vendor, int *card_product) {
       if (lib3g::scan_hex(text, p)) *card_product = p;
     }
   }
-  std::fclose(f);
   return 0;
 }
 

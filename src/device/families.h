@@ -4,9 +4,10 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 
 namespace lib3g {
+
+class TextFile;
 
 struct UsbId {
   int vendor;
@@ -28,7 +29,7 @@ constexpr bool in_table(const std::array<UsbId, N> &table, UsbId id) {
 // Reads the line of an open "/var/usbserial" ("1 12d1 1001": an ignored
 // number, then vendor and product in hex) into id, field by field as far as
 // the line goes, as "%d %x %x" would.
-void scan_usbserial(std::FILE *file, UsbId &id);
+void scan_usbserial(TextFile &file, UsbId &id);
 
 // The attached modem's USB ID by get_usbserial_id; {0, 0} when unknown.
 UsbId attached_usb_id();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/textfile.h"
 #include "core/files.h"
 #include "core/platform.h"
 #include "core/reply.h"
@@ -483,9 +484,8 @@ Outcome Naming::run(int market) {
   bool straight_to_identify = false;
   // The ID of the attached modem: the hot-plug file, then the store keys
   // where they hold a value.
-  if (std::FILE *f = open_file("/var/usbserial", "r")) {
+  if (TextFile f("/var/usbserial"); f.ok()) {
     scan_usbserial(f, id);
-    std::fclose(f);
     id.vendor = store_read_int(handle_, KEY_MODEM_VID, id.vendor);
     id.product = store_read_int(handle_, KEY_MODEM_PID, id.product);
     const TableAnswer answer = name_from_tables(id, market);

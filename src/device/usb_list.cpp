@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/textfile.h"
 #include "core/files.h"
 #include "core/platform.h"
 #include "core/text.h"
@@ -42,20 +43,16 @@ constexpr size_t kWmListLine = 128;
 template <size_t N>
 class ListReader {
  public:
-  explicit ListReader(const char *path) : file_(open_file(path, "r")) {}
-  ~ListReader() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
+  explicit ListReader(const char *path) : file_(path) {}
   ListReader(const ListReader &) = delete;
   ListReader &operator=(const ListReader &) = delete;
 
-  bool ok() const { return file_ != nullptr; }
+  bool ok() const { return file_.ok(); }
 
   // False at the end of the list; line() is then empty.
   bool next() {
     std::memset(line_, 0, N);
-    if (file_ == nullptr ||
-        std::fgets(line_, static_cast<int>(N), file_) == nullptr) {
+    if (!file_.gets(line_, N)) {
       std::memset(line_, 0, N);
       return false;
     }
@@ -81,12 +78,13 @@ class ListReader {
 
  private:
   void skip_rest_of_line() {
-    for (int c = std::fgetc(file_); c != EOF && c != '\n';
-         c = std::fgetc(file_)) {
+    char rest[64];
+    while (file_.gets(rest, sizeof rest) &&
+           std::memchr(rest, '\n', sizeof rest) == nullptr) {
     }
   }
 
-  std::FILE *file_;
+  TextFile file_;
   char line_[N];
 };
 
@@ -222,15 +220,14 @@ int check_WM_system(int vendor, int product) {
 // The number in "/var/config/is_wm" ("1"), 0 without the file.
 int is_WM_system(void) {
   using namespace lib3g;
-  std::FILE *f = open_file(kWmFlagFile, "r");
-  if (f == nullptr) return 0;
+  TextFile f(kWmFlagFile);
+  if (!f.ok()) return 0;
   char line[32] = {};
   int value = 0;
-  if (std::fgets(line, sizeof line, f) != nullptr) {
+  if (f.gets(line, sizeof line)) {
     std::string_view text = view_of(line, sizeof line);
     scan_int(text, value);
   }
-  std::fclose(f);
   return value;
 }
 

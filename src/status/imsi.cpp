@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/textfile.h"
 #include "core/files.h"
 #include "core/platform.h"
 #include "core/reply.h"
@@ -61,36 +62,24 @@ constexpr std::array<ImsiPort, 1> kImsiPorts = {{
 // number, then vendor and product in hex); 0:0 when it is missing.
 UsbId usbserial_file_id() {
   UsbId id{0, 0};
-  std::FILE *f = open_file("/var/usbserial", "r");
-  if (f == nullptr) return id;
-  char line[128] = {};
-  const bool read = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  if (!read) return id;
-  std::string_view text = view_of(line, sizeof line);
-  int ignored = 0;
-  if (scan_int(text, ignored) && scan_hex(text, id.vendor))
-    scan_hex(text, id.product);
+  TextFile f("/var/usbserial");
+  if (f.ok()) scan_usbserial(f, id);
   return id;
 }
 
 // The first line of the cache, newline kept, into imsi. False when there
 // is no cache or it yields no line.
 bool read_cache(char *imsi) {
-  std::FILE *f = open_file(kCacheFile, "r");
-  if (f == nullptr) return false;
+  TextFile f(kCacheFile);
+  if (!f.ok()) return false;
   char line[LIB3G_IMSI_SIZE] = {};
-  const bool read = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
+  const bool read = f.gets(line, sizeof line);
   if (read) copy_out(imsi, LIB3G_IMSI_SIZE, view_of(line, sizeof line));
   return read;
 }
 
 void write_cache(const char *imsi) {
-  std::FILE *f = open_file(kCacheFile, "w");
-  if (f == nullptr) return;
-  std::fputs(imsi, f);
-  std::fclose(f);
+  write_text_file(kCacheFile, imsi);
 }
 
 // Index of the first "\r" of text at or after `from`, or of the first "\n"

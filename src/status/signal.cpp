@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/textfile.h"
 #include "core/files.h"
 #include "core/reply.h"
 #include "core/store.h"
@@ -144,11 +145,10 @@ int parse_radio_state(std::string_view reply) {
 // Reads the first decimal integer of a small text file. False when the
 // file cannot be opened; `value` keeps its preset when the file holds none.
 bool read_int_file(const char *path, int &value) {
-  std::FILE *f = open_file(path, "r");
-  if (f == nullptr) return false;
+  TextFile f(path);
+  if (!f.ok()) return false;
   char text[64] = {};
-  const size_t n = std::fread(text, 1, sizeof text - 1, f);
-  std::fclose(f);
+  const size_t n = f.read(text, sizeof text - 1);
   std::string_view view(text, n);
   scan_int(view, value);
   return true;
