@@ -302,11 +302,16 @@ Next enter_pin(OpenState &s) {
   std::memset(s.reply, 0, sizeof s.reply);
   at(s.port, command, s.reply, 1, 0);
   const std::string_view answer = take_reply(s.reply, command);
+  // "$$CHV1: 1\r\n\r\nOK\r\n"
+  const bool chv1_accepted = starts_with(answer, kChv1Accepted);
+  // "\r\n+CME ERROR: incorrect password\r\n" or "\r\n+CME ERROR: 16\r\n"
+  const bool rejected = is_pin_rejected(answer);
+  // A modem that echoes commands has the PIN in its answer too.
   OpenState::wipe(command, sizeof command);
+  OpenState::wipe(s.reply, sizeof s.reply);
 
   if (s.profile == kProfileChv1) {
-    // "$$CHV1: 1\r\n\r\nOK\r\n"
-    if (starts_with(answer, kChv1Accepted)) {
+    if (chv1_accepted) {
       log_line(kInfo, "Check PIN Success");
       return Next::kRadioStage;
     }
@@ -314,17 +319,13 @@ Next enter_pin(OpenState &s) {
     log_line(kInfo, "Check PIN Failed,please input the right PIN code.");
     return Next::kFail;
   }
-  // "\r\n+CME ERROR: incorrect password\r\n" or "\r\n+CME ERROR: 16\r\n"
-  if (is_pin_rejected(answer)) {
-    log_line(kInfo,
-             "%s %d ---- Check PIN Failed,please input the right PIN "
-             "code.",
-             "lib_3g.c", 6344);
-    store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
-    count_pin_failure(s);
-    return Next::kFail;
-  }
-  return Next::kRadioStage;
+  if (!rejected) return Next::kRadioStage;
+  log_line(kInfo,
+           "%s %d ---- Check PIN Failed,please input the right PIN code.",
+           "lib_3g.c", 6344);
+  store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
+  count_pin_failure(s);
+  return Next::kFail;
 }
 
 // After a PIN entry: is the SIM ready now?

@@ -568,31 +568,19 @@ std::vector<Scenario> scenarios() {
             .runs({"hotplug unload &"})
             .sleeps(1));
   }
-  add(Scenario("IpWirelessCardWaitedForThenCompletes")
-          .id(0, 0)
-          .card_id(0x02f2, 0x0200)
-          .in_order({"SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "SLEEP 1",
-                     "AT /dev/modem ATH0\\r",
-                     "AT /dev/modem AT\\r",
-                     "SHELL auto_apn",
-                     kEnd0})
-          // 15 tries for the card, 1 s before the hang-up, 2 s at the end.
-          .sleeps(18));
+  {
+    // No "/proc/ipw" yet: 15 tries 1 s apart, then 1 s before the hang-up
+    // and 2 s at the end.
+    std::vector<std::string> events(16, "SLEEP 1");
+    for (const char *e : {"AT /dev/modem ATH0\\r", "AT /dev/modem AT\\r",
+                          "SHELL auto_apn", kEnd0})
+      events.push_back(e);
+    add(Scenario("IpWirelessCardWaitedForThenCompletes")
+            .id(0, 0)
+            .card_id(0x02f2, 0x0200)
+            .in_order(events)
+            .sleeps(18));
+  }
   add(Scenario("AfterCheckDetach")
           .id(0x0408, 0xea05)
           .in_order({"AT /dev/modem AT+CGATT=0\\r", "SHELL auto_apn", kEnd0}));
