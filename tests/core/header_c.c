@@ -1,4 +1,5 @@
-/* Compiled as strict C99: the public headers must stay C. */
+/* Compiled as strict C99 and linked against lib_3g.so: the public headers
+ * must stay C, and a C program needs nothing but the shared library. */
 #include "lib_3g.h"
 #include "varstore.h"
 
