@@ -116,8 +116,11 @@ std::string mask_secrets(std::string text, const std::vector<std::string> &pins)
   for (const std::string &pin : pins) {
     if (pin.empty()) continue;
     for (const std::string &form : {hex_of(pin), pin}) {
+      // The whole 8-byte block goes, so that its padding tells nothing
+      // of the PIN's length either.
+      const size_t span = form == pin ? pin.size() : 16;
       for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 4))
-        text.replace(at, form.size(), "****");
+        text.replace(at, std::min(span, text.size() - at), "****");
     }
   }
   return text;
@@ -344,12 +347,13 @@ int run(int argc, char **argv) {
   std::printf("== 3gsim %s: %s\n", profile->name.c_str(), profile->about.c_str());
   std::printf("   root %s\n", sandbox.root().c_str());
   for (const sim::Port &p : profile->ports) {
-    std::string links;
-    for (const std::string &l : p.links) links += " " + l;
-    std::printf("   %-13s %s%s%s%s\n", p.device().c_str(),
-                p.replay.empty() ? "scripted modem" : "replays ",
-                p.replay.empty() ? "" : fs::path(p.replay).filename().c_str(),
-                links.empty() ? "" : ", reached as", links.c_str());
+    std::string what = p.replay.empty() ? "scripted modem"
+                                        : "replays " + fs::path(p.replay).filename().string();
+    if (p.silent) what = "silent port";
+    if (p.speed) what += " at " + std::to_string(p.speed) + " baud only";
+    for (size_t i = 0; i < p.links.size(); ++i)
+      what += (i ? ", " : ", reached as ") + p.links[i];
+    std::printf("   %-13s %s\n", p.device().c_str(), what.c_str());
   }
   std::string shown;
   for (const std::string &c : command) shown += (shown.empty() ? "" : " ") + c;
@@ -378,7 +382,7 @@ int run(int argc, char **argv) {
     for (const sim::Expect &e : profile->expects) {
       const bool ok = check(e, code, *profile, session, store, sandbox);
       all = all && ok;
-      std::printf("  %-6s %s\n", ok ? "ok" : "FAILED", mask_commands(e.text).c_str());
+      std::printf("  %-6s %s\n", ok ? "ok" : "FAILED", mask_secrets(e.text, pins).c_str());
     }
     std::printf("== %s\n", all ? "outcome reached" : "outcome NOT reached");
     result = all ? 0 : kExpectFailed;

@@ -82,7 +82,10 @@ class Parser {
       if (l.empty() || l[0] == '#') continue;
       if (!directive(l)) return false;
     }
-    if (!heredoc_end_.empty()) return fail("file text not closed by " + heredoc_end_);
+    if (!heredoc_end_.empty()) {
+      line_ = heredoc_line_;
+      return fail("file text not closed by " + heredoc_end_);
+    }
     if (p_.ports.empty()) return fail("the profile has no port");
     return true;
   }
@@ -166,6 +169,7 @@ class Parser {
       heredoc_end_ = trim(rest.substr(2));
       if (heredoc_end_.empty()) return fail("file PATH <<END needs an end word");
       heredoc_path_ = path;
+      heredoc_line_ = line_;
       heredoc_.clear();
       return true;
     }
@@ -378,6 +382,7 @@ class Parser {
   Profile &p_;
   std::string &error_;
   int line_ = 0;
+  int heredoc_line_ = 0;
   std::string heredoc_end_, heredoc_path_, heredoc_;
 };
 

@@ -58,8 +58,8 @@ std::string usb_device_list(const Profile &p) {
 }
 
 // The stand-in for one firmware tool: it appends "TIME NAME ARGS" to the
-// tool log, and the module tools keep a module list so that "lsmod" shows
-// what "rmmod" and "modprobe" left.
+// tool log, and the module tools keep the kernel's module list
+// ("/proc/modules") so that it shows what "rmmod" and "modprobe" left.
 std::string tool_script(const std::string &name, const std::string &dir,
                         bool prints) {
   std::string s =
@@ -69,15 +69,19 @@ std::string tool_script(const std::string &name, const std::string &dir,
       "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + name + " $*\" >> \"$sim/tools.log\"\n";
   if (name == "lsmod") {
     s += "echo 'Module                  Size  Used by'\n"
-         "while read -r m; do printf '%-20s 20000  0\\n' \"$m\"; done < \"$sim/modules\"\n";
+         "while read -r m size used rest; do\n"
+         "  printf '%-20s %8s  %s\\n' \"$m\" \"$size\" \"$used\"\n"
+         "done < \"$sim/../proc/modules\"\n";
   } else if (name == "rmmod") {
     s += "for m in \"$@\"; do\n"
-         "  grep -vx -- \"$m\" \"$sim/modules\" > \"$sim/modules.new\"\n"
-         "  mv \"$sim/modules.new\" \"$sim/modules\"\n"
+         "  grep -v \"^$m \" \"$sim/../proc/modules\" > \"$sim/modules.new\"\n"
+         "  cat \"$sim/modules.new\" > \"$sim/../proc/modules\"\n"
+         "  rm -f \"$sim/modules.new\"\n"
          "done\n";
   } else if (name == "modprobe") {
     s += "m=\"$1\"\n"
-         "grep -qx -- \"$m\" \"$sim/modules\" || echo \"$m\" >> \"$sim/modules\"\n";
+         "grep -q \"^$m \" \"$sim/../proc/modules\" ||\n"
+         "  echo \"$m 45056 0 - Live 0x0000000000000000\" >> \"$sim/../proc/modules\"\n";
   }
   if (prints) s += "cat \"$sim/bin/." + name + ".out\"\n";
   s += "exit 0\n";
@@ -202,9 +206,11 @@ bool Sandbox::build(const Profile &p, const std::map<std::string, std::string> &
   for (const auto &[path, content] : p.files)
     if (!write(path, content, error)) return false;
 
+  // The kernel's module list, kept by the rmmod and modprobe stand-ins.
   std::string modules;
-  for (const std::string &m : p.modules) modules += m + "\n";
-  if (!write("/3gsim/modules", modules, error)) return false;
+  for (const std::string &m : p.modules)
+    modules += m + " 45056 0 - Live 0x0000000000000000\n";
+  if (!write("/proc/modules", modules, error)) return false;
   if (!write("/3gsim/tools.log", "", error)) return false;
   return write_tools(p, error) && fill_store(p, error);
 }
