@@ -2,7 +2,9 @@
 // writes to the port, at which line speed, how it collects the reply, the
 // lock file and the debug line. Lock retries run on the virtual clock; only
 // the reply waits are real, and they are kept short.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <syslog.h>
 #include <termios.h>
@@ -387,6 +389,24 @@ TEST_F(TransportTest, PortIsDrivenCanonical8N1AndGivenBackAsItWas) {
   const termios silent = port_settings();
   EXPECT_EQ(silent.c_lflag, before.c_lflag);
   EXPECT_EQ(cfgetospeed(&silent), cfgetospeed(&before));
+}
+
+TEST_F(TransportTest, PortNeverBecomesTheCallersControllingTerminal) {
+  // Firmware daemons are session leaders without a terminal; had the modem's
+  // tty become theirs, unplugging the stick would send them SIGHUP.
+  pty().on("ATI\r", "\r\nOK\r\n");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setsid() < 0) _exit(2);
+    if (send("/dev/modem", "ATI\r") != 6) _exit(3);
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+    _exit(tty < 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 struct BadPortCase {
