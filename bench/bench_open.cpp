@@ -1,0 +1,156 @@
+// Cost of a whole bring-up: runs open_3g_connection once against the modem
+// of the simulated router and sets the wall time against what the sequence
+// itself asks for (its sleeps and its AT waits), and counts heap
+// allocations made during it. Run it inside 3gsim:
+//   3gsim run umts-ready -- bench_open
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <sys/resource.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/platform.h"
+#include "lib_3g.h"
+#include "pty_responder.h"
+#include "varstore.h"
+
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+
+namespace {
+
+// Heap use while the bring-up runs.
+bool g_counting = false;
+long g_allocations = 0;
+constexpr int kCallers = 8;
+constexpr int kDepth = 8;
+void *g_callers[kCallers][kDepth];
+int g_depths[kCallers];
+
+void note_allocation(void *) {
+  if (!g_counting) return;
+  g_counting = false;  // backtrace itself must not be counted
+  if (g_allocations < kCallers)
+    g_depths[g_allocations] = backtrace(g_callers[g_allocations], kDepth);
+  ++g_allocations;
+  g_counting = true;
+}
+
+struct Asked {
+  double sleeps = 0;     // seconds the sequence slept
+  double waits = 0;      // seconds of silence its exchanges waited for
+  double tools = 0;      // seconds the firmware tools ran
+  long exchanges = 0;
+  long silent = 0;
+} g_asked;
+
+const lib3g::Platform &real() { return lib3g::system_platform(); }
+
+void sleep_seconds(unsigned s) {
+  g_asked.sleeps += s;
+  real().sleep_seconds(s);
+}
+
+void sleep_microseconds(unsigned us) {
+  g_asked.sleeps += us / 1e6;
+  real().sleep_microseconds(us);
+}
+
+int shell(const char *command) {
+  const double t0 = l3gbench::now_seconds();
+  const int rc = real().shell(command);
+  g_asked.tools += l3gbench::now_seconds() - t0;
+  return rc;
+}
+
+int at(const char *port, const char *command, char *reply, int s, int us) {
+  const int n = real().at(port, command, reply, s, us);
+  const double wait = s + us / 1e6;
+  ++g_asked.exchanges;
+  // A silent modem is asked twice: at the first speed and at 115200.
+  if (n == 0) ++g_asked.silent;
+  g_asked.waits += n == 0 ? 2 * wait : wait;
+  return n;
+}
+
+double process_cpu(int who) {
+  rusage u;
+  getrusage(who, &u);
+  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+         u.ru_stime.tv_usec / 1e6;
+}
+
+}  // namespace
+
+extern "C" void *malloc(size_t size) {
+  note_allocation(__builtin_return_address(0));
+  return __libc_malloc(size);
+}
+
+extern "C" void *calloc(size_t n, size_t size) {
+  note_allocation(__builtin_return_address(0));
+  return __libc_calloc(n, size);
+}
+
+extern "C" void *realloc(void *p, size_t size) {
+  note_allocation(__builtin_return_address(0));
+  return __libc_realloc(p, size);
+}
+
+int main(int argc, char **argv) {
+  const bool cold = argc > 1 && std::strcmp(argv[1], "--cold") == 0;
+  const int handle = open_varstore(0, 0);
+  if (handle < 0) {
+    std::fprintf(stderr, "bench_open: no store (run it inside 3gsim)\n");
+    return 1;
+  }
+  lib3g::Platform measured = real();
+  measured.sleep_seconds = sleep_seconds;
+  measured.sleep_microseconds = sleep_microseconds;
+  measured.shell = shell;
+  measured.at = at;
+  lib3g::set_platform(&measured);
+
+  void *warm[2];
+  backtrace(warm, 2);  // loads the unwinder before anything is counted
+  // glibc reads the time zone on a process's first syslog line and keeps
+  // it on the heap; a firmware daemon has long done that before it brings
+  // the modem up. --cold leaves it to the bring-up.
+  if (!cold) real().log(LOG_USER | LOG_DEBUG, "bench_open: start");
+  const double cpu0 = process_cpu(RUSAGE_SELF);
+  const double t0 = l3gbench::now_seconds();
+  g_counting = true;
+  const int result = open_3g_connection(handle);
+  g_counting = false;
+  const double wall = l3gbench::now_seconds() - t0;
+  const double cpu = process_cpu(RUSAGE_SELF) - cpu0;
+  lib3g::set_platform(nullptr);
+  close_varstore(handle);
+
+  const double asked = g_asked.sleeps + g_asked.waits;
+  const double own = wall - asked - g_asked.tools;
+  std::printf("bring-up result=%d  wall=%.3f s  asked=%.3f s (sleeps %.3f, "
+              "waits %.3f over %ld exchanges, %ld silent)  tools=%.3f s\n",
+              result, wall, asked, g_asked.sleeps, g_asked.waits,
+              g_asked.exchanges, g_asked.silent, g_asked.tools);
+  std::printf("bring-up overhead=%.3f s = %.3f %% of the asked time (goal "
+              "< 1 %%)  cpu=%.4f s = %.4f %% of wall (goal < 0.1 %%)\n",
+              own, 100.0 * own / asked, cpu, 100.0 * cpu / wall);
+  std::printf("bring-up heap allocations=%ld (goal 0)%s\n", g_allocations,
+              cold ? " on a cold process" : "");
+  for (long i = 0; i < g_allocations && i < kCallers; ++i) {
+    std::printf("  allocation %ld:", i + 1);
+    for (int f = 1; f < g_depths[i]; ++f) {
+      Dl_info info;
+      if (dladdr(g_callers[i][f], &info) && info.dli_sname)
+        std::printf(" < %s", info.dli_sname);
+    }
+    std::printf("\n");
+  }
+  return result == 0 ? 0 : 2;
+}
