@@ -2,7 +2,7 @@
 # modem port, ttyUSB2 the status port the firmware links as /dev/modem2.
 # Like the real stick it reports the signal level on its own ("^RSSI:")
 # and answers the operator query in the long format until asked for the
-# short one.
+# short one, and it echoes every command, as the stick does out of the box.
 about   Huawei E1550 UMTS stick, SIM ready, no PIN
 usb     12d1 1001
 port    ttyUSB0 as /dev/modem
@@ -10,7 +10,7 @@ port    ttyUSB1
 port    ttyUSB2 as /dev/modem2
 store   KEY_MARKET_PROFILE 0
 
-state   cfun=1 copsfmt=0
+state   cfun=1 copsfmt=0 echo=1
 
 unsolicited 3 ^RSSI:17
 unsolicited 5 after ^BOOT:12345678,0,0,0,6

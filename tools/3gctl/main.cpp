@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lib_3g.h"
+#include "varstore.h"
 #include "verbs.h"
 
 namespace ctl {
@@ -66,11 +68,58 @@ void Report::add(const std::string &name, long long value) {
   fields_.emplace_back(name, std::to_string(value));
 }
 
+void Report::add_missing(const std::string &name) {
+  fields_.emplace_back(name, json_ ? "null" : "-");
+}
+
 void Report::add(const std::string &name, const std::string &value) {
   fields_.emplace_back(name, json_ ? "\"" + json_escape(value) + "\"" : value);
 }
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+int store_unavailable(const char *verb) {
+  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n",
+               verb);
+  return kNoStore;
+}
+
+bool takes_no_arguments(const std::vector<std::string> &args,
+                        const char *usage) {
+  if (args.empty()) return true;
+  std::fprintf(stderr, "usage: 3gctl %s\n", usage);
+  return false;
+}
+
+bool add_key_value(Report &report, const Options &options, int handle,
+                   const lib3g::KeyInfo &key, bool with_type) {
+  std::vector<char> value(LIB3G_REPLY_SIZE, '\0');
+  const int n = read_varstore(handle, key.id, value.data(),
+                              static_cast<int>(value.size()) - 1, 1);
+  if (n <= 0) return false;
+  const bool text = key.type == lib3g::KeyType::kString;
+  const std::string type = !with_type || options.json ? "" : text ? "str " : "int ";
+  if (key.id == KEY_PIN_CODE || key.id == KEY_DEFAULT_PIN) {
+    report.add(key.name, type + "****");
+  } else if (text) {
+    report.add(key.name, type + without_line_end(value.data()));
+  } else if (!type.empty()) {
+    int number = 0;
+    std::memcpy(&number, value.data(), n < 4 ? static_cast<size_t>(n) : 4);
+    report.add(key.name, type + std::to_string(number));
+  } else {
+    int number = 0;
+    std::memcpy(&number, value.data(), n < 4 ? static_cast<size_t>(n) : 4);
+    report.add(key.name, number);
+  }
+  return true;
+}
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+    text.pop_back();
+  return text;
+}
 
 }  // namespace ctl
 

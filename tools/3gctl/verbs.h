@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/keys.h"
+
 namespace ctl {
 
 // Exit codes shared by every verb.
@@ -42,6 +44,8 @@ class Report {
   ~Report();
   void add(const std::string &name, long long value);
   void add(const std::string &name, const std::string &value);
+  // A key with no value: "NAME -" as text, null in JSON.
+  void add_missing(const std::string &name);
 
  private:
   bool json_;
@@ -50,6 +54,20 @@ class Report {
 
 // Whether standard output is a terminal (progress is shown only then).
 bool stdout_is_terminal();
+
+// Shared by the verbs: the message and exit code for a store that cannot
+// be opened; a check that a verb got no arguments (prints "usage: 3gctl
+// USAGE" otherwise); a modem figure without the line end it came with.
+int store_unavailable(const char *verb);
+bool takes_no_arguments(const std::vector<std::string> &args,
+                        const char *usage);
+std::string without_line_end(std::string text);
+
+// Adds the store key's value under its name (KEY_3G_STATE 1); with_type
+// prefixes the type as text ("int 1", "str voda UK"). The PIN keys show
+// "****". Returns false, adding nothing, when the key holds no value.
+bool add_key_value(Report &report, const Options &options, int handle,
+                   const lib3g::KeyInfo &key, bool with_type);
 
 }  // namespace ctl
 
