@@ -2,10 +2,13 @@
 # "cmake --install" into a scratch prefix puts the headers, the libraries,
 # the pkg-config file and the commands in place, and the installed commands
 # run from there.
-#   check_install.sh CMAKE BUILD_DIR
+#   check_install.sh CMAKE BUILD_DIR [EMULATOR]
+# EMULATOR (a cross build's, e.g. "qemu-mips-static -L /usr/mips-linux-gnu")
+# runs the installed commands.
 set -eu
 cmake=$1
 build=$2
+emulator=${3:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" > /dev/null
@@ -32,12 +35,15 @@ need lib_3g.pc
 
 # The installed commands find the installed store library.
 store="$prefix/store"
-VARSTORE_DIR=$store "$prefix/bin/varstore" set 0x801e0e00 --int 77
-[ "$(VARSTORE_DIR=$store "$prefix/bin/varstore" get 0x801e0e00)" = 77 ] || {
+# shellcheck disable=SC2086 # the emulator is a command with arguments
+VARSTORE_DIR=$store $emulator "$prefix/bin/varstore" set 0x801e0e00 --int 77
+# shellcheck disable=SC2086
+[ "$(VARSTORE_DIR=$store $emulator "$prefix/bin/varstore" get 0x801e0e00)" = 77 ] || {
   echo "installed varstore does not run"
   status=1
 }
-"$prefix/bin/3gctl" --help > /dev/null || { echo "installed 3gctl does not run"; status=1; }
+# shellcheck disable=SC2086
+$emulator "$prefix/bin/3gctl" --help > /dev/null || { echo "installed 3gctl does not run"; status=1; }
 
 pc=$(find "$prefix" -name lib_3g.pc | head -n 1)
 if [ -n "$pc" ]; then

@@ -667,7 +667,7 @@ TEST_P(CtlAtTest, ExitStatusTellsSuccessSilenceAndFailureApart) {
       "\r\nManufacturer: huawei\r\nModel: E1550\r\nRevision: "
       "11.608.12.00.00\r\n\r\nOK\r\n";
   pty().on("ATI\r", info);
-  std::vector<std::string> argv{L3G_3GCTL};
+  std::vector<std::string> argv = tool_command(L3G_3GCTL);
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   // The tool runs the production platform: the real root prefix, the store
   // of this test (VARSTORE_DIR is already set), real sleeps.

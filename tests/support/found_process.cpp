@@ -39,6 +39,23 @@ std::vector<char *> pointers(std::vector<std::string> &strings) {
 
 }  // namespace
 
+std::vector<std::string> tool_command(const std::string &program) {
+  std::vector<std::string> out;
+#ifdef L3G_EMULATOR
+  // Space-separated, as CMake's emulator list joined for the compiler.
+  const std::string emulator = L3G_EMULATOR;
+  for (size_t at = 0; at < emulator.size();) {
+    const size_t end = emulator.find(' ', at);
+    const std::string word = emulator.substr(at, end - at);
+    if (!word.empty()) out.push_back(word);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+#endif
+  out.push_back(program);
+  return out;
+}
+
 ProcessResult run_process(const std::vector<std::string> &argv,
                           const std::vector<std::string> &env) {
   ProcessResult result;
@@ -60,7 +77,7 @@ ProcessResult run_process(const std::vector<std::string> &argv,
   std::vector<char *> env_ptrs = pointers(envs);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, arg_ptrs[0], &actions, nullptr,
+  const int rc = posix_spawnp(&pid, arg_ptrs[0], &actions, nullptr,
                              arg_ptrs.data(), env_ptrs.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);

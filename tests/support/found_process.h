@@ -15,7 +15,11 @@ struct ProcessResult {
   long long ms = 0;  // wall-clock run time
 };
 
-// argv[0] is the program's path. `env` entries ("NAME=value") replace or
+// The command line that runs one of the project's programs: in a cross
+// build, behind the emulator the test programs themselves run under.
+std::vector<std::string> tool_command(const std::string &program);
+
+// argv[0] is the program (looked up in PATH when it has no '/'). `env` entries ("NAME=value") replace or
 // add to this process's environment. Safe with other threads running.
 ProcessResult run_process(const std::vector<std::string> &argv,
                           const std::vector<std::string> &env = {});

@@ -235,7 +235,9 @@ TEST_F(StoreTest, OpenCreatesTheDirectoryAndFailsOnAFile) {
 class VarstoreCommandTest : public StoreTest {
  protected:
   l3gtest::ProcessResult run(std::vector<std::string> args) {
-    args.insert(args.begin(), VARSTORE_COMMAND);
+    const std::vector<std::string> command =
+        l3gtest::tool_command(VARSTORE_COMMAND);
+    args.insert(args.begin(), command.begin(), command.end());
     return l3gtest::run_process(args, {"VARSTORE_DIR=" + dir_});
   }
 };
