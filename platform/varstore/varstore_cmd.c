@@ -84,7 +84,10 @@ static int cmd_list(int h) {
   if (d == NULL) return 1;
   struct dirent *e;
   static char value[VALUE_MAX];
-  while ((e = readdir(d)) != NULL) {
+  for (;;) {
+    errno = 0;
+    e = readdir(d);
+    if (e == NULL) break;
     if (e->d_name[0] == '.' || strlen(e->d_name) != 8) continue;
     uint32_t key;
     char *end = NULL;
@@ -96,8 +99,12 @@ static int cmd_list(int h) {
     printf("0x%08x ", (unsigned)key);
     print_value(value, n, 1);
   }
+  /* readdir sets errno only on failure: a listing cut short is a failure,
+   * not an empty store. */
+  const int failed = errno != 0;
+  if (failed) perror("varstore: list");
   closedir(d);
-  return 0;
+  return failed ? 1 : 0;
 }
 
 int main(int argc, char **argv) {
