@@ -14,7 +14,7 @@ using l3gfuzz::Guarded;
 namespace {
 
 void call(uint8_t selector, int handle) {
-  switch (selector % 26) {
+  switch (selector % 27) {
     case 0: { Guarded name(LIB3G_NAME_SIZE);
       get_card_model_name(handle, name.data(), 0, 300000);
       name.check("get_card_model_name"); break; }
@@ -56,6 +56,7 @@ void call(uint8_t selector, int handle) {
     case 23: { int third = 0, fourth = 0;
       get_ipwireless_signal_quality(&third, &fourth); break; }
     case 24: get_3g_link_status(handle); break;
+    case 25: reset_modem(); break;
     default: { Guarded reply(LIB3G_REPLY_SIZE);
       send_AT_command("/dev/modem", "ATI\r", reply.data(), 0, 300000);
       reply.check("send_AT_command"); break; }

@@ -63,7 +63,7 @@ def write(folder, name, data):
 def main():
     out = os.path.join(HERE, "seeds")
     n = 0
-    for selector in range(26):
+    for selector in range(27):
         for modem in (0, 7, 10, 15, 19):
             body = b"\0".join(REPLIES[(selector + modem) % len(REPLIES):] +
                               REPLIES[:(selector + modem) % len(REPLIES)])
