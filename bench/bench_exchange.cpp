@@ -1,6 +1,7 @@
 // Cost of one AT exchange, and of many processes sharing the locked port,
 // over real pseudo-terminals.
-//   bench_exchange [--quick]
+//   bench_exchange [--quick | --exchange | --count N]
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,25 @@ Exchange run(const char *port, int count, int seconds, int micro) {
   return e;
 }
 
+// How late the kernel ends a poll of `wait` seconds on an idle pipe, on
+// this machine: timer slack and the host's scheduling, not the library's.
+double kernel_overshoot(double wait, int count) {
+  int p[2];
+  if (pipe(p) != 0) return 0;
+  double late = 0;
+  for (int i = 0; i < count; ++i) {
+    pollfd f{p[0], POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(wait),
+                           static_cast<long>((wait - static_cast<int>(wait)) * 1e9)};
+    const double t0 = now_seconds();
+    ppoll(&f, 1, &timeout, nullptr);
+    late += now_seconds() - t0 - wait;
+  }
+  ::close(p[0]);
+  ::close(p[1]);
+  return late / count;
+}
+
 void one_exchange(bool quick) {
   l3gbench::PtyResponder modem(kReply, 0);
   l3gbench::BenchRoot root(modem.slave_path());
@@ -49,10 +69,12 @@ void one_exchange(bool quick) {
   for (const Wait &w : waits) {
     const double wait = w.seconds + w.micro / 1e6;
     const Exchange e = run("/dev/modem", w.count, w.seconds, w.micro);
-    std::printf("exchange wait=%.1fs  n=%d answered=%d  overhead=%.3f ms "
-                "(goal < 1 ms)  cpu=%.3f ms (goal < 0.2 ms)\n",
-                wait, w.count, e.answered, (e.wall - wait) * 1e3,
-                e.cpu * 1e3);
+    const double late = kernel_overshoot(wait, w.count);
+    std::printf("exchange wait=%.1fs  n=%d answered=%d  wall-wait=%.3f ms, "
+                "of which the kernel's own poll overshoot %.3f ms: library "
+                "overhead=%.3f ms (goal < 1 ms)  cpu=%.3f ms (goal < 0.2 ms)\n",
+                wait, w.count, e.answered, (e.wall - wait) * 1e3, late * 1e3,
+                (e.wall - wait - late) * 1e3, e.cpu * 1e3);
   }
   modem.stop();
 }
@@ -117,6 +139,7 @@ int main(int argc, char **argv) {
   }
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   one_exchange(quick);
+  if (argc > 1 && std::strcmp(argv[1], "--exchange") == 0) return 0;
   contention(4, quick ? 5 : 25);
   contention(16, quick ? 5 : 25);
   return 0;

@@ -23,10 +23,11 @@ double now_seconds() {
 }
 
 double thread_cpu_seconds() {
-  rusage u;
-  getrusage(RUSAGE_THREAD, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-         u.ru_stime.tv_usec / 1e6;
+  // The scheduler's own count, in nanoseconds; getrusage may only sample
+  // at the timer tick, far too coarse for one exchange.
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 namespace {

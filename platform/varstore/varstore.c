@@ -26,7 +26,15 @@ static struct {
   char dir[PATH_MAX];
 } handles[MAX_HANDLES];
 
+static int usable_dir(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  return access(path, R_OK | W_OK | X_OK) == 0 ? 0 : -1;
+}
+
 static int make_dirs(const char *dir) {
+  /* The common case: the store is there already. */
+  if (usable_dir(dir) == 0) return 0;
   char path[PATH_MAX];
   size_t n = strlen(dir);
   if (n == 0 || n >= sizeof path) return -1;
@@ -38,9 +46,7 @@ static int make_dirs(const char *dir) {
     *p = '/';
   }
   if (mkdir(path, 0755) != 0 && errno != EEXIST) return -1;
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-  return access(path, R_OK | W_OK | X_OK) == 0 ? 0 : -1;
+  return usable_dir(path);
 }
 
 int open_varstore(int a, int b) {
