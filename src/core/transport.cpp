@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/lock.h"
 #include "core/platform.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -21,8 +22,6 @@
 
 namespace lib3g {
 namespace {
-
-constexpr const char *kLockFile = "/tmp/atcmd_lock";
 
 struct SpeedRow {
   int vendor;
@@ -53,15 +52,6 @@ bool is_locked_port(std::string_view port) {
 
 constexpr std::string_view kPinCommands[] = {"AT+CPIN=", "AT$$CHV1=",
                                              "AT*SKT*PIN=", "AT$RWPIN="};
-
-// Tries the lock up to `tries` times, one second apart. True when taken.
-bool take_lock(int tries) {
-  for (int i = 0; i < tries; ++i) {
-    if (atcmd_lock() == 0) return true;
-    sleep_s(1);
-  }
-  return false;
-}
 
 struct Wait {
   int seconds;
@@ -271,7 +261,7 @@ int transport_exchange(const char *port_path, const char *command,
   const bool locked = is_locked_port(port_path);
   if (locked && !take_lock(5)) {
     if (debug == 1) debug_line(cmd, reply);
-    atcmd_unlock();
+    give_up_lock();
     return 0;
   }
 
@@ -279,7 +269,7 @@ int transport_exchange(const char *port_path, const char *command,
   {
     Port port(port_path);
     if (!port.ok()) {
-      if (locked) atcmd_unlock();
+      if (locked) release_lock();
       return -1;
     }
     const Wait wait{wait_seconds, wait_microseconds};
@@ -288,7 +278,7 @@ int transport_exchange(const char *port_path, const char *command,
       result = pass(port, kSecondPassSpeed, cmd, reply, wait, false, nullptr);
     if (debug == 1) debug_line(cmd, reply);
   }
-  if (locked) atcmd_unlock();
+  if (locked) release_lock();
   return result;
 }
 
@@ -297,22 +287,6 @@ int transport_exchange(const char *port_path, const char *command,
 using lib3g::kMaxReply;
 
 extern "C" {
-
-int atcmd_lock(void) {
-  lib3g::RootedPath path(lib3g::kLockFile);
-  if (!path.ok()) return 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return 0;
-  }
-  // Taken by another process; any other failure lets the exchange go ahead
-  // without the lock.
-  return errno == EEXIST ? 1 : 0;
-}
-
-int atcmd_unlock(void) { return lib3g::remove_file(lib3g::kLockFile); }
 
 int send_AT_command(const char *port, const char *command, char *reply,
                     int wait_seconds, int wait_microseconds) {
@@ -328,14 +302,14 @@ int send_AT_command_msg(const char *port, const char *command, char *reply,
   if (port == nullptr || command == nullptr || reply == nullptr) return -1;
   const bool locked = std::string_view(port) == "/dev/modem2";
   if (locked && !take_lock(10)) {
-    atcmd_unlock();
+    give_up_lock();
     return 0;
   }
   int result = 0;
   {
     Port p(port);
     if (!p.ok()) {
-      if (locked) atcmd_unlock();
+      if (locked) release_lock();
       return -1;
     }
     Wait wait{wait_seconds, wait_microseconds};
@@ -361,7 +335,7 @@ int send_AT_command_msg(const char *port, const char *command, char *reply,
       if (z > 0) result = collect(p.fd(), reply, 0, wait, true);
     }
   }
-  if (locked) atcmd_unlock();
+  if (locked) release_lock();
   return result;
 }
 

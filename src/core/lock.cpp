@@ -1,0 +1,140 @@
+// "/tmp/atcmd_lock" exists while one process owns the shared ports. Other
+// firmware programs create it empty; the library writes its process ID
+// into it, created whole in one step (a hard link of a finished temporary
+// file), so that a process that gives up waiting can tell a live owner
+// from a lock left behind by a process that died holding it.
+#include "core/lock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "lib_3g.h"
+
+namespace lib3g {
+namespace {
+
+// No exchange holds the lock this long (the longest waits callers pass are
+// a few seconds); an older lock is stale whoever wrote it, which also
+// covers an owner ID that the system has since given to another process.
+constexpr time_t kStaleLockSeconds = 60;
+
+// Whether this process took the lock with its ID in it (false: the plain
+// empty file of the fallback).
+bool g_lock_has_owner = false;
+
+FixedString<16> own_id() {
+  FixedString<16> id;
+  id.writer().append_format("%ld\n", static_cast<long>(::getpid()));
+  return id;
+}
+
+// The owner ID in the lock file: 0 when the file is empty or holds no ID,
+// -1 when it cannot be read.
+long lock_owner() {
+  TextFile f(kLockFile);
+  if (!f.ok()) return -1;
+  char line[24] = {};
+  if (!f.gets(line, sizeof line)) return 0;
+  std::string_view text = view_of(line, sizeof line);
+  int pid = 0;
+  return scan_int(text, pid) && pid > 0 ? pid : 0;
+}
+
+bool lock_is_old() {
+  RootedPath path(kLockFile);
+  struct stat st;
+  if (!path.ok() || ::lstat(path.c_str(), &st) != 0) return false;
+  return ::time(nullptr) - st.st_mtime > kStaleLockSeconds;
+}
+
+bool process_alive(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// 0: taken, 1: held by another, -1: could not try this way.
+int lock_with_owner() {
+  FixedString<sizeof "/tmp/atcmd_lock.4294967295"> temp_name;
+  temp_name.writer().append(kLockFile).append_format(
+      ".%ld", static_cast<long>(::getpid()));
+  RootedPath temp(temp_name.c_str());
+  RootedPath lock(kLockFile);
+  if (!temp.ok() || !lock.ok()) return -1;
+  const int fd = ::open(temp.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        0644);
+  if (fd < 0) return -1;
+  const FixedString<16> id = own_id();
+  const std::string_view text = id.view();
+  const bool written =
+      ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  int result = -1;
+  if (written) {
+    if (::link(temp.c_str(), lock.c_str()) == 0) result = 0;
+    else if (errno == EEXIST) result = 1;
+  }
+  ::unlink(temp.c_str());
+  return result;
+}
+
+}  // namespace
+
+bool take_lock(int tries) {
+  for (int i = 0; i < tries; ++i) {
+    if (atcmd_lock() == 0) return true;
+    sleep_s(1);
+  }
+  return false;
+}
+
+void give_up_lock() {
+  const long owner = lock_owner();
+  if (owner > 0 && process_alive(owner) && !lock_is_old()) return;
+  atcmd_unlock();
+}
+
+void release_lock() {
+  if (g_lock_has_owner) {
+    g_lock_has_owner = false;
+    if (lock_owner() != ::getpid()) return;
+  }
+  atcmd_unlock();
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int atcmd_lock(void) {
+  const int with_owner = lib3g::lock_with_owner();
+  if (with_owner >= 0) {
+    lib3g::g_lock_has_owner = with_owner == 0;
+    return with_owner;
+  }
+  // Where a hard link cannot be made, the plain exclusive create.
+  lib3g::RootedPath path(lib3g::kLockFile);
+  if (!path.ok()) return 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        0644);
+  if (fd >= 0) {
+    ::close(fd);
+    lib3g::g_lock_has_owner = false;
+    return 0;
+  }
+  // Taken by another process; any other failure lets the exchange go ahead
+  // without the lock.
+  return errno == EEXIST ? 1 : 0;
+}
+
+int atcmd_unlock(void) { return lib3g::remove_file(lib3g::kLockFile); }
+
+}  // extern "C"

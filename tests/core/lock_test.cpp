@@ -1,0 +1,77 @@
+// The shared-port lock: who may remove "/tmp/atcmd_lock" when.
+#include "core/lock.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <string>
+
+#include "fakes.h"
+#include "lib_3g.h"
+
+namespace {
+
+class LockTest : public l3gtest::LibTest {
+ protected:
+  void lock_held_by(long pid) {
+    write_file("/tmp/atcmd_lock", pid ? std::to_string(pid) + "\n" : "");
+  }
+  bool locked() const { return exists("/tmp/atcmd_lock"); }
+};
+
+long dead_pid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(LockTest, TakenLockNamesItsOwnerAndIsReleased) {
+  EXPECT_EQ(atcmd_lock(), 0);
+  EXPECT_EQ(read_file("/tmp/atcmd_lock"), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(atcmd_lock(), 1);
+  lib3g::release_lock();
+  EXPECT_FALSE(locked());
+  EXPECT_FALSE(exists("/tmp/atcmd_lock." + std::to_string(getpid())));
+}
+
+TEST_F(LockTest, GivingUpRemovesOnlyALockNobodyHolds) {
+  struct Case {
+    const char *what;
+    long owner;     // 0: the empty file other firmware programs create
+    bool old;       // older than any exchange holds the lock
+    bool removed;
+  } cases[] = {
+      {"empty lock file", 0, false, true},
+      {"owner died holding it", dead_pid(), false, true},
+      {"live owner", getpid(), false, false},
+      {"live owner, but far too old", getpid(), true, true},
+  };
+  for (const Case &c : cases) {
+    lock_held_by(c.owner);
+    if (c.old) {
+      const utimbuf long_ago{time(nullptr) - 600, time(nullptr) - 600};
+      ASSERT_EQ(utime(rooted("/tmp/atcmd_lock").c_str(), &long_ago), 0);
+    }
+    EXPECT_FALSE(lib3g::take_lock(5)) << c.what;
+    lib3g::give_up_lock();
+    EXPECT_EQ(locked(), !c.removed) << c.what;
+  }
+}
+
+TEST_F(LockTest, ReleaseLeavesALockThatPassedToAnotherOwner) {
+  ASSERT_EQ(atcmd_lock(), 0);
+  // Another program broke the lock meanwhile and a live process took it.
+  lock_held_by(getppid());
+  lib3g::release_lock();
+  EXPECT_TRUE(locked());
+}
+
+TEST_F(LockTest, FiveTriesOneSecondApart) {
+  lock_held_by(getpid());
+  EXPECT_FALSE(lib3g::take_lock(5));
+  EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>(5, 1000000));
+}
+
+}  // namespace
