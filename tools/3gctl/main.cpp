@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
+#include "core/transport.h"
 #include "lib_3g.h"
 #include "varstore.h"
 #include "verbs.h"
@@ -33,6 +35,75 @@ std::string json_escape(const std::string &s) {
     }
   }
   return out;
+}
+
+// Progress of the long runs, on a terminal only: the production bindings,
+// with every AT command, pause and firmware tool shown on standard error as
+// it starts (the PIN of a PIN command masked).
+const lib3g::Platform &system_bindings() { return lib3g::system_platform(); }
+
+int progress_at(const char *port, const char *command, char *reply, int s,
+                int us) {
+  char line[128];
+  std::string_view text = command ? command : "";
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  lib3g::mask_pin(text, line, sizeof line);
+  std::fprintf(stderr, "  %s %s\n", port ? port : "?", line);
+  return system_bindings().at(port, command, reply, s, us);
+}
+
+void progress_sleep(unsigned seconds) {
+  std::fprintf(stderr, "  waiting %u s\n", seconds);
+  system_bindings().sleep_seconds(seconds);
+}
+
+// What the firmware's commands print ("ls /var/dev/modem2" names the link)
+// goes to standard error, so that standard output holds only the verb's
+// figures, as a script reading --json needs.
+int shell_to_stderr(const char *command) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  if (saved >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+  const int status = system_bindings().shell(command);
+  if (saved >= 0) {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+  return status;
+}
+
+int progress_shell(const char *command) {
+  std::fprintf(stderr, "  running %s\n", command ? command : "");
+  return shell_to_stderr(command);
+}
+
+const lib3g::Platform kProgress = {
+    [] { return system_bindings().root(); },
+    progress_shell,
+    progress_sleep,
+    [](unsigned us) { system_bindings().sleep_microseconds(us); },
+    [](int priority, const char *line) { system_bindings().log(priority, line); },
+    progress_at};
+
+const lib3g::Platform kQuiet = {
+    [] { return system_bindings().root(); },
+    shell_to_stderr,
+    [](unsigned s) { system_bindings().sleep_seconds(s); },
+    [](unsigned us) { system_bindings().sleep_microseconds(us); },
+    [](int priority, const char *line) { system_bindings().log(priority, line); },
+    [](const char *port, const char *command, char *reply, int s, int us) {
+      return system_bindings().at(port, command, reply, s, us);
+    }};
+
+// The verbs that can take minutes and show no progress of their own ("open"
+// shows its own).
+constexpr const char *kLongRuns[] = {"ready"};
+
+bool is_long_run(const std::string &verb) {
+  for (const char *v : kLongRuns)
+    if (verb == v) return true;
+  return false;
 }
 
 void print_help() {
@@ -156,6 +227,11 @@ int main(int argc, char **argv) {
     std::vector<std::string> rest;
     for (const std::string &a : args)
       if (a != "--json") rest.push_back(a);
+    const bool progress = ctl::is_long_run(name) && ctl::stdout_is_terminal();
+    if (progress)
+      std::fprintf(stderr, "3gctl %s: working with the modem (this can take minutes)...\n",
+                   name.c_str());
+    lib3g::ScopedPlatform bindings(progress ? &ctl::kProgress : &ctl::kQuiet);
     return v->fn(rest, options);
   }
   std::fprintf(stderr, "3gctl: unknown verb '%s' (see 3gctl --help)\n",
