@@ -76,11 +76,16 @@ Sandbox::Sandbox() {
   store_ = root_ + "-store";
   fs::create_directories(store_);
   setenv("VARSTORE_DIR", store_.c_str(), 1);
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove_all(sandbox().root_, ec);
-    fs::remove_all(sandbox().store_, ec);
-  });
+}
+
+// Runs at exit, when the process's statics go; nothing of the sandbox is
+// used after it.
+Sandbox::~Sandbox() {
+  fakes_.reset();
+  if (handle_ >= 0) close_varstore(handle_);
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+  fs::remove_all(store_, ec);
 }
 
 l3gtest::Fakes &Sandbox::reset() {

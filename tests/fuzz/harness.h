@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ class Fields {
 class Sandbox {
  public:
   Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox &) = delete;
+  Sandbox &operator=(const Sandbox &) = delete;
   // Empties root and store, installs fresh fakes.
   l3gtest::Fakes &reset();
   void write_file(const std::string &path, const std::string &content);
