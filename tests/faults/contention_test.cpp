@@ -1,0 +1,203 @@
+// Several firmware processes at once, as on the router: 16 processes send
+// AT commands through the shared secondary port, and 16 processes publish
+// into the store while others read it. Real processes, real sleeps (the
+// lock's retry pause is a real second here) and the production platform
+// under a throw-away root.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/store.h"
+#include "lib_3g.h"
+#include "pty_responder.h"
+
+namespace {
+
+constexpr int kProcesses = 16;
+constexpr int kCommandsEach = 50;
+// Silence that ends an exchange. The modem answers at once, so an exchange
+// holds the port for about this long after the reply.
+constexpr int kWaitUs = 20000;
+constexpr char kReply[] = "\r\n+CSQ: 20,99\r\n\r\nOK\r\n";
+
+// Runs `body(index, out)` in `n` child processes; each child reports N ints
+// through a pipe. Returns the per-child reports summed.
+template <size_t N, typename Body>
+std::array<long, N> in_processes(int n, Body body) {
+  std::array<long, N> total{};
+  std::fflush(stdout);
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return total;
+  std::vector<pid_t> children;
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      ::close(pipefd[0]);
+      std::array<long, N> counts{};
+      body(i, counts);
+      const bool sent = write(pipefd[1], counts.data(), sizeof counts) ==
+                        static_cast<ssize_t>(sizeof counts);
+      _exit(sent ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(pipefd[1]);
+  std::array<long, N> counts{};
+  while (read(pipefd[0], counts.data(), sizeof counts) ==
+         static_cast<ssize_t>(sizeof counts))
+    for (size_t k = 0; k < N; ++k) total[k] += counts[k];
+  ::close(pipefd[0]);
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  return total;
+}
+
+class ContentionTest : public ::testing::Test {
+ protected:
+  void TearDown() override { unsetenv("LIB3G_ROOT"); }
+};
+
+enum ExchangeCount { kAnswered, kGaveUp, kFailed, kGarbled, kExchangeCounts };
+
+TEST_F(ContentionTest, SharedPortNeverCarriesTwoExchangesAtOnce) {
+  // A command that reaches the modem less than a wait after its last reply
+  // was written came from a process that did not wait for the one still
+  // collecting that reply.
+  l3gbench::PtyResponder modem(kReply, kWaitUs - 2000);
+  ASSERT_TRUE(modem.ok());
+  l3gbench::BenchRoot root(modem.slave_path());
+  ASSERT_FALSE(root.path().empty());
+
+  const double start = l3gbench::now_seconds();
+  const auto counts = in_processes<kExchangeCounts>(
+      kProcesses, [](int, std::array<long, kExchangeCounts> &out) {
+        char reply[LIB3G_REPLY_SIZE];
+        for (int i = 0; i < kCommandsEach; ++i) {
+          std::memset(reply, 0, sizeof reply);
+          const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0,
+                                        kWaitUs);
+          if (n < 0) ++out[kFailed];
+          else if (n == 0) ++out[kGaveUp];
+          else if (std::string_view(reply) == kReply) ++out[kAnswered];
+          else ++out[kGarbled];
+        }
+      });
+  const double seconds = l3gbench::now_seconds() - start;
+  const l3gbench::ResponderStats seen = modem.stop();
+
+  std::printf("[figures] contention: %d processes x %d commands, %ld "
+              "answered, %ld gave up on the lock, %ld failed, %ld garbled; "
+              "modem saw %ld commands, %ld overlaps, smallest gap %ld us; "
+              "%.1f s\n",
+              kProcesses, kCommandsEach, counts[kAnswered], counts[kGaveUp],
+              counts[kFailed], counts[kGarbled], seen.commands, seen.overlaps,
+              seen.min_gap_us, seconds);
+  EXPECT_EQ(seen.overlaps, 0);
+  EXPECT_EQ(counts[kFailed], 0);
+  EXPECT_EQ(counts[kGarbled], 0);
+  EXPECT_EQ(counts[kAnswered] + counts[kGaveUp], kProcesses * kCommandsEach);
+  // A give-up sends nothing; every answered exchange sent its command once.
+  EXPECT_EQ(seen.commands, counts[kAnswered]);
+  struct stat st;
+  EXPECT_NE(lstat((root.path() + "/tmp/atcmd_lock").c_str(), &st), 0);
+}
+
+enum StoreCount { kWrites, kReads, kTorn, kStoreCounts };
+
+constexpr int kWriters = 16;
+constexpr int kReaders = 4;
+constexpr int kWritesEach = 200;
+constexpr uint32_t kTextKey = KEY_NETWORK_NAME;
+constexpr uint32_t kIntKey = KEY_SIGNAL_STRENGTH;
+
+// Writer w's text: its letter, repeated to a length of its own, so that a
+// value made of two writes shows as mixed letters or a wrong length.
+std::string text_of(int writer) {
+  return std::string(static_cast<size_t>(100 + 37 * writer),
+                     static_cast<char>('a' + writer));
+}
+
+bool whole_text(const char *value) {
+  const size_t n = std::strlen(value);
+  if (n == 0) return true;  // nothing written yet
+  const int writer = value[0] - 'a';
+  if (writer < 0 || writer >= kWriters) return false;
+  return std::string_view(value, n) == text_of(writer);
+}
+
+bool whole_int(int value) {
+  // Writer w writes w * 0x01010101: every byte the same.
+  const unsigned u = static_cast<unsigned>(value);
+  return u == 0xffffffffu || (u / 0x01010101u < kWriters && u % 0x01010101u == 0);
+}
+
+TEST_F(ContentionTest, StoreValuesAreAlwaysReadWhole) {
+  l3gbench::BenchRoot root("/dev/null");
+  ASSERT_FALSE(root.path().empty());
+  // Readers poll until the writers are done; a file under the root says so.
+  const std::string done = root.path() + "/tmp/writers_done";
+
+  std::fflush(stdout);  // the children must not print the parent's lines
+  const pid_t readers = fork();
+  ASSERT_GE(readers, 0);
+  if (readers == 0) {
+    const auto counts = in_processes<kStoreCounts>(
+        kReaders, [&done](int, std::array<long, kStoreCounts> &out) {
+          lib3g::OwnStore store;
+          if (!store.ok()) _exit(2);
+          struct stat st;
+          // Bounded: the writers finish in well under this many reads.
+          for (long i = 0; i < 2000000 && stat(done.c_str(), &st) != 0; ++i) {
+            char text[LIB3G_REPLY_SIZE];
+            std::memset(text, 0, sizeof text);
+            lib3g::store_read_str(store.handle(), kTextKey, text, sizeof text);
+            const int value = lib3g::store_read_int(store.handle(), kIntKey, -1);
+            ++out[kReads];
+            if (!whole_text(text) || !whole_int(value)) ++out[kTorn];
+          }
+        });
+    std::printf("[figures] store: %d readers made %ld reads, %ld torn\n",
+                kReaders, counts[kReads], counts[kTorn]);
+    std::fflush(stdout);
+    _exit(counts[kTorn] == 0 && counts[kReads] > 0 ? 0 : 1);
+  }
+
+  const auto written = in_processes<kStoreCounts>(
+      kWriters, [](int w, std::array<long, kStoreCounts> &out) {
+        lib3g::OwnStore store;
+        if (!store.ok()) _exit(2);
+        const std::string text = text_of(w);
+        for (int i = 0; i < kWritesEach; ++i) {
+          lib3g::store_write_str(store.handle(), kTextKey, text);
+          lib3g::store_write_int(store.handle(), kIntKey, w * 0x01010101);
+          ++out[kWrites];
+        }
+      });
+  const int marker = ::open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(marker, 0);
+  ::close(marker);
+  int status = 0;
+  ASSERT_EQ(waitpid(readers, &status, 0), readers);
+  std::printf("[figures] store: %d writers made %ld writes of each key\n",
+              kWriters, written[kWrites]);
+  EXPECT_EQ(written[kWrites], kWriters * kWritesEach);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "a reader saw a torn value";
+}
+
+}  // namespace
