@@ -210,12 +210,14 @@ void print_transcript(const sim::Profile &profile, const sim::Session &session,
                       const std::vector<std::string> &pins) {
   std::printf("\n== transcript: AT exchanges and firmware tools\n");
   for (const sim::Event &e : session.events()) {
-    std::string text = e.kind == '<' ? compact(e.text) : e.text;
+    // Masked before the reply is put on one line: the mask runs to the end
+    // of the line that holds the PIN.
+    std::string text = e.kind == '$' ? mask_secrets(e.text, pins) : mask_commands(e.text);
+    if (e.kind == '<') text = compact(text);
     if (e.kind == '>' && !text.empty() && text.back() == '\x1a') {
       text.pop_back();
       text += "^Z";
     }
-    text = e.kind == '$' ? mask_secrets(text, pins) : mask_commands(text);
     const char *mark = e.kind == '>' ? ">" : e.kind == '<' ? "<" : e.kind == '$' ? "$"
                                                                                  : "#";
     std::printf("%8.3f  %-13s %s %s\n", e.at, e.where.c_str(), mark, text.c_str());

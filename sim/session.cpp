@@ -173,6 +173,14 @@ void Session::feed(Line &line, const std::string &bytes) {
     if (c == '\0') continue;  // the NUL after an SMS's Ctrl-Z
     line.input += c;
   }
+  // A program that never ends its command line gets no answer, and the
+  // line does not grow without bound.
+  constexpr size_t kLongestCommand = 65536;
+  if (line.input.size() > kLongestCommand) {
+    note(line.port->device(), '!', "a command line without an end: dropped");
+    line.input.clear();
+    return;
+  }
   if (line.replaying) {
     replay_advance(line);
     return;
@@ -321,6 +329,8 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   }
   if (pid == 0) {
     setpgid(0, 0);
+    // Should 3gsim itself be killed, the command does not outlive it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     for (auto &l : lines_) {
       ::close(l->master);
       ::close(l->slave);

@@ -1,13 +1,13 @@
 # Huawei E1550 HSPA stick whose SIM waits for its PIN. The right PIN (the
 # one in the store) unlocks it; any other gets "incorrect password", as the
 # stick answers.
-about   Huawei E1550 UMTS stick, SIM waiting for PIN 1234 (in the store)
+about   Huawei E1550 UMTS stick, SIM waiting for its PIN (in the store)
 usb     12d1 1001
 port    ttyUSB0 as /dev/modem
 port    ttyUSB1
 port    ttyUSB2 as /dev/modem2
 store   KEY_MARKET_PROFILE 0
-store   KEY_PIN_CODE 1234
+store   KEY_PIN_CODE 9472
 
 state   sim=pin cfun=1 copsfmt=1
 
@@ -16,7 +16,7 @@ unsolicited 4 ^RSSI:20
 on AT                 reply OK
 on AT+CPIN?           when sim=pin reply +CPIN: SIM PIN | OK
 on AT+CPIN?           reply +CPIN: READY | OK
-on AT+CPIN="1234"     when sim=pin set sim=ready reply OK
+on AT+CPIN="9472"     when sim=pin set sim=ready reply OK
 on AT+CPIN=*          when sim=pin reply +CME ERROR: incorrect password
 on AT+CPIN=*          reply +CME ERROR: operation not allowed
 on AT+CFUN?           reply +CFUN: {cfun} | OK
@@ -38,5 +38,5 @@ expect KEY_SIM_STATUS 1
 expect KEY_3G_ERROR_CODE 0
 expect KEY_SIGNAL_STRENGTH 64
 expect KEY_NETWORK_NAME T-Mobile
-expect at /dev/modem AT+CPIN="1234"
+expect at /dev/modem AT+CPIN="9472"
 expect tool auto_apn

@@ -7,6 +7,7 @@
 #   sim_run.sh 3GSIM leftovers              background processes are ended
 #   sim_run.sh 3GSIM keep                   --keep leaves the sandbox
 #   sim_run.sh 3GSIM interrupt              SIGTERM still cleans up
+#   sim_run.sh 3GSIM secret NAME PIN        the transcript never shows PIN
 set -u
 sim=$1; shift
 what=$1; shift
@@ -33,6 +34,19 @@ nothing_left() {
 case $what in
   profile)
     "$sim" run "$1" --check || fail "profile $1 did not reach its outcome"
+    nothing_left
+    ;;
+  secret)
+    # The PIN as typed and as the diagnostic frames carry it (hex digits).
+    hex=$(printf '%s' "$2" | od -An -tx1 | tr -d ' \n')
+    out=$("$sim" run "$1" --check 2>&1) || fail "profile $1 did not reach its outcome"
+    case $out in
+      *"$2"* | *"$hex"*) fail "the transcript of $1 shows the PIN" ;;
+    esac
+    case $out in
+      *'****'*) ;;
+      *) fail "the transcript of $1 shows no masked PIN at all" ;;
+    esac
     nothing_left
     ;;
   leftovers)
