@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,8 @@ struct ExchangeFault {
   bool port_alive;
 };
 
+void PrintTo(const ExchangeFault &c, std::ostream *os) { *os << c.name; }
+
 class ExchangeFaultTest : public FaultTest,
                           public ::testing::WithParamInterface<ExchangeFault> {
  public:
@@ -207,6 +210,8 @@ struct CallFault {
   // What the store or the files show afterwards; may be empty.
   std::function<void(FaultTest &)> check;
 };
+
+void PrintTo(const CallFault &c, std::ostream *os) { *os << c.name; }
 
 class CallFaultTest : public FaultTest,
                       public ::testing::WithParamInterface<CallFault> {

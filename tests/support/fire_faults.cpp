@@ -168,7 +168,18 @@ SignalStorm::SignalStorm(long every_us) {
 SignalStorm::~SignalStorm() {
   const itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
+  // A signal already on its way must not meet the old (default: fatal)
+  // action: take it while blocked, then put the old action back.
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigset_t old_mask;
+  sigprocmask(SIG_BLOCK, &alarm, &old_mask);
+  const timespec now{0, 0};
+  for (int i = 0; i < 64; ++i)
+    if (sigtimedwait(&alarm, nullptr, &now) != SIGALRM) break;
   sigaction(SIGALRM, &g_old_action, nullptr);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 long SignalStorm::delivered() const { return g_delivered.load(); }
