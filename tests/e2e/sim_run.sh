@@ -8,6 +8,7 @@
 #   sim_run.sh 3GSIM keep                   --keep leaves the sandbox
 #   sim_run.sh 3GSIM interrupt              SIGTERM still cleans up
 #   sim_run.sh 3GSIM secret NAME PIN        the transcript never shows PIN
+#   sim_run.sh 3GSIM replay-mismatch        a write off the recording silences it
 set -u
 sim=$1; shift
 what=$1; shift
@@ -46,6 +47,17 @@ case $what in
     case $out in
       *'****'*) ;;
       *) fail "the transcript of $1 shows no masked PIN at all" ;;
+    esac
+    nothing_left
+    ;;
+  replay-mismatch)
+    # The recording expects "AT+CSQ"; "ATI" puts the port out of step.
+    out=$("$sim" run e1550-replay -- 3gctl at /dev/modem2 ATI 2>&1)
+    rc=$?
+    [ $rc -eq 4 ] || fail "3gctl at did not report a silent modem ($rc): $out"
+    case $out in
+      *"out of step with the recording: expected AT+CSQ^M, got ATI^M"*) ;;
+      *) fail "no out-of-step note: $out" ;;
     esac
     nothing_left
     ;;
