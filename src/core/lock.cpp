@@ -37,10 +37,10 @@ FixedString<16> own_id() {
   return id;
 }
 
-// The owner ID in the lock file: 0 when the file is empty or holds no ID,
-// -1 when it cannot be read.
-long lock_owner() {
-  TextFile f(kLockFile);
+// The owner ID in a lock file: 0 when the file is empty or holds no ID,
+// -1 when it cannot be read (no lock at all).
+long owner_of(const char *path) {
+  TextFile f(path);
   if (!f.ok()) return -1;
   char line[24] = {};
   if (!f.gets(line, sizeof line)) return 0;
@@ -49,10 +49,12 @@ long lock_owner() {
   return scan_int(text, pid) && pid > 0 ? pid : 0;
 }
 
-bool lock_is_old() {
-  RootedPath path(kLockFile);
+long lock_owner() { return owner_of(kLockFile); }
+
+bool is_old(const char *path) {
+  RootedPath rooted(path);
   struct stat st;
-  if (!path.ok() || ::lstat(path.c_str(), &st) != 0) return false;
+  if (!rooted.ok() || ::lstat(rooted.c_str(), &st) != 0) return false;
   return ::time(nullptr) - st.st_mtime > kStaleLockSeconds;
 }
 
@@ -60,11 +62,23 @@ bool process_alive(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+// A lock nobody can be holding any more: empty (no owner record), its owner
+// gone, or older than any exchange.
+bool is_stale(const char *path, long owner) {
+  return owner == 0 || !process_alive(owner) || is_old(path);
+}
+
+FixedString<sizeof "/tmp/atcmd_lock.4294967295.stale"> own_name(
+    const char *suffix) {
+  FixedString<sizeof "/tmp/atcmd_lock.4294967295.stale"> name;
+  name.writer().append(kLockFile).append_format(
+      ".%ld%s", static_cast<long>(::getpid()), suffix);
+  return name;
+}
+
 // 0: taken, 1: held by another, -1: could not try this way.
 int lock_with_owner() {
-  FixedString<sizeof "/tmp/atcmd_lock.4294967295"> temp_name;
-  temp_name.writer().append(kLockFile).append_format(
-      ".%ld", static_cast<long>(::getpid()));
+  const auto temp_name = own_name("");
   RootedPath temp(temp_name.c_str());
   RootedPath lock(kLockFile);
   if (!temp.ok() || !lock.ok()) return -1;
@@ -98,8 +112,18 @@ bool take_lock(int tries) {
 
 void give_up_lock() {
   const long owner = lock_owner();
-  if (owner > 0 && process_alive(owner) && !lock_is_old()) return;
-  atcmd_unlock();
+  if (owner < 0 || !is_stale(kLockFile, owner)) return;
+  // Take the stale lock out of the way under a name of this process's own
+  // and judge what was taken: another process that gave up at the same
+  // moment may already have removed it, and a new owner taken its place.
+  const auto aside_name = own_name(".stale");
+  RootedPath aside(aside_name.c_str());
+  RootedPath lock(kLockFile);
+  if (!aside.ok() || !lock.ok()) return;
+  if (::rename(lock.c_str(), aside.c_str()) != 0) return;
+  if (!is_stale(aside_name.c_str(), owner_of(aside_name.c_str())))
+    ::link(aside.c_str(), lock.c_str());  // a live owner's: put it back
+  ::unlink(aside.c_str());
 }
 
 void release_lock() {
