@@ -1,6 +1,6 @@
 // Cost of one AT exchange, and of many processes sharing the locked port,
 // over real pseudo-terminals.
-//   bench_exchange [--quick | --exchange | --count N]
+//   bench_exchange [--quick | --exchange | --count N | --contention P N]
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +135,10 @@ int main(int argc, char **argv) {
     l3gbench::PtyResponder modem(kReply, 0);
     l3gbench::BenchRoot root(modem.slave_path());
     run("/dev/modem", std::atoi(argv[2]), 0, 300000);
+    return 0;
+  }
+  if (argc > 3 && std::strcmp(argv[1], "--contention") == 0) {
+    contention(std::atoi(argv[2]), std::atoi(argv[3]));
     return 0;
   }
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -78,11 +79,12 @@ int at(const char *port, const char *command, char *reply, int s, int us) {
   return n;
 }
 
-double process_cpu(int who) {
-  rusage u;
-  getrusage(who, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
-         u.ru_stime.tv_usec / 1e6;
+// This process's CPU time from the scheduler's own count (getrusage may
+// only sample at the timer tick).
+double process_cpu() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 }  // namespace
@@ -122,13 +124,13 @@ int main(int argc, char **argv) {
   // it on the heap; a firmware daemon has long done that before it brings
   // the modem up. --cold leaves it to the bring-up.
   if (!cold) real().log(LOG_USER | LOG_DEBUG, "bench_open: start");
-  const double cpu0 = process_cpu(RUSAGE_SELF);
+  const double cpu0 = process_cpu();
   const double t0 = l3gbench::now_seconds();
   g_counting = true;
   const int result = open_3g_connection(handle);
   g_counting = false;
   const double wall = l3gbench::now_seconds() - t0;
-  const double cpu = process_cpu(RUSAGE_SELF) - cpu0;
+  const double cpu = process_cpu() - cpu0;
   lib3g::set_platform(nullptr);
   close_varstore(handle);
 
