@@ -217,7 +217,7 @@ void Session::replay_advance(Line &line) {
     }
     if (line.input.size() < op.data.size()) {
       if (line.fuzz == 0 && op.data.compare(0, line.input.size(), line.input) != 0)
-        break;  // judged below once the write is complete
+        break;  // already off the recording
       return;
     }
     const std::string written = line.input.substr(0, op.data.size());

@@ -12,10 +12,13 @@ for v in $verbs; do
   3gctl "$v" --help > /dev/null || bad "3gctl $v --help exited $?"
 done
 
-for v in status keys signal operator imsi radio version info balance ready \
-         id model link pin-status oplock open; do
+for call in status keys signal operator imsi radio version info balance ready \
+            id model link pin-status sim-status:cpin oplock prefer-mode reset open; do
+  v=${call%%:*}
+  args=()
+  [ "$call" = "$v" ] || args=("${call#*:}")
   case " $verbs " in *" $v "*) ;; *) bad "no verb $v"; continue ;; esac
-  out=$(3gctl --json "$v" 2>/dev/null)
+  out=$(3gctl --json "$v" "${args[@]}" 2>/dev/null)
   rc=$?
   case $rc in
     0|1|3|4|5) ;;
