@@ -61,6 +61,7 @@ bool read_small_file(const char *path, char *buffer, size_t capacity) {
 // Replaces the reset trace with "result=" and the probe's reply.
 void write_reset_trace(std::string_view reply) {
   char trace[LIB3G_REPLY_SIZE + 16];
+  trace[0] = '\0';
   BoundedWriter w(trace, sizeof trace);
   w.clear();
   w.append("result=").append(reply).append("\n");

@@ -29,6 +29,9 @@ bool rooted_dir_at(std::string_view text) {
 }  // namespace
 
 RootedPath::RootedPath(const char *path) {
+  // The writer starts from the buffer's text: give it an empty one rather
+  // than let it search stack garbage for an end.
+  buffer_[0] = '\0';
   BoundedWriter w(buffer_, sizeof buffer_);
   w.clear();
   w.append(root()).append(path ? path : "");
@@ -38,7 +41,7 @@ RootedPath::RootedPath(const char *path) {
 std::FILE *open_file(const char *path, const char *mode) {
   RootedPath p(path);
   if (!p.ok()) return nullptr;
-  char m[8];
+  char m[8] = {};
   BoundedWriter w(m, sizeof m);
   w.clear();
   w.append(mode).append("e");
@@ -59,6 +62,7 @@ int remove_file(const char *path) {
 }
 
 bool root_command(std::string_view command, char *out, size_t capacity) {
+  if (capacity > 0) out[0] = '\0';
   BoundedWriter w(out, capacity);
   w.clear();
   const std::string_view prefix = root();
