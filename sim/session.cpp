@@ -295,13 +295,15 @@ void Session::end_leftovers(pid_t group) {
   // Everything the command started is in its process group, and orphans
   // that left the group are children of this subreaper: ask them all to
   // end, then make them.
+  // A process whose parent has just ended comes to this one, so the
+  // signal goes out again on every round.
   for (int sig : {SIGTERM, SIGKILL}) {
-    ::kill(-group, sig);
-    for (pid_t p : own_children()) ::kill(p, sig);
     for (int i = 0; i < 40; ++i) {  // at most 2 s per signal
+      ::kill(-group, sig);
+      for (pid_t p : own_children()) ::kill(p, sig);
+      usleep(i == 0 ? 0 : 50000);
       reap_all();
       if (own_children().empty()) return;
-      usleep(50000);
     }
   }
   reap_all();

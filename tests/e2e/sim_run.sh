@@ -64,7 +64,8 @@ case $what in
   leftovers)
     # Children that outlive the command, one of them in a session of its
     # own, as a firmware tool started with '&' would.
-    "$sim" run umts-ready -- sh -c 'sleep 300 & setsid sleep 300 & (sleep 300 &) ; echo started' |
+    "$sim" run umts-ready -- sh -c 'sleep 300 & setsid sleep 300 & (sleep 300 &) ;
+        setsid sh -c "sleep 300 & wait" & echo started' |
       grep -q '^started$' || fail "the command did not run"
     nothing_left
     ;;
