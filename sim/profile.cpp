@@ -141,6 +141,7 @@ class Parser {
         if (link.rfind("/dev/", 0) != 0 || link.find("..") != std::string::npos ||
             link.find('/', 5) != std::string::npos)
           return fail("'as' takes a path under /dev such as /dev/modem");
+        if (link == port.device()) return fail(link + " is the port itself");
         port.links.push_back(link);
       } else if (opt == "speed") {
         long baud;

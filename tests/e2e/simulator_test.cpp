@@ -66,6 +66,7 @@ TEST(ProfileText, NamesTheLineOfAMistake) {
       {"usb 12d1\nport ttyUSB0\n", "1: usb takes"},
       {"port ttyUSB0\nport ttyUSB0\n", "2: port ttyUSB0 twice"},
       {"port ttyUSB0 as /var/modem\n", "1: 'as' takes"},
+      {"port ttyUSB0 as /dev/ttyUSB0\n", "1: /dev/ttyUSB0 is the port itself"},
       {"port ttyUSB0\nfile /proc/ipw <<END\n1\n", "2: file text not closed"},
       {"port ttyUSB0\nstore KEY_NOTHING 1\n", "2: unknown key"},
       {"port ttyUSB0\non AT+CSQ\n", "2: a rule ends with"},
