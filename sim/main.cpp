@@ -208,7 +208,9 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
 void print_transcript(const sim::Profile &profile, const sim::Session &session,
                       const std::vector<StoreEntry> &store,
                       const std::vector<std::string> &pins) {
-  std::printf("\n== transcript: AT exchanges and firmware tools\n");
+  std::printf("\n== transcript: AT exchanges and firmware tools\n"
+              "   (> the command, < the modem's answer, # what the modem did, "
+              "$ a firmware tool run)\n");
   for (const sim::Event &e : session.events()) {
     // Masked before the reply is put on one line: the mask runs to the end
     // of the line that holds the PIN.
