@@ -4,6 +4,7 @@
 // kFiles; the modem answers every command with the field after them.
 #include <cstdint>
 
+#include "core/lock.h"
 #include "harness.h"
 #include "lib_3g.h"
 
@@ -20,10 +21,12 @@ constexpr const char *kFiles[] = {
     "/var/run/backup_status", "/var/config/3g_error",
     "/var/config/3g_signal_strength",
     "/var/config/3g_voice_register_status",
+    "/var/config/modem",  "/var/config/modem2",
+    "/tmp/atcmd_lock",    "/tmp/driver",
 };
 
 void call(uint8_t selector, int handle) {
-  switch (selector % 22) {
+  switch (selector % 25) {
     case 0: { int v = 0, p = 0; get_usbserial_id(&v, &p); break; }
     case 1: { int v = 0, p = 0; get_card_id(&v, &p); break; }
     case 2: check_3g_card_exist(); break;
@@ -54,7 +57,11 @@ void call(uint8_t selector, int handle) {
     case 20: { Guarded name(LIB3G_NAME_SIZE);
       get_card_model_name(handle, name.data(), 0, 300000);
       name.check("get_card_model_name"); break; }
-    default: wait_backup_3g_to_stop(); break;
+    case 21: wait_backup_3g_to_stop(); break;
+    // The shared-port lock as another process may have left it.
+    case 22: lib3g::give_up_lock(); break;
+    case 23: if (atcmd_lock() == 0) lib3g::release_lock(); break;
+    default: usb_pin_control(); break;
   }
 }
 

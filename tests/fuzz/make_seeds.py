@@ -51,6 +51,10 @@ FILES = [
     b"3\n",
     b"80\n",
     b"1\n",
+    b"ttyUSB0\n",
+    b"ttyUSB2\n",
+    b"1234\n",
+    b"1\n",
 ]
 
 
@@ -71,7 +75,7 @@ def main():
                   bytes([selector, modem, 0x0b, 5]) + body)
             n += 1
     n = 0
-    for selector in range(22):
+    for selector in range(25):
         for modem in (0, 15, 16):
             body = b"\0".join(FILES + [REPLIES[selector % len(REPLIES)]])
             write(os.path.join(out, "files"), "seed%03d" % n,
