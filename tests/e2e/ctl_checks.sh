@@ -29,6 +29,13 @@ for call in status keys signal operator imsi radio version info balance ready \
     bad "3gctl --json $v printed no JSON object: $out"
 done
 
+# After the open above: the store by key name and type.
+keys=$(3gctl keys --all)
+for line in 'KEY_3G_STATE int 1' 'KEY_3G_INIT_DONE int 1' 'KEY_NETWORK_NAME str voda UK' \
+            'KEY_PIN_CODE str -'; do
+  printf '%s\n' "$keys" | grep -qxF -- "$line" || bad "3gctl keys --all has no line '$line'"
+done
+
 3gctl no-such-verb > /dev/null 2>&1; [ $? -eq 2 ] || bad "an unknown verb does not exit 2"
 3gctl signal extra > /dev/null 2>&1; [ $? -eq 2 ] || bad "a stray argument does not exit 2"
 3gctl --bogus keys > /dev/null 2>&1; [ $? -eq 2 ] || bad "an unknown option does not exit 2"
