@@ -5,7 +5,6 @@
 //
 //   3gsim list
 //   3gsim run PROFILE [--keep] [--check] [--timeout S] [-- COMMAND...]
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
