@@ -78,6 +78,7 @@ TEST_F(ContentionTest, SharedPortNeverCarriesTwoExchangesAtOnce) {
   // A command that reaches the modem less than a wait after its last reply
   // was written came from a process that did not wait for the one still
   // collecting that reply.
+  std::fflush(stdout);  // the modem's child must not print the test's lines
   l3gbench::PtyResponder modem(kReply, kWaitUs - 2000);
   ASSERT_TRUE(modem.ok());
   l3gbench::BenchRoot root(modem.slave_path());
@@ -107,6 +108,7 @@ TEST_F(ContentionTest, SharedPortNeverCarriesTwoExchangesAtOnce) {
               kProcesses, kCommandsEach, counts[kAnswered], counts[kGaveUp],
               counts[kFailed], counts[kGarbled], seen.commands, seen.overlaps,
               seen.min_gap_us, seconds);
+  std::fflush(stdout);
   EXPECT_EQ(seen.overlaps, 0);
   EXPECT_EQ(counts[kFailed], 0);
   EXPECT_EQ(counts[kGarbled], 0);
@@ -195,6 +197,7 @@ TEST_F(ContentionTest, StoreValuesAreAlwaysReadWhole) {
   ASSERT_EQ(waitpid(readers, &status, 0), readers);
   std::printf("[figures] store: %d writers made %ld writes of each key\n",
               kWriters, written[kWrites]);
+  std::fflush(stdout);
   EXPECT_EQ(written[kWrites], kWriters * kWritesEach);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "a reader saw a torn value";

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 
 #include "varstore.h"
@@ -110,6 +111,7 @@ Outcome observe_unprivileged(const std::function<int()> &call) {
   out.ran = false;
   int pipefd[2];
   if (pipe(pipefd) != 0) return out;
+  std::fflush(stdout);
   const pid_t child = fork();
   if (child < 0) {
     ::close(pipefd[0]);
