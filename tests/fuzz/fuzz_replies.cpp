@@ -19,7 +19,8 @@ void call(uint8_t selector, int handle) {
       get_card_model_name(handle, name.data(), 0, 300000);
       name.check("get_card_model_name"); break; }
     case 1: get_3g_signal_strength(handle, 0, 300000); break;
-    case 2: { Guarded name(LIB3G_NAME_SIZE);
+    // The smallest name buffer a caller may pass: 99 bytes.
+    case 2: { Guarded name(99);
       int service = 0;
       get_3g_network_name(handle, name.data(), &service);
       name.check("get_3g_network_name"); break; }
