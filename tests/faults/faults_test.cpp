@@ -52,6 +52,7 @@ class FaultTest : public LibTest {
   void TearDown() override {
     chmod(pty_->slave_path().c_str(), 0620);
     chmod(store_dir_.c_str(), 0755);
+    chmod(rooted("/tmp").c_str(), 0755);
     setenv("VARSTORE_DIR", store_dir_.c_str(), 1);
     pty_.reset();
     LibTest::TearDown();
@@ -90,6 +91,8 @@ class FaultTest : public LibTest {
   }
   void make_store_read_only() { chmod(store_dir_.c_str(), 0555); }
   void refuse_port() { chmod(pty().slave_path().c_str(), 0); }
+  // Neither the lock nor its owner record can be created in /tmp.
+  void make_tmp_read_only() { chmod(rooted("/tmp").c_str(), 0555); }
 
  private:
   std::unique_ptr<PtyModem> pty_;
@@ -140,6 +143,7 @@ TEST_P(ExchangeFaultTest, RightResultAndNothingLeftBehind) {
                                      : observe(call);
   expect_clean(out, c.result, c.port_alive);
   EXPECT_EQ(!pty().written().empty(), c.reaches_modem);
+  EXPECT_TRUE(fs::is_empty(rooted("/tmp"))) << "left in /tmp";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeFault{"PortPermissionDenied",
                       [](FaultTest &t) { t.refuse_port(); }, true, -1, false,
                       true},
+        // The exchange goes ahead without the lock, and leaves nothing.
+        ExchangeFault{"LockCannotBeCreated",
+                      [](FaultTest &t) { t.make_tmp_read_only(); }, true, 21,
+                      true, true},
         ExchangeFault{"StoreMissing", [](FaultTest &t) { t.lose_store(); },
                       false, -1, false, true},
         ExchangeFault{"StoreNotWritable",
