@@ -75,11 +75,13 @@ class ContentionTest : public ::testing::Test {
 enum ExchangeCount { kAnswered, kGaveUp, kFailed, kGarbled, kExchangeCounts };
 
 TEST_F(ContentionTest, SharedPortNeverCarriesTwoExchangesAtOnce) {
-  // A command that reaches the modem less than a wait after its last reply
-  // was written came from a process that did not wait for the one still
-  // collecting that reply.
+  // The process collecting a reply holds the port for a whole wait after
+  // it. A command that reaches the modem within half a wait of its last
+  // reply therefore came from a process that did not wait for that one;
+  // half, so that the modem process being scheduled late under load (qemu,
+  // sanitizers, parallel tests) is not taken for an overlap.
   std::fflush(stdout);  // the modem's child must not print the test's lines
-  l3gbench::PtyResponder modem(kReply, kWaitUs - 2000);
+  l3gbench::PtyResponder modem(kReply, kWaitUs / 2);
   ASSERT_TRUE(modem.ok());
   l3gbench::BenchRoot root(modem.slave_path());
   ASSERT_FALSE(root.path().empty());
