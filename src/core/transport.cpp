@@ -214,6 +214,7 @@ constexpr int kMaxBodies = 3;
 }  // namespace
 
 void mask_pin(std::string_view text, char *out, size_t capacity) {
+  if (capacity > 0) out[0] = '\0';  // a fresh buffer: start empty
   BoundedWriter w(out, capacity);
   w.clear();
   while (!text.empty()) {
