@@ -18,6 +18,8 @@ run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DLIB3G_SANITIZE=ON
+echo "== unit suite under valgrind memcheck"
+scripts/valgrind.sh
 echo "== fuzz smoke"
 scripts/fuzz.sh 20
 echo "== big-endian MIPS build under qemu"
