@@ -96,9 +96,8 @@ const lib3g::Platform kQuiet = {
       return system_bindings().at(port, command, reply, s, us);
     }};
 
-// The verbs that can take minutes and show no progress of their own ("open"
-// shows its own).
-constexpr const char *kLongRuns[] = {"ready"};
+// The verbs that can take minutes.
+constexpr const char *kLongRuns[] = {"open", "ready"};
 
 bool is_long_run(const std::string &verb) {
   for (const char *v : kLongRuns)

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "core/keys.h"
-#include "core/platform.h"
-#include "core/transport.h"
 #include "lib_3g.h"
 #include "varstore.h"
 #include "verbs.h"
@@ -37,39 +35,6 @@ void add_key(Report &report, const lib3g::KeyInfo &key,
 
 bool is_status_key(uint32_t id) { return (id & 0x80000000u) != 0; }
 
-// Progress on a terminal: the production bindings, with every AT command
-// and pause of the open shown as it starts (a PIN in a command masked).
-const lib3g::Platform &real() { return lib3g::system_platform(); }
-
-int shown_at(const char *port, const char *command, char *reply, int s,
-             int us) {
-  char line[128];
-  std::string_view text = command ? command : "";
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  lib3g::mask_pin(text, line, sizeof line);
-  std::fprintf(stderr, "  %s %s\n", port ? port : "?", line);
-  return real().at(port, command, reply, s, us);
-}
-
-void shown_sleep(unsigned seconds) {
-  std::fprintf(stderr, "  waiting %u s\n", seconds);
-  real().sleep_seconds(seconds);
-}
-
-int shown_shell(const char *command) {
-  std::fprintf(stderr, "  running %s\n", command ? command : "");
-  return real().shell(command);
-}
-
-const lib3g::Platform kShown = {
-    [] { return real().root(); },
-    shown_shell,
-    shown_sleep,
-    [](unsigned us) { real().sleep_microseconds(us); },
-    [](int priority, const char *line) { real().log(priority, line); },
-    shown_at};
-
 int open_verb(const std::vector<std::string> &args, const Options &options) {
   if (!args.empty()) {
     std::fprintf(stderr, "usage: 3gctl open\n");
@@ -84,16 +49,8 @@ int open_verb(const std::vector<std::string> &args, const Options &options) {
   for (const lib3g::KeyInfo &key : lib3g::kKeys)
     before.push_back(raw_value(handle, key.id));
 
-  int result = 0;
-  if (stdout_is_terminal()) {
-    std::fprintf(stderr,
-                 "3gctl open: bringing the modem up (up to a few "
-                 "minutes)...\n");
-    lib3g::ScopedPlatform shown(&kShown);
-    result = open_3g_connection(handle);
-  } else {
-    result = open_3g_connection(handle);
-  }
+  // On a terminal, main() shows every command and pause as it starts.
+  const int result = open_3g_connection(handle);
 
   Report report(options);
   report.add("result", result);
