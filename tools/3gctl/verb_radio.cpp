@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/keys.h"
+#include "core/store.h"
 #include "lib_3g.h"
 #include "varstore.h"
 #include "verbs.h"
@@ -12,45 +13,10 @@
 namespace ctl {
 namespace {
 
-// A store handle for the duration of one verb.
-class Store {
- public:
-  Store() : handle_(open_varstore(0, 0)) {}
-  ~Store() {
-    if (handle_ >= 0) close_varstore(handle_);
-  }
-  Store(const Store &) = delete;
-  Store &operator=(const Store &) = delete;
-  bool ok() const { return handle_ >= 0; }
-  int handle() const { return handle_; }
-
- private:
-  int handle_;
-};
-
-bool no_args(const std::vector<std::string> &args, const char *usage) {
-  if (args.empty()) return true;
-  std::fprintf(stderr, "usage: 3gctl %s\n", usage);
-  return false;
-}
-
-int no_store(const char *verb) {
-  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n",
-               verb);
-  return kNoStore;
-}
-
-// Modem figures end in the carriage return of their line; shown without.
-std::string shown(std::string text) {
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
-    text.pop_back();
-  return text;
-}
-
 int radio_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!no_args(args, "radio")) return kUsage;
-  Store store;
-  if (!store.ok()) return no_store("radio");
+  if (!takes_no_arguments(args, "radio")) return kUsage;
+  lib3g::OwnStore store;
+  if (!store.ok()) return store_unavailable("radio");
   const int cfun = get_cfun_status();
   const int crm = get_crm_status();
   char status[2] = "";
@@ -66,14 +32,14 @@ int radio_verb(const std::vector<std::string> &args, const Options &options) {
 
 int version_verb(const std::vector<std::string> &args,
                  const Options &options) {
-  if (!no_args(args, "version")) return kUsage;
+  if (!takes_no_arguments(args, "version")) return kUsage;
   char version[LIB3G_NAME_SIZE] = "";
   if (get_3g_card_version(version) != 0) {
     std::fprintf(stderr, "3gctl version: no firmware version\n");
     return kFailed;
   }
   Report report(options);
-  report.add("version", shown(version));
+  report.add("version", without_line_end(version));
   return kOk;
 }
 
@@ -88,9 +54,9 @@ constexpr uint32_t kInfoKeys[] = {
 };
 
 int info_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!no_args(args, "info")) return kUsage;
-  Store store;
-  if (!store.ok()) return no_store("info");
+  if (!takes_no_arguments(args, "info")) return kUsage;
+  lib3g::OwnStore store;
+  if (!store.ok()) return store_unavailable("info");
   const int info = get_modem_info(store.handle());
   const int extra = get_extra_3g_status(store.handle());
   Report report(options);
@@ -104,7 +70,7 @@ int info_verb(const std::vector<std::string> &args, const Options &options) {
                       static_cast<int>(value.size()), 1) <= 0)
       continue;
     value.back() = '\0';
-    report.add(key->name, shown(value.data()));
+    report.add(key->name, without_line_end(value.data()));
   }
   // -1: a reply held ERROR (a modem without the vendor commands); the
   // figures it did report are printed all the same.
@@ -113,7 +79,7 @@ int info_verb(const std::vector<std::string> &args, const Options &options) {
 
 int balance_verb(const std::vector<std::string> &args,
                  const Options &options) {
-  if (!no_args(args, "balance")) return kUsage;
+  if (!takes_no_arguments(args, "balance")) return kUsage;
   const int balance = chk_prepaid_value();
   Report report(options);
   report.add("balance", balance == 1   ? "credit"

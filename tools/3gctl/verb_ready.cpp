@@ -20,19 +20,6 @@ int usage(const char *text) {
   return kUsage;
 }
 
-int no_store(const char *verb) {
-  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n",
-               verb);
-  return kNoStore;
-}
-
-// An AT command as a line of text: its carriage return left out.
-std::string shown(const char *text) {
-  std::string s = text;
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
-  return s;
-}
-
 std::string usb_id_text(lib3g::UsbId id) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%04x:0x%04x", id.vendor, id.product);
@@ -67,7 +54,7 @@ std::string obtained_items(int result) {
 int ready_verb(const std::vector<std::string> &args, const Options &options) {
   if (!args.empty()) return usage("ready");
   lib3g::OwnStore store;
-  if (!store.ok()) return no_store("ready");
+  if (!store.ok()) return store_unavailable("ready");
   const int h = store.handle();
   const int result = check_modem_info(h);
   const int profile = lib3g::store_read_int(h, KEY_MARKET_PROFILE, 0);
@@ -104,7 +91,7 @@ int prefer_mode_verb(const std::vector<std::string> &args,
   int mode = 0;
   if (!args.empty() && !parse_mode(args[0], mode)) return usage(kUsageText);
   lib3g::OwnStore store;
-  if (!store.ok()) return no_store("prefer-mode");
+  if (!store.ok()) return store_unavailable("prefer-mode");
   if (args.empty()) mode = lib3g::store_read_int(store.handle(),
                                                  KEY_PREFER_MODE, 0);
   const lib3g::UsbId id = lib3g::attached_usb_id();
@@ -117,14 +104,14 @@ int prefer_mode_verb(const std::vector<std::string> &args,
     return kFailed;
   }
   report.add("port", command.port);
-  report.add("command", shown(command.command));
+  report.add("command", without_line_end(command.command));
   if (args.empty()) {
     set_3g_prefer_mode(store.handle());
     return kOk;
   }
   static char reply[LIB3G_REPLY_SIZE];
   const int n = send_AT_command(command.port, command.command, reply, 1, 0);
-  report.add("reply", n > 0 ? shown(reply) : n == 0 ? "(silent)" : "(failed)");
+  report.add("reply", n > 0 ? without_line_end(reply) : n == 0 ? "(silent)" : "(failed)");
   return n > 0 ? kOk : n == 0 ? kSilent : kFailed;
 }
 
@@ -141,7 +128,7 @@ int reset_verb(const std::vector<std::string> &args, const Options &options) {
 int link_verb(const std::vector<std::string> &args, const Options &options) {
   if (!args.empty()) return usage("link");
   lib3g::OwnStore store;
-  if (!store.ok()) return no_store("link");
+  if (!store.ok()) return store_unavailable("link");
   const int links = check_modem_link();
   char ifname[LIB3G_IFNAME_MAX + 1] = "";
   const bool have_ifname = get_3g_ifname(ifname) == 0;

@@ -11,23 +11,10 @@
 namespace ctl {
 namespace {
 
-// The verbs whose query takes a store handle open their own for the
-// length of the verb.
-int no_store(const char *verb) {
-  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n", verb);
-  return kNoStore;
-}
-
-bool no_arguments(const std::vector<std::string> &args, const char *verb) {
-  if (args.empty()) return true;
-  std::fprintf(stderr, "usage: 3gctl %s\n", verb);
-  return false;
-}
-
 int signal_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!no_arguments(args, "signal")) return kUsage;
+  if (!takes_no_arguments(args, "signal")) return kUsage;
   lib3g::OwnStore store;
-  if (!store.ok()) return no_store("signal");
+  if (!store.ok()) return store_unavailable("signal");
   const int value = get_3g_signal_strength(store.handle(), 1, 0);
   Report(options).add("signal", value);
   return value < 0 ? kFailed : kOk;
@@ -35,9 +22,9 @@ int signal_verb(const std::vector<std::string> &args, const Options &options) {
 
 int operator_verb(const std::vector<std::string> &args,
                   const Options &options) {
-  if (!no_arguments(args, "operator")) return kUsage;
+  if (!takes_no_arguments(args, "operator")) return kUsage;
   lib3g::OwnStore store;
-  if (!store.ok()) return no_store("operator");
+  if (!store.ok()) return store_unavailable("operator");
   char name[LIB3G_NAME_SIZE] = {};
   int service_type = -1;
   const int rc = get_3g_network_name(store.handle(), name, &service_type);
@@ -51,13 +38,11 @@ int operator_verb(const std::vector<std::string> &args,
 }
 
 int imsi_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!no_arguments(args, "imsi")) return kUsage;
+  if (!takes_no_arguments(args, "imsi")) return kUsage;
   char imsi[LIB3G_IMSI_SIZE] = {};
   const int rc = get_imsi(imsi);
-  std::string text(imsi);
   // The cache may hold the line end the firmware's shell wrote.
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-    text.pop_back();
+  const std::string text = without_line_end(imsi);
   if (rc < 0) {
     std::fprintf(stderr, "3gctl imsi: the IMSI could not be read\n");
     return kFailed;
