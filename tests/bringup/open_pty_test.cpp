@@ -23,11 +23,8 @@ class OpenPtyTest : public l3gtest::LibTest {
  protected:
   void SetUp() override {
     LibTest::SetUp();
-    pty_ = std::make_unique<PtyModem>();
-    ASSERT_TRUE(pty_->ok());
-    fakes_->real_transport = true;
-    for (const char *port : {"/dev/modem", "/dev/modem2"})
-      make_symlink(pty_->slave_path(), port);
+    pty_ = l3gtest::plug_pty_modem(*fakes_, {"/dev/modem", "/dev/modem2"});
+    ASSERT_NE(pty_, nullptr);
   }
   void TearDown() override {
     pty_.reset();

@@ -47,11 +47,9 @@ class TransportTest : public LibTest {
  protected:
   void SetUp() override {
     LibTest::SetUp();
-    pty_ = std::make_unique<PtyModem>();
-    ASSERT_TRUE(pty_->ok());
-    fakes_->real_transport = true;
-    for (const char *port : {"/dev/modem", "/dev/modem2", "/dev/ttyIPWp8"})
-      make_symlink(pty_->slave_path(), port);
+    pty_ = plug_pty_modem(*fakes_, {"/dev/modem", "/dev/modem2",
+                                    "/dev/ttyIPWp8"});
+    ASSERT_NE(pty_, nullptr);
     std::memset(reply_, 0, sizeof reply_);
   }
   void TearDown() override {

@@ -63,22 +63,6 @@ struct sigaction g_old_action {};
 
 }  // namespace
 
-std::unique_ptr<PtyModem> plug_pty_modem(
-    Fakes &fakes, std::initializer_list<const char *> ports) {
-  auto pty = std::make_unique<PtyModem>();
-  if (!pty->ok()) return nullptr;
-  fakes.real_transport = true;
-  for (const char *port : ports) {
-    const std::filesystem::path link = fakes.root() + port;
-    std::error_code ec;
-    std::filesystem::create_directories(link.parent_path(), ec);
-    std::filesystem::remove(link, ec);
-    std::filesystem::create_symlink(pty->slave_path(), link, ec);
-    if (ec) return nullptr;
-  }
-  return pty;
-}
-
 std::vector<int> open_fds() {
   std::vector<int> fds;
   DIR *dir = opendir("/proc/self/fd");

@@ -14,11 +14,6 @@
 
 namespace l3gtest {
 
-// A modem on a pseudo-terminal behind the router's `ports` (links under the
-// fakes' root), driven by the real transport. nullptr when no pty opens.
-std::unique_ptr<PtyModem> plug_pty_modem(Fakes &fakes,
-                                         std::initializer_list<const char *> ports);
-
 // Descriptor numbers this process holds open, ascending.
 std::vector<int> open_fds();
 

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+
+#include "fakes.h"
 
 namespace l3gtest {
 namespace {
@@ -250,6 +253,22 @@ void PtyModem::hang_up_when_read(bool whole_line) {
   std::lock_guard<std::mutex> lock(mutex_);
   ::close(master_);
   hung_up_ = true;
+}
+
+std::unique_ptr<PtyModem> plug_pty_modem(
+    Fakes &fakes, std::initializer_list<const char *> ports) {
+  auto pty = std::make_unique<PtyModem>();
+  if (!pty->ok()) return nullptr;
+  fakes.real_transport = true;
+  for (const char *port : ports) {
+    const std::filesystem::path link = fakes.root() + port;
+    std::error_code ec;
+    std::filesystem::create_directories(link.parent_path(), ec);
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(pty->slave_path(), link, ec);
+    if (ec) return nullptr;
+  }
+  return pty;
 }
 
 }  // namespace l3gtest

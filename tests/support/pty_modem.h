@@ -10,6 +10,8 @@
 #include <termios.h>
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,6 +93,14 @@ class PtyModem {
   bool hung_up_ = false;  // the master is closed
   std::thread thread_;
 };
+
+class Fakes;
+
+// A modem on a pseudo-terminal behind the router's `ports` (links under the
+// fakes' root), with the seam's exchange switched to the real transport.
+// nullptr when no pty opens.
+std::unique_ptr<PtyModem> plug_pty_modem(
+    Fakes &fakes, std::initializer_list<const char *> ports);
 
 // Speed constant as a number for readable failure messages (B57600 -> 57600).
 long speed_value(speed_t speed);
