@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/store.h"
 #include "lib_3g.h"
 #include "varstore.h"
 #include "verbs.h"
@@ -12,18 +13,12 @@ namespace ctl {
 namespace {
 
 int model_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: 3gctl model\n");
-    return kUsage;
-  }
-  const int handle = open_varstore(0, 0);
-  if (handle < 0) {
-    std::fprintf(stderr, "3gctl model: cannot open the configuration store\n");
-    return kNoStore;
-  }
+  if (!takes_no_arguments(args, "model")) return kUsage;
+  lib3g::OwnStore store;
+  if (!store.ok()) return store_unavailable("model");
+  const int handle = store.handle();
   char name[LIB3G_NAME_SIZE] = {};
   const int result = get_card_model_name(handle, name, 1, 0);
-  close_varstore(handle);
   Report report(options);
   report.add("name", std::string(name));
   report.add("result", result);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/keys.h"
+#include "core/store.h"
 #include "lib_3g.h"
 #include "varstore.h"
 #include "verbs.h"
@@ -36,15 +37,10 @@ void add_key(Report &report, const lib3g::KeyInfo &key,
 bool is_status_key(uint32_t id) { return (id & 0x80000000u) != 0; }
 
 int open_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: 3gctl open\n");
-    return kUsage;
-  }
-  const int handle = open_varstore(0, 0);
-  if (handle < 0) {
-    std::fprintf(stderr, "3gctl open: cannot open the configuration store\n");
-    return kNoStore;
-  }
+  if (!takes_no_arguments(args, "open")) return kUsage;
+  lib3g::OwnStore store;
+  if (!store.ok()) return store_unavailable("open");
+  const int handle = store.handle();
   std::vector<std::string> before;
   for (const lib3g::KeyInfo &key : lib3g::kKeys)
     before.push_back(raw_value(handle, key.id));
@@ -66,7 +62,6 @@ int open_verb(const std::vector<std::string> &args, const Options &options) {
     if (key.id == KEY_PIN_CODE || key.id == KEY_DEFAULT_PIN) continue;
     add_key(report, key, after);
   }
-  close_varstore(handle);
   return result == 0 ? kOk : kRefused;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/store.h"
 #include "lib_3g.h"
 #include "varstore.h"
 #include "verbs.h"
@@ -83,17 +84,11 @@ int sim_status_verb(const std::vector<std::string> &args,
 }
 
 int oplock_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: 3gctl oplock\n");
-    return kUsage;
-  }
-  const int handle = open_varstore(0, 0);
-  if (handle < 0) {
-    std::fprintf(stderr, "3gctl oplock: cannot open the configuration store\n");
-    return kNoStore;
-  }
+  if (!takes_no_arguments(args, "oplock")) return kUsage;
+  lib3g::OwnStore store;
+  if (!store.ok()) return store_unavailable("oplock");
+  const int handle = store.handle();
   const int allowed = check_operator_lock(handle);
-  close_varstore(handle);
   Report report(options);
   report.add("operator_lock", allowed == 1 ? "allowed" : "refused");
   return allowed == 1 ? kOk : kRefused;
