@@ -61,9 +61,7 @@ bool read_small_file(const char *path, char *buffer, size_t capacity) {
 // Replaces the reset trace with "result=" and the probe's reply.
 void write_reset_trace(std::string_view reply) {
   char trace[LIB3G_REPLY_SIZE + 16];
-  trace[0] = '\0';
   BoundedWriter w(trace, sizeof trace);
-  w.clear();
   w.append("result=").append(reply).append("\n");
   write_text_file(kResetTrace, w.view());
 }
@@ -105,12 +103,10 @@ bool read_word_file(const char *path, char *word, size_t capacity) {
   char text[kStateFileBytes];
   if (!read_small_file(path, text, sizeof text)) return false;
   std::string_view view = view_of(text, sizeof text);
-  skip_space(view);
-  size_t length = 0;
-  while (length < view.size() && !is_space(view[length])) ++length;
-  if (length == 0) return false;
+  const std::string_view found = scan_word(view);
+  if (found.empty()) return false;
   // Like "%15s": a longer word is cut, never written past the buffer.
-  copy_out(word, capacity, view.substr(0, length));
+  copy_out(word, capacity, found);
   return true;
 }
 

@@ -29,11 +29,7 @@ bool rooted_dir_at(std::string_view text) {
 }  // namespace
 
 RootedPath::RootedPath(const char *path) {
-  // The writer starts from the buffer's text: give it an empty one rather
-  // than let it search stack garbage for an end.
-  buffer_[0] = '\0';
   BoundedWriter w(buffer_, sizeof buffer_);
-  w.clear();
   w.append(root()).append(path ? path : "");
   ok_ = !w.truncated() && path != nullptr;
 }
@@ -43,7 +39,6 @@ std::FILE *open_file(const char *path, const char *mode) {
   if (!p.ok()) return nullptr;
   char m[8] = {};
   BoundedWriter w(m, sizeof m);
-  w.clear();
   w.append(mode).append("e");
   if (w.truncated()) return nullptr;
   return std::fopen(p.c_str(), m);
@@ -62,9 +57,7 @@ int remove_file(const char *path) {
 }
 
 bool root_command(std::string_view command, char *out, size_t capacity) {
-  if (capacity > 0) out[0] = '\0';
   BoundedWriter w(out, capacity);
-  w.clear();
   const std::string_view prefix = root();
   for (size_t i = 0; i < command.size(); ++i) {
     const bool boundary = i == 0 || path_may_start_after(command[i - 1]);

@@ -16,24 +16,13 @@ constexpr std::array<std::string_view, 13> kUnsolicitedReports = {{
     "^NDISSTAT:",
 }};
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 // The name a command asks about: "AT^RSSI?\r" -> "^RSSI".
 std::string_view command_name(std::string_view command) {
-  if (command.size() >= 2 && lower(command[0]) == 'a' &&
-      lower(command[1]) == 't')
+  if (command.size() >= 2 && ascii_lower(command[0]) == 'a' &&
+      ascii_lower(command[1]) == 't')
     command.remove_prefix(2);
   return take_until(command, "=?\r\n;");
 }
-
-bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 // Length of one line end at text[at]: "\r\n", "\r" or "\n"; 0 when none.
 size_t line_end_at(std::string_view text, size_t at) {
@@ -98,6 +87,99 @@ std::string_view drop_unsolicited(char *buffer, size_t capacity,
   }
   if (size < capacity) buffer[size] = '\0';
   return {buffer, size};
+}
+
+namespace {
+
+struct FinalResultRow {
+  std::string_view text;
+  bool whole_line;  // false: the line starts with text ("CONNECT 7200000")
+  FinalResult result;
+};
+
+// The final result codes of V.250 and 27.007, the one place they are named.
+constexpr FinalResultRow kFinalResults[] = {
+    {"OK", true, FinalResult::kOk},
+    {"ERROR", true, FinalResult::kError},
+    {"+CME ERROR:", false, FinalResult::kCmeError},
+    {"+CMS ERROR:", false, FinalResult::kCmsError},
+    {"CONNECT", false, FinalResult::kConnect},
+    {"NO CARRIER", true, FinalResult::kNoCarrier},
+    {"BUSY", true, FinalResult::kBusy},
+    {"NO ANSWER", true, FinalResult::kNoAnswer},
+    {"NO DIALTONE", true, FinalResult::kNoDialtone},
+};
+
+}  // namespace
+
+FinalResult final_result_of(std::string_view line) {
+  for (const FinalResultRow &row : kFinalResults) {
+    if (row.whole_line ? line == row.text : starts_with(line, row.text))
+      return row.result;
+  }
+  return FinalResult::kNone;
+}
+
+bool ReplyLines::next(std::string_view &line) {
+  while (!rest_.empty() && is_line_end(rest_.front())) rest_.remove_prefix(1);
+  if (rest_.empty()) return false;
+  size_t end = 0;
+  while (end < rest_.size() && !is_line_end(rest_[end])) ++end;
+  line = rest_.substr(0, end);
+  rest_.remove_prefix(end);
+  return true;
+}
+
+void ReplyFields::drop_comma() {
+  skip_space(rest_);
+  consume_front(rest_, ",");
+}
+
+bool ReplyFields::next_number(int &out) {
+  if (!scan_int(rest_, out)) return false;
+  drop_comma();
+  return true;
+}
+
+bool ReplyFields::next_string(std::string_view &out) {
+  skip_space(rest_);
+  if (consume_front(rest_, "\"")) {
+    const size_t close = rest_.find('"');
+    if (close == std::string_view::npos) return false;
+    out = rest_.substr(0, close);
+    rest_.remove_prefix(close + 1);
+  } else {
+    out = take_until(rest_, ",\r\n");
+    if (out.empty() && (rest_.empty() || is_line_end(rest_.front())))
+      return false;
+    rest_.remove_prefix(out.size());
+  }
+  drop_comma();
+  return true;
+}
+
+bool ReplyFields::skip() {
+  std::string_view ignored;
+  return next_string(ignored);
+}
+
+FinalResult ReplyView::final_result() const {
+  FinalResult last = FinalResult::kNone;
+  ReplyLines all = lines();
+  std::string_view line;
+  while (all.next(line)) {
+    const FinalResult result = final_result_of(line);
+    if (result != FinalResult::kNone) last = result;
+  }
+  return last;
+}
+
+bool ReplyView::line_after(std::string_view marker,
+                           std::string_view &rest) const {
+  std::string_view tail;
+  if (!after(marker, tail)) return false;
+  rest = take_until(tail, "\r\n");
+  return true;
 }
 
 }  // namespace lib3g

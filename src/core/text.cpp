@@ -10,6 +10,15 @@ void skip_space(std::string_view &text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
 }
 
+std::string_view scan_word(std::string_view &text) {
+  skip_space(text);
+  size_t n = 0;
+  while (n < text.size() && !is_space(text[n])) ++n;
+  const std::string_view word = text.substr(0, n);
+  text.remove_prefix(n);
+  return word;
+}
+
 bool scan_int(std::string_view &text, int &out) {
   std::string_view t = text;
   skip_space(t);

@@ -276,7 +276,6 @@ bool is_bad_name(std::string_view name) {
   return false;
 }
 
-bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 // A name never starts with a line end. An untagged answer starts with one
 // ("\r\nE1550"), and a value right after an echoed tag starts with the

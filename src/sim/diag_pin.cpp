@@ -167,7 +167,6 @@ void send_frame(UsbId id, int interface, const char *frame,
                 const char *block = "", const char *suffix = "") {
   char command[256] = {};
   BoundedWriter w(command, sizeof command);
-  w.clear();
   w.append_format("modem -v 0x%04x -p 0x%04x -m 0x%02x -M %s%s%s",
                   static_cast<unsigned>(id.vendor) & 0xffffu,
                   static_cast<unsigned>(id.product) & 0xffffu,
@@ -295,7 +294,7 @@ char *get_pin_code(char *out) {
                        group ? group->block_fill : "ff", block)) {
     // The caller's buffer holds its text plus room for the block.
     const size_t used = std::strlen(out);
-    lib3g::BoundedWriter(out, used + sizeof block).append(block);
+    lib3g::BoundedWriter::appending_to(out, used + sizeof block).append(block);
   }
   std::memset(pin, 0, sizeof pin);
   std::memset(block, 0, sizeof block);

@@ -30,26 +30,6 @@ constexpr std::array<UsbId, 5> kNumericErrorModems = {{
 
 constexpr int kMarketProfileSkylink = 17;
 
-// One blank-separated word, as "%s" reads it.
-std::string_view scan_word(std::string_view &text) {
-  skip_space(text);
-  size_t n = 0;
-  while (n < text.size() && !is_space(text[n])) ++n;
-  const std::string_view word = text.substr(0, n);
-  text.remove_prefix(n);
-  return word;
-}
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The probes of get_sim_status, chosen by the text the caller names.
 enum class Probe { kCpin, kCad, kSktPin };
@@ -178,10 +158,10 @@ CpinVerdict classify_cpin(std::string_view reply) {
   if (after(reply, "CPIN:", rest)) {
     const std::string_view first = scan_word(rest);
     const std::string_view second = scan_word(rest);
-    if (equals_nocase(first, "SIM") &&
-        (equals_nocase(second, "PIN") || equals_nocase(second, "PUK")))
+    if (equal_nocase(first, "SIM") &&
+        (equal_nocase(second, "PIN") || equal_nocase(second, "PUK")))
       return CpinVerdict::kPinNeeded;
-    if (equals_nocase(first, "READY")) return CpinVerdict::kReady;
+    if (equal_nocase(first, "READY")) return CpinVerdict::kReady;
     return CpinVerdict::kUndetermined;
   }
   // With numeric reports on, "SIM busy" comes as "+CME ERROR: 14".

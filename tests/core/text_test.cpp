@@ -48,8 +48,9 @@ TEST(ScanHex, ReadsLikePercentX) {
 TEST(BoundedWriter, NeverWritesPastCapacity) {
   char buf[8 + 2];
   std::memset(buf, 'G', sizeof buf);
+  // The writer starts from an empty text: it never looks for an end in
+  // the bytes it was given.
   BoundedWriter w(buf + 1, 8);
-  w.clear();
   w.append("abc").append_format("%d", 12345).append("zz");
   EXPECT_TRUE(w.truncated());
   EXPECT_STREQ(buf + 1, "abc1234");
