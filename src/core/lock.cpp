@@ -27,10 +27,6 @@ namespace {
 // covers an owner ID that the system has since given to another process.
 constexpr time_t kStaleLockSeconds = 60;
 
-// Whether this process took the lock with its ID in it (false: the plain
-// empty file of the fallback).
-bool g_lock_has_owner = false;
-
 FixedString<16> own_id() {
   FixedString<16> id;
   id.writer().append_format("%ld\n", static_cast<long>(::getpid()));
@@ -100,14 +96,33 @@ int lock_with_owner() {
   return result;
 }
 
+// Where a hard link cannot be made, the plain exclusive create. 0: taken,
+// 1: held by another; any other failure lets the exchange go ahead
+// without the lock.
+int lock_plain_file() {
+  RootedPath path(kLockFile);
+  if (!path.ok()) return 0;
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  return errno == EEXIST ? 1 : 0;
+}
+
 }  // namespace
 
-bool take_lock(int tries) {
+SharedPortLock take_lock(int tries) {
   for (int i = 0; i < tries; ++i) {
-    if (atcmd_lock() == 0) return true;
+    const int with_owner = lock_with_owner();
+    if (with_owner == 0) return SharedPortLock(SharedPortLock::Held::kWithOwner);
+    if (with_owner < 0 && lock_plain_file() == 0)
+      return SharedPortLock(SharedPortLock::Held::kPlainFile);
     sleep_s(1);
   }
-  return false;
+  give_up_lock();
+  return SharedPortLock(SharedPortLock::Held::kNothing);
 }
 
 void give_up_lock() {
@@ -126,11 +141,11 @@ void give_up_lock() {
   ::unlink(aside.c_str());
 }
 
-void release_lock() {
-  if (g_lock_has_owner) {
-    g_lock_has_owner = false;
-    if (lock_owner() != ::getpid()) return;
-  }
+void SharedPortLock::release() {
+  const Held held = held_;
+  held_ = Held::kNothing;
+  if (held == Held::kNothing) return;
+  if (held == Held::kWithOwner && lock_owner() != ::getpid()) return;
   atcmd_unlock();
 }
 
@@ -140,23 +155,8 @@ extern "C" {
 
 int atcmd_lock(void) {
   const int with_owner = lib3g::lock_with_owner();
-  if (with_owner >= 0) {
-    lib3g::g_lock_has_owner = with_owner == 0;
-    return with_owner;
-  }
-  // Where a hard link cannot be made, the plain exclusive create.
-  lib3g::RootedPath path(lib3g::kLockFile);
-  if (!path.ok()) return 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        0644);
-  if (fd >= 0) {
-    ::close(fd);
-    lib3g::g_lock_has_owner = false;
-    return 0;
-  }
-  // Taken by another process; any other failure lets the exchange go ahead
-  // without the lock.
-  return errno == EEXIST ? 1 : 0;
+  if (with_owner >= 0) return with_owner;
+  return lib3g::lock_plain_file();
 }
 
 int atcmd_unlock(void) { return lib3g::remove_file(lib3g::kLockFile); }

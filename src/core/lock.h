@@ -7,17 +7,44 @@ namespace lib3g {
 
 inline constexpr const char *kLockFile = "/tmp/atcmd_lock";
 
-// Tries the lock up to `tries` times, sleeping one second after each failed
-// try. True when this call now holds it.
-bool take_lock(int tries);
+// The shared-port lock while this process holds it. Taking it tries up to
+// `tries` times, sleeping one second after each failed try; when the tries
+// run out it clears a lock that nobody can be holding any more
+// (give_up_lock) and holds nothing. A held lock is released when the guard
+// goes, on every path out of the exchange.
+class [[nodiscard]] SharedPortLock {
+ public:
+  // Holds nothing: for the ports that are not shared.
+  SharedPortLock() : held_(Held::kNothing) {}
+  SharedPortLock(SharedPortLock &&other) : held_(other.held_) {
+    other.held_ = Held::kNothing;
+  }
+  SharedPortLock(const SharedPortLock &) = delete;
+  SharedPortLock &operator=(const SharedPortLock &) = delete;
+  SharedPortLock &operator=(SharedPortLock &&) = delete;
+  ~SharedPortLock() { release(); }
+
+  explicit operator bool() const { return held_ != Held::kNothing; }
+  // Releases now; leaves the lock when it has meanwhile passed to another
+  // owner.
+  void release();
+
+ private:
+  friend SharedPortLock take_lock(int tries);
+  enum class Held {
+    kNothing,
+    kPlainFile,   // the empty file other firmware programs create too
+    kWithOwner,   // the file naming this process as its owner
+  };
+  explicit SharedPortLock(Held held) : held_(held) {}
+  Held held_;
+};
+
+SharedPortLock take_lock(int tries);
 
 // After the tries ran out: removes the lock when nobody can be holding it
 // any more (see lock.cpp), and leaves a live owner's lock alone.
 void give_up_lock();
-
-// Releases a lock that take_lock took; leaves it when it has meanwhile
-// passed to another owner.
-void release_lock();
 
 }  // namespace lib3g
 

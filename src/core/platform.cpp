@@ -38,7 +38,8 @@ void system_log(int priority, const char *line) {
 
 constexpr Platform kSystem = {system_root,         system_shell,
                               system_sleep_seconds, system_sleep_microseconds,
-                              system_log,           transport_exchange};
+                              system_log,           transport_exchange,
+                              transport_exchange_msg};
 
 const Platform *g_current = &kSystem;
 

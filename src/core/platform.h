@@ -22,6 +22,10 @@ struct Platform {
   // unprefixed path a caller names ("/dev/modem2").
   int (*at)(const char *port, const char *command, char *reply,
             int wait_seconds, int wait_microseconds);
+  // One exchange that may carry a message body, with send_AT_command_msg's
+  // contract (the SMS tool's).
+  int (*at_msg)(const char *port, const char *command, char *reply,
+                int wait_seconds, int wait_microseconds, const char *message);
 };
 
 // The production bindings.

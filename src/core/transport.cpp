@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/exchange.h"
 #include "core/files.h"
 #include "core/lock.h"
+#include "core/log_texts.h"
 #include "core/platform.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -52,11 +54,6 @@ bool is_locked_port(std::string_view port) {
 
 constexpr std::string_view kPinCommands[] = {"AT+CPIN=", "AT$$CHV1=",
                                              "AT*SKT*PIN=", "AT$RWPIN="};
-
-struct Wait {
-  int seconds;
-  int microseconds;
-};
 
 // Waits until fd is readable or `wait` passes without a byte. poll, not
 // select: a firmware daemon may hold descriptors beyond FD_SETSIZE. After a
@@ -199,8 +196,8 @@ void debug_line(std::string_view command, const char *reply) {
   char shown_reply[kMaxReply + 1];
   mask_pin(command, shown_command, sizeof shown_command);
   mask_pin(view_of(reply, kMaxReply), shown_reply, sizeof shown_reply);
-  log_line(LOG_USER | LOG_INFO, "send_ATcmd [%s] and get result [%s]",
-           shown_command, shown_reply);
+  log_line(LOG_USER | LOG_INFO, log_text::kAtDebug, shown_command,
+           shown_reply);
 }
 
 bool is_cmgs_echo(const char *reply) {
@@ -211,12 +208,21 @@ bool is_cmgs_echo(const char *reply) {
 // echoing the send-message command must not keep the caller in a loop.
 constexpr int kMaxBodies = 3;
 
+// Tries of the shared-port lock, one second apart: an exchange gives up
+// after five; a message, which the SMS tool sends once and does not repeat,
+// waits ten.
+constexpr int kLockTries = 5;
+constexpr int kSmsLockTries = 10;
+// The SMS tool's port: only "/dev/modem2" is shared for a message (the
+// modem's command port; "/dev/ttyIPWp8" cards send no SMS).
+constexpr std::string_view kSmsPort = "/dev/modem2";
+// The pause before the body and before the Ctrl-Z that ends it.
+constexpr unsigned kSmsPauseMicroseconds = 200000;
+
 }  // namespace
 
 void mask_pin(std::string_view text, char *out, size_t capacity) {
-  if (capacity > 0) out[0] = '\0';  // a fresh buffer: start empty
   BoundedWriter w(out, capacity);
-  w.clear();
   while (!text.empty()) {
     size_t best = std::string_view::npos;
     size_t best_len = 0;
@@ -259,27 +265,57 @@ int transport_exchange(const char *port_path, const char *command,
     speed = first_speed(vendor, product);
   }
   const std::string_view cmd(command);
-  const bool locked = is_locked_port(port_path);
-  if (locked && !take_lock(5)) {
+  const bool shared = is_locked_port(port_path);
+  const SharedPortLock lock = shared ? take_lock(kLockTries) : SharedPortLock();
+  if (shared && !lock) {
     if (debug == 1) debug_line(cmd, reply);
-    give_up_lock();
     return 0;
   }
 
-  int result = 0;
-  {
-    Port port(port_path);
-    if (!port.ok()) {
-      if (locked) release_lock();
-      return -1;
+  Port port(port_path);
+  if (!port.ok()) return -1;
+  const Wait wait{wait_seconds, wait_microseconds};
+  int result = pass(port, speed, cmd, reply, wait, false, nullptr);
+  if (result == 0)
+    result = pass(port, kSecondPassSpeed, cmd, reply, wait, false, nullptr);
+  if (debug == 1) debug_line(cmd, reply);
+  return result;
+}
+
+int transport_exchange_msg(const char *port_path, const char *command,
+                           char *reply, int wait_seconds,
+                           int wait_microseconds, const char *message) {
+  if (port_path == nullptr || command == nullptr || reply == nullptr)
+    return -1;
+  const bool shared = std::string_view(port_path) == kSmsPort;
+  const SharedPortLock lock =
+      shared ? take_lock(kSmsLockTries) : SharedPortLock();
+  if (shared && !lock) return 0;
+
+  Port port(port_path);
+  if (!port.ok()) return -1;
+  Wait wait{wait_seconds, wait_microseconds};
+  int result = pass(port, kDefaultSpeed, command, reply, wait, true, nullptr);
+  for (int bodies = 0; result >= 0 && bodies < kMaxBodies; ++bodies) {
+    if (!is_cmgs_echo(reply)) break;
+    // The modem echoed a send-message command and waits for the body.
+    std::memset(reply, 0, kMaxReply);
+    sleep_us(kSmsPauseMicroseconds);
+    const std::string_view body = message ? message : "";
+    if (write_retrying(port.fd(), body.data(), body.size()) <= 0)
+      std::printf(" write sms error 1\n");
+    sleep_us(kSmsPauseMicroseconds);
+    static constexpr char kCtrlZ[2] = {0x1a, 0x00};
+    const ssize_t z = write_retrying(port.fd(), kCtrlZ, sizeof kCtrlZ);
+    if (z <= 0) std::printf(" write sms error 2\n");
+    result = 0;
+    wait.seconds += 3;
+    if (z < 0) {
+      result = -1;
+      break;
     }
-    const Wait wait{wait_seconds, wait_microseconds};
-    result = pass(port, speed, cmd, reply, wait, false, nullptr);
-    if (result == 0)
-      result = pass(port, kSecondPassSpeed, cmd, reply, wait, false, nullptr);
-    if (debug == 1) debug_line(cmd, reply);
+    if (z > 0) result = collect(port.fd(), reply, 0, wait, true);
   }
-  if (locked) release_lock();
   return result;
 }
 
@@ -299,45 +335,8 @@ int send_AT_command(const char *port, const char *command, char *reply,
 int send_AT_command_msg(const char *port, const char *command, char *reply,
                         int wait_seconds, int wait_microseconds,
                         const char *message) {
-  using namespace lib3g;
-  if (port == nullptr || command == nullptr || reply == nullptr) return -1;
-  const bool locked = std::string_view(port) == "/dev/modem2";
-  if (locked && !take_lock(10)) {
-    give_up_lock();
-    return 0;
-  }
-  int result = 0;
-  {
-    Port p(port);
-    if (!p.ok()) {
-      if (locked) release_lock();
-      return -1;
-    }
-    Wait wait{wait_seconds, wait_microseconds};
-    result = pass(p, kDefaultSpeed, command, reply, wait, true, nullptr);
-    for (int bodies = 0; result >= 0 && bodies < kMaxBodies; ++bodies) {
-      if (!is_cmgs_echo(reply)) break;
-      // The modem echoed a send-message command and waits for the body.
-      std::memset(reply, 0, kMaxReply);
-      sleep_us(200000);
-      const std::string_view body = message ? message : "";
-      if (write_retrying(p.fd(), body.data(), body.size()) <= 0)
-        std::printf(" write sms error 1\n");
-      sleep_us(200000);
-      static constexpr char kCtrlZ[2] = {0x1a, 0x00};
-      const ssize_t z = write_retrying(p.fd(), kCtrlZ, sizeof kCtrlZ);
-      if (z <= 0) std::printf(" write sms error 2\n");
-      result = 0;
-      wait.seconds += 3;
-      if (z < 0) {
-        result = -1;
-        break;
-      }
-      if (z > 0) result = collect(p.fd(), reply, 0, wait, true);
-    }
-  }
-  if (locked) release_lock();
-  return result;
+  return lib3g::platform().at_msg(port, command, reply, wait_seconds,
+                                  wait_microseconds, message);
 }
 
 }  // extern "C"

@@ -14,6 +14,12 @@ constexpr int kMaxReply = 4095;
 int transport_exchange(const char *port, const char *command, char *reply,
                        int wait_seconds, int wait_microseconds);
 
+// send_AT_command_msg itself; the production binding of the seam's
+// message exchange.
+int transport_exchange_msg(const char *port, const char *command, char *reply,
+                           int wait_seconds, int wait_microseconds,
+                           const char *message);
+
 // Copies text for a log line with the PIN of any PIN-entry command in it
 // ("AT+CPIN=", "AT$$CHV1=", "AT*SKT*PIN=", "AT$RWPIN=") replaced by "****".
 void mask_pin(std::string_view text, char *out, size_t capacity);

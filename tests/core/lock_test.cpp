@@ -28,10 +28,12 @@ long dead_pid() {
 }
 
 TEST_F(LockTest, TakenLockNamesItsOwnerAndIsReleased) {
-  EXPECT_EQ(atcmd_lock(), 0);
-  EXPECT_EQ(read_file("/tmp/atcmd_lock"), std::to_string(getpid()) + "\n");
-  EXPECT_EQ(atcmd_lock(), 1);
-  lib3g::release_lock();
+  {
+    const lib3g::SharedPortLock lock = lib3g::take_lock(1);
+    EXPECT_TRUE(lock);
+    EXPECT_EQ(read_file("/tmp/atcmd_lock"), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(atcmd_lock(), 1);
+  }
   EXPECT_FALSE(locked());
   EXPECT_FALSE(exists("/tmp/atcmd_lock." + std::to_string(getpid())));
 }
@@ -61,10 +63,11 @@ TEST_F(LockTest, GivingUpRemovesOnlyALockNobodyHolds) {
 }
 
 TEST_F(LockTest, ReleaseLeavesALockThatPassedToAnotherOwner) {
-  ASSERT_EQ(atcmd_lock(), 0);
+  lib3g::SharedPortLock lock = lib3g::take_lock(1);
+  ASSERT_TRUE(lock);
   // Another program broke the lock meanwhile and a live process took it.
   lock_held_by(getppid());
-  lib3g::release_lock();
+  lock.release();
   EXPECT_TRUE(locked());
 }
 

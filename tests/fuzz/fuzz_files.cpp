@@ -60,7 +60,7 @@ void call(uint8_t selector, int handle) {
     case 21: wait_backup_3g_to_stop(); break;
     // The shared-port lock as another process may have left it.
     case 22: lib3g::give_up_lock(); break;
-    case 23: if (atcmd_lock() == 0) lib3g::release_lock(); break;
+    case 23: { const lib3g::SharedPortLock lock = lib3g::take_lock(1); break; }
     default: usb_pin_control(); break;
   }
 }

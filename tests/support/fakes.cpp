@@ -154,7 +154,8 @@ int FakeModem::count(const std::string &command) const {
 
 Fakes::Fakes(const std::string &root) : root_(root) {
   platform_ = {fake_root, fake_shell, fake_sleep_seconds,
-               fake_sleep_microseconds, fake_log, fake_at};
+               fake_sleep_microseconds, fake_log, fake_at,
+               lib3g::transport_exchange_msg};
   g_fakes = this;
   lib3g::set_platform(&platform_);
 }

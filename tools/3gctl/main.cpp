@@ -84,7 +84,11 @@ const lib3g::Platform kProgress = {
     progress_sleep,
     [](unsigned us) { system_bindings().sleep_microseconds(us); },
     [](int priority, const char *line) { system_bindings().log(priority, line); },
-    progress_at};
+    progress_at,
+    [](const char *port, const char *command, char *reply, int s, int us,
+       const char *message) {
+      return system_bindings().at_msg(port, command, reply, s, us, message);
+    }};
 
 const lib3g::Platform kQuiet = {
     [] { return system_bindings().root(); },
@@ -94,6 +98,10 @@ const lib3g::Platform kQuiet = {
     [](int priority, const char *line) { system_bindings().log(priority, line); },
     [](const char *port, const char *command, char *reply, int s, int us) {
       return system_bindings().at(port, command, reply, s, us);
+    },
+    [](const char *port, const char *command, char *reply, int s, int us,
+       const char *message) {
+      return system_bindings().at_msg(port, command, reply, s, us, message);
     }};
 
 // The verbs that can take minutes.
