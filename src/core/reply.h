@@ -30,6 +30,89 @@ inline std::string_view take_reply(char *reply, std::string_view command) {
   return drop_unsolicited(reply, LIB3G_REPLY_SIZE, command);
 }
 
+// The final result code that ends a modem's answer, one line of its own.
+enum class FinalResult {
+  kNone,        // no final result code: cut short, or a silent modem
+  kOk,          // "OK"
+  kConnect,     // "CONNECT", "CONNECT 7200000"
+  kError,       // "ERROR"
+  kCmeError,    // "+CME ERROR: 10", "+CME ERROR: SIM not inserted"
+  kCmsError,    // "+CMS ERROR: 330"
+  kNoCarrier,   // "NO CARRIER"
+  kBusy,        // "BUSY"
+  kNoAnswer,    // "NO ANSWER"
+  kNoDialtone,  // "NO DIALTONE"
+};
+
+// The final result code one reply line is, kNone when it is none.
+FinalResult final_result_of(std::string_view line);
+
+// The lines of a reply without their line ends, empty lines skipped:
+//   "\r\n+CSQ: 15,99\r\n\r\nOK\r\n" -> "+CSQ: 15,99", "OK"
+class ReplyLines {
+ public:
+  explicit ReplyLines(std::string_view text) : rest_(text) {}
+  // The next line; false after the last.
+  bool next(std::string_view &line);
+
+ private:
+  std::string_view rest_;
+};
+
+// The comma-separated fields of an information answer, read in order as
+// oFono reads them: "+COPS: 0,0,\"Vodafone\",2" after the tag is
+// " 0,0,\"Vodafone\",2": next_number 0, next_number 0, next_string
+// "Vodafone", next_number 2.
+class ReplyFields {
+ public:
+  explicit ReplyFields(std::string_view text) : rest_(text) {}
+  // A decimal figure ("%d"), then the comma after it if there is one.
+  bool next_number(int &out);
+  // A quoted text without its quotes, or a bare one up to the next comma
+  // or line end; then the comma after it.
+  bool next_string(std::string_view &out);
+  // Passes over one field of any kind.
+  bool skip();
+  // What is not read yet.
+  std::string_view rest() const { return rest_; }
+
+ private:
+  void drop_comma();
+  std::string_view rest_;
+};
+
+// A reply as the parsers see it: the modem's answer with the unsolicited
+// reports taken out (take_reply).
+class ReplyView {
+ public:
+  constexpr ReplyView() = default;
+  constexpr explicit ReplyView(std::string_view text) : text_(text) {}
+
+  std::string_view text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+  bool has(std::string_view needle) const { return contains(text_, needle); }
+  // The firmware has always judged an answer by its words, wherever they
+  // stand: "ERROR" anywhere (so also "+CME ERROR: 10") refuses, "OK"
+  // anywhere accepts. Every judgement of the library goes through these
+  // two, so that the rule lives here.
+  bool says_error() const { return has("ERROR"); }
+  bool says_ok() const { return has("OK"); }
+  // The last line that is a final result code.
+  FinalResult final_result() const;
+  ReplyLines lines() const { return ReplyLines(text_); }
+  // The text after the first `marker`, to the end of the reply, as
+  // strstr() gives it; false when the marker is absent.
+  bool after(std::string_view marker, std::string_view &rest) const {
+    return lib3g::after(text_, marker, rest);
+  }
+  // The rest of the line that holds the first `marker`, after the marker:
+  // "+CREG:" in "\r\n+CREG: 0,1\r\n\r\nOK\r\n" -> " 0,1".
+  bool line_after(std::string_view marker, std::string_view &rest) const;
+
+ private:
+  std::string_view text_;
+};
+
 }  // namespace lib3g
 
 #endif  // LIB3G_CORE_REPLY_H
