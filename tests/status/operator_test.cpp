@@ -7,8 +7,8 @@
 
 #include "fakes.h"
 #include "lib_3g.h"
-#include "status1_fixture.h"
-#include "status2_reports.h"
+#include "status_query_fixture.h"
+#include "unsolicited_reports.h"
 
 namespace {
 

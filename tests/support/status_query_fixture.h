@@ -1,8 +1,8 @@
 // Fixture of the signal, operator and IMSI query tests: an attached modem
 // as the hot-plug handler and the firmware leave it, and the exchanges as
 // "PORT COMMAND SECONDS,MICROSECONDS" for asserting ports and waits.
-#ifndef LIB3G_TESTS_SUPPORT_STATUS1_FIXTURE_H
-#define LIB3G_TESTS_SUPPORT_STATUS1_FIXTURE_H
+#ifndef LIB3G_TESTS_SUPPORT_STATUS_QUERY_FIXTURE_H
+#define LIB3G_TESTS_SUPPORT_STATUS_QUERY_FIXTURE_H
 
 #include <cstdio>
 #include <string>
@@ -47,4 +47,4 @@ class StatusQueryTest : public LibTest {
 
 }  // namespace l3gtest
 
-#endif  // LIB3G_TESTS_SUPPORT_STATUS1_FIXTURE_H
+#endif  // LIB3G_TESTS_SUPPORT_STATUS_QUERY_FIXTURE_H
