@@ -119,10 +119,7 @@ std::string joined_seconds(const std::vector<long long> &sleeps_us) {
 class ReadinessTest : public l3gtest::LibTest {
  protected:
   void attach(const Case &c) {
-    char line[32];
-    std::snprintf(line, sizeof line, "1 %x %x\n", c.vendor, c.product);
-    write_file("/var/usbserial", line);
-    set_usb_id(c.vendor, c.product);
+    attach_modem(c.vendor, c.product);
     if (c.profile != 0) set_int(KEY_MARKET_PROFILE, c.profile);
     if (c.recovery_mode) set_int(KEY_RECOVERY_MODE, *c.recovery_mode);
     // A model name comes from the identification query; the silent

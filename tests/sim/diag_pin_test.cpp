@@ -29,10 +29,7 @@ class DiagPinTest : public FreshFakesTest {
   // The modem: a data call is refused before the frames and goes through
   // after them (or never); the signal is there at once.
   void arrange(int vendor, int product, bool connects_after) {
-    char line[32];
-    std::snprintf(line, sizeof line, "1 %x %x\n", vendor, product);
-    write_file("/var/usbserial", line);
-    set_usb_id(vendor, product);
+    attach_modem(vendor, product);
     modem().on_seq("ATD#777\r", {"\r\nNO CARRIER\r\n",
                                  connects_after ? "\r\nCONNECT 3100000\r\n"
                                                 : "\r\nNO CARRIER\r\n"});
