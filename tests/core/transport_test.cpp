@@ -515,30 +515,44 @@ INSTANTIATE_TEST_SUITE_P(
                   "[AT+CPIN=****\r\r\nOK\r\n]"}),
     CaseName());
 
-TEST(MaskPin, HidesTheSecretOfEveryPinCommand) {
-  struct Case {
-    const char *text;
-    const char *shown;
-  };
-  const Case cases[] = {
-      {"AT+CPIN=1234", "AT+CPIN=****"},
-      {"AT+CPIN=\"1234\"", "AT+CPIN=****"},
-      {"at+cpin=\"1234\"", "at+cpin=****"},
-      {"AT+CPIN=\"12345678\",\"4321\"", "AT+CPIN=****"},  // PUK, new PIN
-      {"AT$$CHV1=0000", "AT$$CHV1=****"},
-      {"AT*SKT*PIN=1234", "AT*SKT*PIN=****"},
-      {"AT$RWPIN=5678", "AT$RWPIN=****"},
-      {"AT+CPIN=1234\r\r\nOK\r\n", "AT+CPIN=****\r\r\nOK\r\n"},
-      {"\r\n+CPIN: READY\r\n\r\nOK\r\n", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
-      {"AT+CPIN?", "AT+CPIN?"},
-      {"", ""},
-  };
-  for (const Case &c : cases) {
-    char out[128];
-    lib3g::mask_pin(c.text, out, sizeof out);
-    EXPECT_EQ(show(out), show(c.shown)) << show(c.text);
-  }
-  // A tiny buffer is cut, never overrun.
+struct MaskCase {
+  const char *name;
+  const char *text;
+  const char *shown;
+};
+
+void PrintTo(const MaskCase &c, std::ostream *os) { *os << c.name; }
+
+class MaskPinTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskPinTest, HidesTheSecretOfEveryPinCommand) {
+  const MaskCase &c = GetParam();
+  char out[128];
+  lib3g::mask_pin(c.text, out, sizeof out);
+  EXPECT_EQ(show(out), show(c.shown)) << show(c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MaskPinTest,
+    ::testing::Values(
+        MaskCase{"plain", "AT+CPIN=1234", "AT+CPIN=****"},
+        MaskCase{"quoted", "AT+CPIN=\"1234\"", "AT+CPIN=****"},
+        MaskCase{"lower case", "at+cpin=\"1234\"", "at+cpin=****"},
+        MaskCase{"PUK and new PIN", "AT+CPIN=\"12345678\",\"4321\"",
+                 "AT+CPIN=****"},
+        MaskCase{"CHV1", "AT$$CHV1=0000", "AT$$CHV1=****"},
+        MaskCase{"SKT PIN", "AT*SKT*PIN=1234", "AT*SKT*PIN=****"},
+        MaskCase{"RWPIN", "AT$RWPIN=5678", "AT$RWPIN=****"},
+        MaskCase{"echo with answer", "AT+CPIN=1234\r\r\nOK\r\n",
+                 "AT+CPIN=****\r\r\nOK\r\n"},
+        MaskCase{"answer without PIN", "\r\n+CPIN: READY\r\n\r\nOK\r\n",
+                 "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+        MaskCase{"query", "AT+CPIN?", "AT+CPIN?"},
+        MaskCase{"empty", "", ""}),
+    CaseName());
+
+// A tiny buffer is cut, never overrun.
+TEST(MaskPin, TinyBufferIsCutNeverOverrun) {
   char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
   lib3g::mask_pin("AT+CPIN=1234", small, 5);
   EXPECT_STREQ(small, "AT+C");
