@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The whole test suite: a normal build (warnings as errors) and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, each run through CTest.
+# The whole test suite, in five stages: a normal build (warnings as errors)
+# and a build with AddressSanitizer and UndefinedBehaviorSanitizer, each run
+# through CTest; the unit suite under valgrind memcheck; a short smoke run of
+# the fuzz harnesses; and a big-endian MIPS build run under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

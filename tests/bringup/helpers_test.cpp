@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fakes.h"
 #include "lib_3g.h"
 
@@ -15,16 +16,10 @@ namespace {
 
 using l3gtest::FakeModem;
 
-class ResetModemTest : public l3gtest::LibTest {
- protected:
-  void attach(const char *usbserial, int vendor, int product) {
-    write_file("/var/usbserial", usbserial);
-    set_usb_id(vendor, product);
-  }
-};
+class ResetModemTest : public l3gtest::LibTest {};
 
 TEST_F(ResetModemTest, SonyEricssonIsResetOnceItAnswers) {
-  attach("1 fce d0cf\n", 0x0fce, 0xd0cf);
+  attach_modem(0x0fce, 0xd0cf);
   modem().on_seq("AT\r", {"", FakeModem::kFail, "\r\nOK\r\n"}, "/dev/modem2");
   EXPECT_EQ(reset_modem(), 0);
   EXPECT_EQ(fakes_->events,
@@ -40,7 +35,7 @@ TEST_F(ResetModemTest, SonyEricssonIsResetOnceItAnswers) {
 }
 
 TEST_F(ResetModemTest, SilentSonyEricssonGetsFiveProbesAndNoReset) {
-  attach("1 fce d0cf\n", 0x0fce, 0xd0cf);
+  attach_modem(0x0fce, 0xd0cf);
   // An old, longer trace is replaced, not overwritten in part.
   write_file("/tmp/abc", "result=\r\n+CME ERROR: 13\r\n\n");
   modem().on("AT\r", "\r\nERROR\r\n");
@@ -52,63 +47,74 @@ TEST_F(ResetModemTest, SilentSonyEricssonGetsFiveProbesAndNoReset) {
   EXPECT_EQ(read_file("/tmp/abc"), "result=\r\nERROR\r\n\n");
 }
 
-TEST_F(ResetModemTest, OnlyTwoModemsAreTouched) {
-  struct Case {
-    const char *usbserial;
-    int vendor, product;
-    std::vector<std::string> shell;
-    long long slept_us;
-  } cases[] = {
-      {"1 1004 61aa\n", 0x1004, 0x61aa, {"3g-action stop"}, 2000000},
-      {"1 12d1 1001\n", 0x12d1, 0x1001, {}, 0},
-      {"1 fce d0d0\n", 0x0fce, 0xd0d0, {}, 0},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.usbserial);
-    fakes_->shell_commands.clear();
-    fakes_->sleeps_us.clear();
-    attach(c.usbserial, c.vendor, c.product);
-    EXPECT_EQ(reset_modem(), 0);
-    EXPECT_EQ(fakes_->shell_commands, c.shell);
-    EXPECT_EQ(fakes_->slept_us(), c.slept_us);
-  }
+struct ResetCase {
+  const char *name;
+  int vendor, product;
+  std::vector<std::string> shell;
+  long long slept_us;
+};
+
+void PrintTo(const ResetCase &c, std::ostream *os) { *os << c.name; }
+
+class OtherModemResetTest : public ResetModemTest,
+                            public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(OtherModemResetTest, OnlyTwoModemsAreTouched) {
+  const ResetCase &c = GetParam();
+  attach_modem(c.vendor, c.product);
+  EXPECT_EQ(reset_modem(), 0);
+  EXPECT_EQ(fakes_->shell_commands, c.shell);
+  EXPECT_EQ(fakes_->slept_us(), c.slept_us);
   EXPECT_TRUE(modem().exchanges().empty());
   EXPECT_FALSE(exists("/tmp/abc"));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Modems, OtherModemResetTest,
+    ::testing::Values(
+        ResetCase{"1004 61aa", 0x1004, 0x61aa, {"3g-action stop"}, 2000000},
+        ResetCase{"12d1 1001", 0x12d1, 0x1001, {}, 0},
+        ResetCase{"fce d0d0", 0x0fce, 0xd0d0, {}, 0}),
+    l3gtest::CaseName());
+
 class LinkHelpersTest : public l3gtest::LibTest {};
 
-TEST_F(LinkHelpersTest, ModemLinksCompareTheDeviceNames) {
-  struct Case {
-    const char *name;
-    std::optional<std::string> modem, modem2;  // nullopt: no file
-    bool same;
-  } cases[] = {
-      {"same node", "ttyUSB0\n", "ttyUSB0\n", true},
-      {"different nodes", "ttyUSB0\n", "ttyUSB2\n", false},
-      {"secondary link missing", "ttyUSB0\n", "", false},
-      {"no secondary file", "ttyUSB0\n", std::nullopt, false},
-      {"both links missing", "", "", false},
-      {"no files at all", std::nullopt, std::nullopt, false},
-      {"word ends at the blank", "ttyACM0 \n", "ttyACM0\n", true},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::remove(rooted("/var/config/modem").c_str());
-    std::remove(rooted("/var/config/modem2").c_str());
-    if (c.modem) write_file("/var/config/modem", *c.modem);
-    if (c.modem2) write_file("/var/config/modem2", *c.modem2);
-    fakes_->shell_commands.clear();
-    const int rc = check_modem_link();
-    EXPECT_EQ(rc == 0, c.same) << rc;
-    EXPECT_EQ(fakes_->shell_commands,
-              (std::vector<std::string>{
-                  "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' "
-                  "-f3 > /var/config/modem",
-                  "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' "
-                  "-f3 > /var/config/modem2"}));
-  }
+struct LinkCase {
+  const char *name;
+  std::optional<std::string> modem, modem2;  // nullopt: no file
+  bool same;
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
+
+class ModemLinkTest : public LinkHelpersTest,
+                      public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(ModemLinkTest, ModemLinksCompareTheDeviceNames) {
+  const LinkCase &c = GetParam();
+  if (c.modem) write_file("/var/config/modem", *c.modem);
+  if (c.modem2) write_file("/var/config/modem2", *c.modem2);
+  const int rc = check_modem_link();
+  EXPECT_EQ(rc == 0, c.same) << rc;
+  EXPECT_EQ(fakes_->shell_commands,
+            (std::vector<std::string>{
+                "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' "
+                "-f3 > /var/config/modem",
+                "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' "
+                "-f3 > /var/config/modem2"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ModemLinkTest,
+    ::testing::Values(
+        LinkCase{"same node", "ttyUSB0\n", "ttyUSB0\n", true},
+        LinkCase{"different nodes", "ttyUSB0\n", "ttyUSB2\n", false},
+        LinkCase{"secondary link missing", "ttyUSB0\n", "", false},
+        LinkCase{"no secondary file", "ttyUSB0\n", std::nullopt, false},
+        LinkCase{"both links missing", "", "", false},
+        LinkCase{"no files at all", std::nullopt, std::nullopt, false},
+        LinkCase{"word ends at the blank", "ttyACM0 \n", "ttyACM0\n", true}),
+    l3gtest::CaseName());
 
 TEST_F(LinkHelpersTest, BackupWaitEndsAtTheFirstStoppedReading) {
   // Missing file: reads as stopped after the first second.

@@ -34,8 +34,7 @@ class OpenPtyTest : public l3gtest::LibTest {
 };
 
 TEST_F(OpenPtyTest, PinEnteredAndModemHandedOver) {
-  write_file("/var/usbserial", "1 12d1 1436\n");
-  set_usb_id(0x12d1, 0x1436);
+  attach_modem(0x12d1, 0x1436);
   write_file("/var/config/modem", "ttyUSB0\n");
   write_file("/var/config/modem2", "ttyUSB0\n");
   set_str(KEY_PIN_CODE, "2580");

@@ -195,12 +195,7 @@ class OpenTest : public l3gtest::LibTest {
 
   void arrange(const Scenario &s) {
     char line[64];
-    if (s.usb != UsbId{0, 0}) {
-      std::snprintf(line, sizeof line, "1 %04x %04x\n", s.usb.vendor,
-                    s.usb.product);
-      write_file("/var/usbserial", line);
-      set_usb_id(s.usb.vendor, s.usb.product);
-    }
+    if (s.usb != UsbId{0, 0}) attach_modem(s.usb.vendor, s.usb.product);
     if (s.card != UsbId{0, 0}) {
       std::snprintf(line, sizeof line, "%04x %04x\n", s.card.vendor,
                     s.card.product);

@@ -82,10 +82,7 @@ class PreferModeTest : public l3gtest::LibTest {
   // Attaches the modem as the hot-plug handler does, sets the user's mode,
   // and returns the exchanges set_3g_prefer_mode made.
   std::vector<l3gtest::Exchange> apply(Id id, int mode) {
-    char line[32];
-    std::snprintf(line, sizeof line, "1 %x %x\n", id.vendor, id.product);
-    write_file("/var/usbserial", line);
-    set_usb_id(id.vendor, id.product);
+    attach_modem(id.vendor, id.product);
     set_int(KEY_PREFER_MODE, mode);
     const size_t before = modem().exchanges().size();
     EXPECT_EQ(set_3g_prefer_mode(handle()), 0);
@@ -131,8 +128,7 @@ TEST_F(PreferModeTest, ModemOutsideTheTableSendsNothing) {
 }
 
 TEST_F(PreferModeTest, UnsetModeIsModeZero) {
-  write_file("/var/usbserial", "1 19d2 1300\n");
-  set_usb_id(0x19d2, 0x1300);
+  attach_modem(0x19d2, 0x1300);
   EXPECT_EQ(set_3g_prefer_mode(handle()), 0);
   EXPECT_EQ(modem().commands(),
             std::vector<std::string>{"/dev/modem2 AT+ZSNT=0,0,0\\r"});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fakes.h"
 #include "lib_3g.h"
 
@@ -24,7 +25,7 @@ const char kNoOperatorReply[] = "\r\n+COPS: 0\r\n\r\nOK\r\n";  // no SIM
 constexpr int kNever = 0;
 
 struct Case {
-  const char *modem;
+  const char *name;  // the modem and how it behaves
   int vendor, product;
   int profile;
   std::optional<int> recovery_mode;  // nullopt: KEY_RECOVERY_MODE unset
@@ -40,6 +41,8 @@ struct Case {
   std::vector<std::string> radio;
   int driver_unloads;
 };
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 const Case kCases[] = {
     {"Huawei E3131 answering at once", 0x12d1, 0x1506, 0, std::nullopt, 1, 1,
@@ -119,10 +122,7 @@ std::string joined_seconds(const std::vector<long long> &sleeps_us) {
 class ReadinessTest : public l3gtest::LibTest {
  protected:
   void attach(const Case &c) {
-    char line[32];
-    std::snprintf(line, sizeof line, "1 %x %x\n", c.vendor, c.product);
-    write_file("/var/usbserial", line);
-    set_usb_id(c.vendor, c.product);
+    attach_modem(c.vendor, c.product);
     if (c.profile != 0) set_int(KEY_MARKET_PROFILE, c.profile);
     if (c.recovery_mode) set_int(KEY_RECOVERY_MODE, *c.recovery_mode);
     // A model name comes from the identification query; the silent
@@ -187,24 +187,26 @@ class ReadinessTest : public l3gtest::LibTest {
   }
 };
 
-TEST_F(ReadinessTest, ItemsOnTheirTriesGiveResultSummaryAndWaits) {
-  for (const Case &c : kCases) {
-    SCOPED_TRACE(c.modem);
-    TearDown();
-    SetUp();
-    attach(c);
-    EXPECT_EQ(check_modem_info(handle()), c.result);
-    const std::string summary = c.summary;
-    EXPECT_EQ(summary_lines(), summary.empty()
-                                   ? std::vector<std::string>{}
-                                   : std::vector<std::string>{summary});
-    EXPECT_EQ(tries(), c.tries);
-    EXPECT_EQ(joined_seconds(fakes_->sleeps_us), c.sleeps);
-    EXPECT_EQ(radio_commands(), c.radio);
-    EXPECT_EQ(driver_unloads(), c.driver_unloads);
-    EXPECT_TRUE(fakes_->logged("check_modem_info\n"));
-  }
+class ReadinessCaseTest : public ReadinessTest,
+                          public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ReadinessCaseTest, ItemsOnTheirTriesGiveResultSummaryAndWaits) {
+  const Case &c = GetParam();
+  attach(c);
+  EXPECT_EQ(check_modem_info(handle()), c.result);
+  const std::string summary = c.summary;
+  EXPECT_EQ(summary_lines(), summary.empty()
+                                 ? std::vector<std::string>{}
+                                 : std::vector<std::string>{summary});
+  EXPECT_EQ(tries(), c.tries);
+  EXPECT_EQ(joined_seconds(fakes_->sleeps_us), c.sleeps);
+  EXPECT_EQ(radio_commands(), c.radio);
+  EXPECT_EQ(driver_unloads(), c.driver_unloads);
+  EXPECT_TRUE(fakes_->logged("check_modem_info\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modems, ReadinessCaseTest, ::testing::ValuesIn(kCases),
+                         l3gtest::CaseName());
 
 TEST_F(ReadinessTest, ObtainedItemsArePublishedAndLogged) {
   attach(kCases[0]);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "core/transport.h"
 #include "fakes.h"
 #include "found_process.h"
@@ -85,10 +86,13 @@ class TransportTest : public LibTest {
 // ---- The lock file ----
 
 struct LockedPortCase {
+  const char *name;
   const char *port;
   bool sms;
   int tries;
 };
+
+void PrintTo(const LockedPortCase &c, std::ostream *os) { *os << c.name; }
 
 class LockedPortTest : public TransportTest,
                        public ::testing::WithParamInterface<LockedPortCase> {
@@ -116,15 +120,19 @@ TEST_P(LockedPortTest, HeldLockGivesUpAfterItsTriesWithoutTouchingThePort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, LockedPortTest,
-    ::testing::Values(LockedPortCase{"/dev/modem2", false, 5},
-                      LockedPortCase{"/dev/ttyIPWp8", false, 5},
-                      LockedPortCase{"/dev/modem2", true, 10}));
+    ::testing::Values(LockedPortCase{"modem2", "/dev/modem2", false, 5},
+                      LockedPortCase{"ttyIPWp8", "/dev/ttyIPWp8", false, 5},
+                      LockedPortCase{"modem2 sms", "/dev/modem2", true, 10}),
+    CaseName());
 
 struct LockUseCase {
+  const char *name;
   const char *port;
   bool sms;
   bool locked;
 };
+
+void PrintTo(const LockUseCase &c, std::ostream *os) { *os << c.name; }
 
 class LockUseTest : public TransportTest,
                     public ::testing::WithParamInterface<LockUseCase> {};
@@ -146,31 +154,45 @@ TEST_P(LockUseTest, LockIsHeldExactlyAroundExchangesOnSharedPorts) {
   EXPECT_TRUE(fakes_->sleeps_us.empty());
 }
 
-TEST_F(TransportTest, UnlockedPortsIgnoreSomeoneElsesLock) {
-  struct Case {
-    const char *port;
-    bool sms;
-  };
+INSTANTIATE_TEST_SUITE_P(
+    Ports, LockUseTest,
+    ::testing::Values(
+        LockUseCase{"modem2", "/dev/modem2", false, true},
+        LockUseCase{"ttyIPWp8", "/dev/ttyIPWp8", false, true},
+        LockUseCase{"modem", "/dev/modem", false, false},
+        LockUseCase{"modem2 sms", "/dev/modem2", true, true},
+        LockUseCase{"ttyIPWp8 sms", "/dev/ttyIPWp8", true, false},
+        LockUseCase{"modem sms", "/dev/modem", true, false}),
+    CaseName());
+
+struct UnlockedPortCase {
+  const char *name;
+  const char *port;
+  bool sms;
+};
+
+void PrintTo(const UnlockedPortCase &c, std::ostream *os) { *os << c.name; }
+
+class UnlockedPortTest
+    : public TransportTest,
+      public ::testing::WithParamInterface<UnlockedPortCase> {};
+
+TEST_P(UnlockedPortTest, UnlockedPortsIgnoreSomeoneElsesLock) {
+  const UnlockedPortCase &c = GetParam();
   write_file(kLockFile, "");
   pty().on("ATI\r", "\r\nOK\r\n");
-  for (const Case &c : {Case{"/dev/modem", false}, Case{"/dev/modem", true},
-                        Case{"/dev/ttyIPWp8", true}}) {
-    SCOPED_TRACE(std::string(c.port) + (c.sms ? " sms" : ""));
-    const int n = c.sms ? send_msg(c.port, "ATI\r", "") : send(c.port, "ATI\r");
-    EXPECT_EQ(n, 6);
-    EXPECT_TRUE(exists(kLockFile));
-  }
+  const int n = c.sms ? send_msg(c.port, "ATI\r", "") : send(c.port, "ATI\r");
+  EXPECT_EQ(n, 6);
+  EXPECT_TRUE(exists(kLockFile));
   EXPECT_TRUE(fakes_->sleeps_us.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ports, LockUseTest,
-    ::testing::Values(LockUseCase{"/dev/modem2", false, true},
-                      LockUseCase{"/dev/ttyIPWp8", false, true},
-                      LockUseCase{"/dev/modem", false, false},
-                      LockUseCase{"/dev/modem2", true, true},
-                      LockUseCase{"/dev/ttyIPWp8", true, false},
-                      LockUseCase{"/dev/modem", true, false}));
+    Ports, UnlockedPortTest,
+    ::testing::Values(UnlockedPortCase{"modem", "/dev/modem", false},
+                      UnlockedPortCase{"modem sms", "/dev/modem", true},
+                      UnlockedPortCase{"ttyIPWp8 sms", "/dev/ttyIPWp8", true}),
+    CaseName());
 
 TEST_F(TransportTest, LockFileIsTakenOnceAndRemovedByAnyone) {
   EXPECT_EQ(atcmd_lock(), 0);
@@ -187,7 +209,7 @@ TEST_F(TransportTest, LockFileIsTakenOnceAndRemovedByAnyone) {
 // ---- Line speed of the two passes ----
 
 struct SpeedCase {
-  const char *modem;
+  const char *name;  // the modem
   int vendor;  // 0: KEY_MODEM_VID/PID unset
   int product;
   std::vector<speed_t> answers_at;  // empty: any speed
@@ -195,12 +217,13 @@ struct SpeedCase {
   bool answered;
 };
 
+void PrintTo(const SpeedCase &c, std::ostream *os) { *os << c.name; }
+
 class SpeedTest : public TransportTest,
                   public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(SpeedTest, FirstPassFromUsbIdSecondAt115200) {
   const SpeedCase &c = GetParam();
-  SCOPED_TRACE(c.modem);
   if (c.vendor != 0) set_usb_id(c.vendor, c.product);
   const std::string version = "\r\n11.608.12.00.00\r\n\r\nOK\r\n";
   pty().on("AT+CGMR\r", version, c.answers_at);
@@ -226,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpeedCase{"CP210x at 115200 only", 0x10c4, 0xea60, {B115200},
                   {230400, 115200}, true},
         SpeedCase{"no third pass", 0x12d1, 0x1001, {B230400},
-                  {57600, 115200}, false}));
+                  {57600, 115200}, false}),
+    CaseName());
 
 // ---- Collecting the reply ----
 
@@ -237,6 +261,8 @@ struct CollectCase {
   int wait_us;
   std::string expected;
 };
+
+void PrintTo(const CollectCase &c, std::ostream *os) { *os << c.name; }
 
 class CollectTest : public TransportTest,
                     public ::testing::WithParamInterface<CollectCase> {};
@@ -277,12 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     100000,
                     "\r\nOK\r\n"}),
-    [](const auto &info) {
-      std::string name = info.param.name;
-      for (char &ch : name)
-        if (ch == ' ') ch = '_';
-      return name;
-    });
+    CaseName());
 
 TEST_F(TransportTest, FullBufferStopsAt4095BytesAndKeepsTheLastByte) {
   set_int(KEY_AT_DEBUG_LOG, 1);
@@ -324,6 +345,8 @@ struct VanishCase {
   std::string expected;
 };
 
+void PrintTo(const VanishCase &c, std::ostream *os) { *os << c.name; }
+
 class VanishTest : public TransportTest,
                    public ::testing::WithParamInterface<VanishCase> {};
 
@@ -352,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\r\n+CSQ: 23,99\r\n\r\n"},
         // Nothing read on the first pass, and the second pass cannot write.
         VanishCase{"OnTheCommand", {}, -1, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- The port's settings ----
 
@@ -412,6 +435,8 @@ struct BadPortCase {
   bool regular_file;  // else missing
 };
 
+void PrintTo(const BadPortCase &c, std::ostream *os) { *os << c.name; }
+
 class BadPortTest : public TransportTest,
                     public ::testing::WithParamInterface<BadPortCase> {};
 
@@ -428,9 +453,7 @@ TEST_P(BadPortTest, FailsAndReleasesTheLock) {
 INSTANTIATE_TEST_SUITE_P(Ports, BadPortTest,
                          ::testing::Values(BadPortCase{"RegularFile", true},
                                            BadPortCase{"Missing", false}),
-                         [](const auto &info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST_F(TransportTest, NoStoreMeansNoExchange) {
   write_file("/not-a-dir", "");
@@ -450,6 +473,8 @@ struct DebugCase {
   std::string answer;  // what the modem sends back
   std::string line;    // expected debug line, empty: none
 };
+
+void PrintTo(const DebugCase &c, std::ostream *os) { *os << c.name; }
 
 class DebugLineTest : public TransportTest,
                       public ::testing::WithParamInterface<DebugCase> {};
@@ -488,32 +513,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "AT+CPIN=\"1234\"\r\r\nOK\r\n",
                   "send_ATcmd [AT+CPIN=****] and get result "
                   "[AT+CPIN=****\r\r\nOK\r\n]"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
-TEST(MaskPin, HidesTheSecretOfEveryPinCommand) {
-  struct Case {
-    const char *text;
-    const char *shown;
-  };
-  const Case cases[] = {
-      {"AT+CPIN=1234", "AT+CPIN=****"},
-      {"AT+CPIN=\"1234\"", "AT+CPIN=****"},
-      {"at+cpin=\"1234\"", "at+cpin=****"},
-      {"AT+CPIN=\"12345678\",\"4321\"", "AT+CPIN=****"},  // PUK, new PIN
-      {"AT$$CHV1=0000", "AT$$CHV1=****"},
-      {"AT*SKT*PIN=1234", "AT*SKT*PIN=****"},
-      {"AT$RWPIN=5678", "AT$RWPIN=****"},
-      {"AT+CPIN=1234\r\r\nOK\r\n", "AT+CPIN=****\r\r\nOK\r\n"},
-      {"\r\n+CPIN: READY\r\n\r\nOK\r\n", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
-      {"AT+CPIN?", "AT+CPIN?"},
-      {"", ""},
-  };
-  for (const Case &c : cases) {
-    char out[128];
-    lib3g::mask_pin(c.text, out, sizeof out);
-    EXPECT_EQ(show(out), show(c.shown)) << show(c.text);
-  }
-  // A tiny buffer is cut, never overrun.
+struct MaskCase {
+  const char *name;
+  const char *text;
+  const char *shown;
+};
+
+void PrintTo(const MaskCase &c, std::ostream *os) { *os << c.name; }
+
+class MaskPinTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskPinTest, HidesTheSecretOfEveryPinCommand) {
+  const MaskCase &c = GetParam();
+  char out[128];
+  lib3g::mask_pin(c.text, out, sizeof out);
+  EXPECT_EQ(show(out), show(c.shown)) << show(c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MaskPinTest,
+    ::testing::Values(
+        MaskCase{"plain", "AT+CPIN=1234", "AT+CPIN=****"},
+        MaskCase{"quoted", "AT+CPIN=\"1234\"", "AT+CPIN=****"},
+        MaskCase{"lower case", "at+cpin=\"1234\"", "at+cpin=****"},
+        MaskCase{"PUK and new PIN", "AT+CPIN=\"12345678\",\"4321\"",
+                 "AT+CPIN=****"},
+        MaskCase{"CHV1", "AT$$CHV1=0000", "AT$$CHV1=****"},
+        MaskCase{"SKT PIN", "AT*SKT*PIN=1234", "AT*SKT*PIN=****"},
+        MaskCase{"RWPIN", "AT$RWPIN=5678", "AT$RWPIN=****"},
+        MaskCase{"echo with answer", "AT+CPIN=1234\r\r\nOK\r\n",
+                 "AT+CPIN=****\r\r\nOK\r\n"},
+        MaskCase{"answer without PIN", "\r\n+CPIN: READY\r\n\r\nOK\r\n",
+                 "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+        MaskCase{"query", "AT+CPIN?", "AT+CPIN?"},
+        MaskCase{"empty", "", ""}),
+    CaseName());
+
+// A tiny buffer is cut, never overrun.
+TEST(MaskPin, TinyBufferIsCutNeverOverrun) {
   char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
   lib3g::mask_pin("AT+CPIN=1234", small, 5);
   EXPECT_STREQ(small, "AT+C");
@@ -533,6 +572,8 @@ struct SmsCase {
   // when the echo was taken, is completed by its answer to the body.
   std::string answer;
 };
+
+void PrintTo(const SmsCase &c, std::ostream *os) { *os << c.name; }
 
 class SmsTest : public TransportTest,
                 public ::testing::WithParamInterface<SmsCase> {};
@@ -570,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
         SmsCase{"LowerCase", "at+cmgs=\"+4915112345678\"\r\r\n", true,
                 kSent},
         SmsCase{"NoEcho", "\r\n+CMS ERROR: 330\r\n", false, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(TransportTest, ModemThatEchoesEveryBodyGetsThreeBodies) {
   // Each answer fills the buffer to the byte, so that no wait is needed to
@@ -656,6 +697,8 @@ struct CtlCase {
   int max_ms;
 };
 
+void PrintTo(const CtlCase &c, std::ostream *os) { *os << c.name; }
+
 class CtlAtTest : public TransportTest,
                   public ::testing::WithParamInterface<CtlCase> {};
 
@@ -696,7 +739,7 @@ INSTANTIATE_TEST_SUITE_P(
         CtlCase{"NegativeWait", {"at", "/dev/modem2", "ATI", "--wait", "-1"}, 2,
                 "", 0, 0, 3000},
         CtlCase{"NoCommand", {"at", "/dev/modem2"}, 2, "", 0, 0, 3000}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace l3gtest

@@ -8,31 +8,28 @@
 
 #include "fakes.h"
 #include "lib_3g.h"
-#include "sim_support.h"
+#include "fresh_fakes.h"
 
 namespace {
 
 using l3gtest::FakeModem;
-using l3gtest::SimTest;
+using l3gtest::FreshFakesTest;
 
 const char *const kCheck =
     "SHELL grep -q '^usbserial ' /proc/modules; echo $? > /tmp/driver";
 const char *const kGoodSignal = "\r\n+CSQ: 20,99\r\n\r\nOK\r\n";
 const char *const kNoSignal = "\r\n+CSQ: 99,99\r\n\r\nOK\r\n";
 
-class DiagPinTest : public SimTest {
+class DiagPinTest : public FreshFakesTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
+    FreshFakesTest::SetUp();
     set_str(KEY_PIN_CODE, "1234");
   }
   // The modem: a data call is refused before the frames and goes through
   // after them (or never); the signal is there at once.
   void arrange(int vendor, int product, bool connects_after) {
-    char line[32];
-    std::snprintf(line, sizeof line, "1 %x %x\n", vendor, product);
-    write_file("/var/usbserial", line);
-    set_usb_id(vendor, product);
+    attach_modem(vendor, product);
     modem().on_seq("ATD#777\r", {"\r\nNO CARRIER\r\n",
                                  connects_after ? "\r\nCONNECT 3100000\r\n"
                                                 : "\r\nNO CARRIER\r\n"});

@@ -5,12 +5,12 @@
 
 #include "fakes.h"
 #include "lib_3g.h"
-#include "sim_support.h"
+#include "fresh_fakes.h"
 
 namespace {
 
 using l3gtest::FakeModem;
-using l3gtest::SimTest;
+using l3gtest::FreshFakesTest;
 
 struct Entry {
   int index;
@@ -18,7 +18,7 @@ struct Entry {
   const char *mnc;
 };
 
-class OperatorLockTest : public SimTest {
+class OperatorLockTest : public FreshFakesTest {
  protected:
   void fill(const std::vector<Entry> &entries) {
     for (const Entry &e : entries) {

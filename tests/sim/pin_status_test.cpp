@@ -7,12 +7,12 @@
 #include "fakes.h"
 #include "lib_3g.h"
 #include "sim/pin.h"
-#include "sim_support.h"
+#include "fresh_fakes.h"
 
 namespace {
 
 using l3gtest::FakeModem;
-using l3gtest::SimTest;
+using l3gtest::FreshFakesTest;
 
 // Unsolicited reports that Huawei-style sticks slip into a reply.
 const char *const kRssi = "\r\n^RSSI:19\r\n";
@@ -24,7 +24,7 @@ std::vector<std::string> with_reports(const std::string &reply) {
   return {reply, kRssi + reply, reply + kBoot, kMode + reply + kRssi};
 }
 
-class PinStatusTest : public SimTest {
+class PinStatusTest : public FreshFakesTest {
  protected:
   int pin_status_for(const std::string &reply) {
     fresh_fakes();
@@ -268,7 +268,7 @@ TEST_F(PinStatusTest, Chv1PathLeavesUndetermined) {
   }
 }
 
-class SimStatusTest : public SimTest {};
+class SimStatusTest : public FreshFakesTest {};
 
 TEST_F(SimStatusTest, ProbesAndTheirAnswers) {
   const struct {

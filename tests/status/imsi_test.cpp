@@ -7,8 +7,8 @@
 
 #include "fakes.h"
 #include "lib_3g.h"
-#include "status1_fixture.h"
-#include "status2_reports.h"
+#include "status_query_fixture.h"
+#include "unsolicited_reports.h"
 #include "varstore.h"
 
 namespace {
@@ -23,7 +23,7 @@ class ImsiTest : public l3gtest::StatusQueryTest {
  protected:
   void SetUp() override {
     StatusQueryTest::SetUp();
-    attach(0x12d1, 0x1001);  // Huawei E1550
+    attach_modem(0x12d1, 0x1001);  // Huawei E1550
   }
   struct Result {
     int rc;
@@ -147,7 +147,7 @@ TEST_F(ImsiTest, NoStoreNoQuery) {
 }
 
 TEST_F(ImsiTest, CardWithoutImsiQueryGetsItsFixedImsi) {
-  attach(0x1726, 0x1000);
+  attach_modem(0x1726, 0x1000);
   fakes_->shell_runs_for_real = true;  // the echo writes the cache
   Result r = query();
   EXPECT_EQ(r.rc, 0);
@@ -185,7 +185,7 @@ TEST_F(ImsiTest, GrowellCardOperatorName) {
       {"\r\nERROR\r\n", "", false},
       {"", "", false},
   };
-  attach(0x0eab, 0x2003);
+  attach_modem(0x0eab, 0x2003);
   for (const Case &c : cases) {
     SCOPED_TRACE(l3gtest::show(c.hspn));
     next_case();
@@ -218,7 +218,7 @@ TEST_F(ImsiTest, ZteModemIsAskedOnItsOwnPortWhenItAnswers) {
       {"", "/dev/modem2"},
       {"\r\nERROR\r\n", "/dev/modem2"},
   };
-  attach(0x19d2, 0x0031);
+  attach_modem(0x19d2, 0x0031);
   for (const Case &c : cases) {
     SCOPED_TRACE(l3gtest::show(c.at_reply));
     next_case();

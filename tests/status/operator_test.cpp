@@ -7,8 +7,8 @@
 
 #include "fakes.h"
 #include "lib_3g.h"
-#include "status1_fixture.h"
-#include "status2_reports.h"
+#include "status_query_fixture.h"
+#include "unsolicited_reports.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class OperatorTest : public l3gtest::StatusQueryTest {
  protected:
   void SetUp() override {
     StatusQueryTest::SetUp();
-    attach(0x12d1, 0x1003);  // Huawei E160, not switched to short names
+    attach_modem(0x12d1, 0x1003);  // Huawei E160, not switched to short names
     // An IMSI read earlier; the TelstraClear check finds it in the cache.
     write_file("/var/config/imsi", "262011234567890");
   }
@@ -141,7 +141,7 @@ TEST_F(OperatorTest, AlphanumericFamilyIsSwitchedToShortNames) {
       {{"\r\n+COPS: 0," + std::string(99, '2') + ",\"26201\",2\r\n\r\nOK\r\n"},
        -1, "untouched", 0},
   };
-  attach(0x12d1, 0x1001);  // Huawei E1550
+  attach_modem(0x12d1, 0x1001);  // Huawei E1550
   for (const Case &c : cases) {
     SCOPED_TRACE(l3gtest::show(c.replies.front()));
     next_case();
@@ -182,7 +182,7 @@ TEST_F(OperatorTest, FixedNamesOfMarketsAndModems) {
     SCOPED_TRACE(std::to_string(c.market) + " " + l3gtest::show(c.reply));
     next_case();
     unset_published();
-    attach(c.vendor, c.product);
+    attach_modem(c.vendor, c.product);
     set_int(KEY_MARKET_PROFILE, c.market);
     modem().on("AT+COPS?\r", c.reply);
     const Result r = query();
@@ -200,7 +200,7 @@ TEST_F(OperatorTest, FixedNamesOfMarketsAndModems) {
 }
 
 TEST_F(OperatorTest, ModemWithoutOperatorQueryIsNotAsked) {
-  attach(0x1410, 0xb001);
+  attach_modem(0x1410, 0xb001);
   const Result r = query();
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.name, "untouched");
@@ -212,7 +212,7 @@ TEST_F(OperatorTest, ModemWithoutOperatorQueryIsNotAsked) {
 }
 
 TEST_F(OperatorTest, Lc5730IsSwitchedToShortNamesOnce) {
-  attach(0x1ab7, 0x5730);
+  attach_modem(0x1ab7, 0x5730);
   fakes_->shell_runs_for_real = true;  // the echo commands write the files
   modem().on("AT+COPS=3,1\r", "\r\nOK\r\n");
   modem().on("AT+COPS?\r", "\r\n+COPS: 0,1,\"CMCC\",2\r\n\r\nOK\r\n");
@@ -251,7 +251,7 @@ TEST_F(OperatorTest, Lc5730RoamingAndSystemMode) {
       {"\r\nERROR\r\n", {}, kUnsetType, 7},
       {"", {}, kUnsetType, 7},
   };
-  attach(0x1ab7, 0x5730);
+  attach_modem(0x1ab7, 0x5730);
   write_file("/tmp/set_LC5730", "1\n");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.sysinfo);
@@ -380,7 +380,7 @@ TEST_F(OperatorTest, UnsolicitedReportsDoNotChangeTheSelectedCheck) {
 }
 
 TEST_F(OperatorTest, UnsolicitedReportsDoNotChangeTheSystemInfo) {
-  attach(0x1ab7, 0x5730);
+  attach_modem(0x1ab7, 0x5730);
   write_file("/tmp/set_LC5730", "1\n");
   modem().on("AT+COPS?\r", "\r\n+COPS: 0,1,\"CMCC\",7\r\n\r\nOK\r\n");
   for (const auto &variant :

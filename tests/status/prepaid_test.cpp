@@ -5,7 +5,7 @@
 
 #include "fakes.h"
 #include "lib_3g.h"
-#include "status2_reports.h"
+#include "unsolicited_reports.h"
 
 namespace {
 

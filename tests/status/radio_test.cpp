@@ -6,7 +6,7 @@
 
 #include "fakes.h"
 #include "lib_3g.h"
-#include "status2_reports.h"
+#include "unsolicited_reports.h"
 #include "varstore.h"
 
 namespace {

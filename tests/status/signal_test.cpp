@@ -4,8 +4,8 @@
 
 #include "fakes.h"
 #include "lib_3g.h"
-#include "status1_fixture.h"
-#include "status2_reports.h"
+#include "status_query_fixture.h"
+#include "unsolicited_reports.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class SignalTest : public l3gtest::StatusQueryTest {
  protected:
   void SetUp() override {
     StatusQueryTest::SetUp();
-    attach(0x12d1, 0x1001);
+    attach_modem(0x12d1, 0x1001);
   }
   void ipwireless_card() {
     write_file("/var/config/card_id", "2f2 100\n");
@@ -143,7 +143,7 @@ TEST_F(SignalTest, SilentModemWithNothingPublishedGivesMinusOne) {
 }
 
 TEST_F(SignalTest, SomeModemsAnswerOnlyOnThePrimaryPort) {
-  attach(0x1edf, 0x6003);
+  attach_modem(0x1edf, 0x6003);
   modem().on("AT+CSQ\r", "\r\n+CSQ: 31,99\r\n\r\nOK\r\n", "/dev/modem");
   EXPECT_EQ(get_3g_signal_strength(handle(), 1, 0), 100);
   EXPECT_EQ(calls(), Strings{"/dev/modem AT+CSQ\\r 1,0"});
@@ -175,7 +175,7 @@ TEST_F(SignalTest, SonyEricssonIndicatorLevel) {
       {"\r\nERROR\r\n", "", -1, 0, {"/dev/ttyUSB1 AT+CIND?\\r 3,0"}},
       {"\r\nOK\r\n", "", -1, kUnset, {"/dev/ttyUSB1 AT+CIND?\\r 3,0"}},
   };
-  attach(0x0fce, 0xd0cf);
+  attach_modem(0x0fce, 0xd0cf);
   // The card file of a data card is not looked at on this path.
   write_file("/var/config/card_id", "2f2 100\n");
   write_file("/proc/ipw", "0\n");
@@ -252,11 +252,11 @@ TEST_F(SignalTest, IburstSignalComesFromTheWirelessTools) {
     remove(rooted("/var/config/3g_signal_strength").c_str());
     set_int(KEY_SIGNAL_STRENGTH, kUnset);
     if (c.by_card) {
-      attach(0x12d1, 0x1001);
+      attach_modem(0x12d1, 0x1001);
       write_file("/var/config/card_id", "2e3 2\n");
     } else {
       remove(rooted("/var/config/card_id").c_str());
-      attach(0x0482, 0x0204);
+      attach_modem(0x0482, 0x0204);
     }
     fakes_->shell_handler = [&](const std::string &) {
       if (c.output) write_file("/var/config/3g_signal_strength", c.output);

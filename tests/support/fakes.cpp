@@ -264,4 +264,15 @@ void LibTest::set_usb_id(int vendor, int product) {
   set_int(0x801e1500u, product);
 }
 
+void LibTest::attach_modem(int vendor, int product) {
+  set_usb_id(vendor, product);
+  write_file("/var/usbserial", usbserial_line(vendor, product));
+}
+
+std::string usbserial_line(int vendor, int product) {
+  char line[32];
+  std::snprintf(line, sizeof line, "1 %x %x\n", vendor, product);
+  return line;
+}
+
 }  // namespace l3gtest

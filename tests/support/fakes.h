@@ -124,6 +124,9 @@ class LibTest : public ::testing::Test {
   std::optional<int> get_int(uint32_t key) const;
   std::optional<std::string> get_str(uint32_t key) const;
   void set_usb_id(int vendor, int product);  // KEY_MODEM_VID/PID
+  // Attaches a modem as the USB hot-plug handler leaves it: its USB ID in
+  // KEY_MODEM_VID/PID and in "/var/usbserial" ("1 12d1 1001").
+  void attach_modem(int vendor, int product);
   int handle() const { return handle_; }
 
   std::unique_ptr<Fakes> fakes_;
@@ -134,6 +137,10 @@ class LibTest : public ::testing::Test {
   std::string store_dir_;
   int handle_ = -1;
 };
+
+// The line the hot-plug handler writes to "/var/usbserial" for a modem:
+// "1 VENDOR PRODUCT\n", the IDs in hex.
+std::string usbserial_line(int vendor, int product);
 
 // "AT+CSQ\r" -> "AT+CSQ\\r", for readable failure messages.
 std::string show(const std::string &text);

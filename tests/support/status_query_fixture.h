@@ -1,10 +1,9 @@
 // Fixture of the signal, operator and IMSI query tests: an attached modem
 // as the hot-plug handler and the firmware leave it, and the exchanges as
 // "PORT COMMAND SECONDS,MICROSECONDS" for asserting ports and waits.
-#ifndef LIB3G_TESTS_SUPPORT_STATUS1_FIXTURE_H
-#define LIB3G_TESTS_SUPPORT_STATUS1_FIXTURE_H
+#ifndef LIB3G_TESTS_SUPPORT_STATUS_QUERY_FIXTURE_H
+#define LIB3G_TESTS_SUPPORT_STATUS_QUERY_FIXTURE_H
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,15 +13,6 @@ namespace l3gtest {
 
 class StatusQueryTest : public LibTest {
  protected:
-  // The modem vendor:product as the store keys and "/var/usbserial" hold
-  // it.
-  void attach(int vendor, int product) {
-    set_usb_id(vendor, product);
-    char line[64];
-    std::snprintf(line, sizeof line, "1 %x %x\n", vendor, product);
-    write_file("/var/usbserial", line);
-  }
-
   // Every exchange so far, with its wait.
   std::vector<std::string> calls() const {
     std::vector<std::string> out;
@@ -47,4 +37,4 @@ class StatusQueryTest : public LibTest {
 
 }  // namespace l3gtest
 
-#endif  // LIB3G_TESTS_SUPPORT_STATUS1_FIXTURE_H
+#endif  // LIB3G_TESTS_SUPPORT_STATUS_QUERY_FIXTURE_H

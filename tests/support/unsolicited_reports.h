@@ -3,8 +3,8 @@
 // (after the command's echo when there is one) or after it. A parser must
 // read the same figures from every one of them. Every reply gets the same
 // number of variants, in the same order.
-#ifndef LIB3G_TESTS_SUPPORT_STATUS2_REPORTS_H
-#define LIB3G_TESTS_SUPPORT_STATUS2_REPORTS_H
+#ifndef LIB3G_TESTS_SUPPORT_UNSOLICITED_REPORTS_H
+#define LIB3G_TESTS_SUPPORT_UNSOLICITED_REPORTS_H
 
 #include <string>
 #include <vector>
@@ -43,4 +43,4 @@ inline std::vector<ReplyVariant> with_reports(const std::string &reply) {
 
 }  // namespace l3gtest
 
-#endif  // LIB3G_TESTS_SUPPORT_STATUS2_REPORTS_H
+#endif  // LIB3G_TESTS_SUPPORT_UNSOLICITED_REPORTS_H

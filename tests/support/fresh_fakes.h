@@ -1,6 +1,8 @@
-// Small helpers of the SIM tests.
-#ifndef LIB3G_TESTS_SUPPORT_SIM_SUPPORT_H
-#define LIB3G_TESTS_SUPPORT_SIM_SUPPORT_H
+// Helpers for tables of cases run against the fakes: a store that cannot be
+// opened, a fixture that starts over with fresh fakes, and the recorded
+// events split into what the modem, shell and clock saw and the log lines.
+#ifndef LIB3G_TESTS_SUPPORT_FRESH_FAKES_H
+#define LIB3G_TESTS_SUPPORT_FRESH_FAKES_H
 
 #include <stdlib.h>
 
@@ -30,7 +32,7 @@ class BrokenStore {
 
 // LibTest with a way to start over with fresh fakes (a clean modem script,
 // shell record, clock and log) inside one test, for tables of cases.
-class SimTest : public LibTest {
+class FreshFakesTest : public LibTest {
  protected:
   void fresh_fakes() {
     const std::string root = fakes_->root();
@@ -57,4 +59,4 @@ inline std::vector<std::string> log_lines(const Fakes &fakes) {
 
 }  // namespace l3gtest
 
-#endif  // LIB3G_TESTS_SUPPORT_SIM_SUPPORT_H
+#endif  // LIB3G_TESTS_SUPPORT_FRESH_FAKES_H
