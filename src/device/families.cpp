@@ -83,6 +83,11 @@ constexpr std::array<UsbId, 6> kTtyUsb2Family = {{
     modem::kSierraAc881u,
 }};
 
+constexpr std::array<UsbId, 2> kIpWirelessCards = {{
+    card::kIpWireless0100,
+    card::kIpWireless0200,
+}};
+
 namespace {
 
 constexpr std::array<UsbId, 2> kFlashOfdm = {

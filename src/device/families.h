@@ -32,6 +32,9 @@ extern const std::array<UsbId, 5> kAlphanumericOperatorFamily;
 extern const std::array<UsbId, 6> kSkylinkFamily;
 extern const std::array<UsbId, 6> kTtyUsb2Family;
 
+// IPWireless data cards, by their card ID ("/var/config/card_id").
+extern const std::array<UsbId, 2> kIpWirelessCards;
+
 // Private family tests (the exported ones are in lib_3g.h).
 int is_skylink_card(int vendor, int product);
 int is_ttyusb2_port_card(int vendor, int product);
