@@ -43,8 +43,8 @@ struct ResetRow {
 
 constexpr std::array<ResetRow, 2> kResetRows = {{
     // Sony Ericsson: reset by its own "AT*E2RESET" once it answers.
-    {{0x0fce, 0xd0cf}, ResetKind::kStopAndReset},
-    {{0x1004, 0x61aa}, ResetKind::kStopOnly},
+    {modem::kSonyEricssonD0cf, ResetKind::kStopAndReset},
+    {modem::kLgVl600, ResetKind::kStopOnly},
 }};
 
 constexpr int kBackupWaitRounds = 20;

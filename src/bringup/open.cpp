@@ -65,7 +65,7 @@ struct OpenState {
   char model[LIB3G_NAME_SIZE] = {};
   char network[LIB3G_NAME_SIZE] = {};
   int service_type = -1;
-  int data_interface = -1;  // kind of 0x1edf:0x6003, asked once: 1 or 0
+  int data_interface = -1;  // kind of kAirplusMcd800, asked once: 1 or 0
   char reply[LIB3G_REPLY_SIZE] = {};
 };
 
@@ -105,15 +105,16 @@ bool counts_pin_failures(int profile) {
 
 bool is_data_interface_kind(OpenState &s) {
   if (s.data_interface < 0) {
-    const int kind = check_3g_card(kTwoKindModem.vendor, kTwoKindModem.product,
-                                   kDataInterface);
+    const int kind =
+        check_3g_card(modem::kAirplusMcd800.vendor,
+                      modem::kAirplusMcd800.product, kDataInterface);
     s.data_interface = kind == 1 ? 1 : 0;
   }
   return s.data_interface == 1;
 }
 
 bool kind_matches(OpenState &s, UsbId id, Kind kind) {
-  if (id != kTwoKindModem) return kind == Kind::kAny;
+  if (id != modem::kAirplusMcd800) return kind == Kind::kAny;
   switch (kind) {
     case Kind::kAny:
       return true;
@@ -143,8 +144,8 @@ void log_usb_id(int priority, UsbId id) {
 // asked about. False when no model name could be had: error 3.
 bool precheck(OpenState &s) {
   const bool anydata =
-      s.profile == kProfileAnydata && in_table(kAnydataModems, s.usb);
-  if (!anydata && s.profile != kProfileSkyLink) return true;
+      s.profile == kProfileAnydataCdma && in_table(kAnydataModems, s.usb);
+  if (!anydata && s.profile != kProfileSkylinkCdma) return true;
   if (get_card_model_name(s.handle, s.model, 1, 0) == -1) {
     store_write_int(s.handle, KEY_3G_ERROR_CODE, 3);
     return false;
@@ -211,7 +212,7 @@ bool refused_vendor(const OpenState &s) {
 }
 
 int read_pin_state(OpenState &s) {
-  if (s.profile == kProfileSkyLink) return probe_sim(s, kInfo);
+  if (s.profile == kProfileSkylinkCdma) return probe_sim(s, kInfo);
   for (const PinStateRow &row : kPinStateQuirks) {
     if (row.id != s.usb) continue;
     if (row.shell != nullptr) run_command(row.shell);
@@ -265,11 +266,11 @@ bool choose_pin(OpenState &s) {
 // diagnostic channel instead.
 bool pin_command_of(OpenState &s, PinCommand &out) {
   out = kStandardPinCommand;
-  if (s.profile == kProfileChv1) {
+  if (s.profile == kProfileSkylinkChv1) {
     out = kChv1PinCommand;
     return true;
   }
-  if (s.profile != kProfileSkyLink) return true;
+  if (s.profile != kProfileSkylinkCdma) return true;
   if (in_table(kDiagnosticPin, s.usb)) return false;
   for (const PinCommandRow &row : kSkyLinkPinCommands) {
     if (row.id != s.usb || !kind_matches(s, s.usb, row.kind)) continue;
@@ -310,7 +311,7 @@ Next enter_pin(OpenState &s) {
   OpenState::wipe(command, sizeof command);
   OpenState::wipe(s.reply, sizeof s.reply);
 
-  if (s.profile == kProfileChv1) {
+  if (s.profile == kProfileSkylinkChv1) {
     if (chv1_accepted) {
       log_line(kInfo, "Check PIN Success");
       return Next::kRadioStage;
@@ -331,8 +332,8 @@ Next enter_pin(OpenState &s) {
 // After a PIN entry: is the SIM ready now?
 void recheck_sim(OpenState &s) {
   sleep_s(5);
-  s.pin_state =
-      s.profile == kProfileSkyLink ? probe_sim(s, kDebug) : get_pin_status();
+  s.pin_state = s.profile == kProfileSkylinkCdma ? probe_sim(s, kDebug)
+                                                 : get_pin_status();
   if (s.pin_state != kSimReady) {
     store_write_int(s.handle, KEY_3G_ERROR_CODE, 10);
     return;
@@ -371,14 +372,15 @@ Next sim_stage(OpenState &s) {
 // ---- Radio stage
 
 const char *mode_command_of(const OpenState &s) {
-  if (s.profile != kProfileSkyLink) return kStandardModeCommand;
+  if (s.profile != kProfileSkylinkCdma) return kStandardModeCommand;
   for (const ModeCommandRow &row : kSkyLinkModeCommands)
     if (row.id == s.usb) return row.command;
   return kStandardModeCommand;
 }
 
 void radio_on_and_mode(const OpenState &s) {
-  if (s.profile == kProfileAnydata && in_table(kAnydataModems, s.usb)) return;
+  if (s.profile == kProfileAnydataCdma && in_table(kAnydataModems, s.usb))
+    return;
   if (get_cfun_status() != 1) {
     send_command(s.port, "AT+CFUN=1\r");
     sleep_s(5);
@@ -391,7 +393,7 @@ void radio_on_and_mode(const OpenState &s) {
 }
 
 bool model_needs_pause(const OpenState &s) {
-  if (s.usb != kModelPauseModem) return false;
+  if (s.usb != modem::kHuaweiE220) return false;
   const std::string_view model = view_of(s.model, sizeof s.model);
   for (std::string_view name : kModelPauseNames)
     if (contains(model, name)) return true;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/market_profiles.h"
 #include "device/families.h"
 #include "sim/readiness.h"
 
@@ -38,12 +39,12 @@ struct ScriptRow {
 
 // ---- Start-up
 
-// 0x1c9e:0x9801 echoes every command until told not to.
+// modem::kLongcheer9801 echoes every command until told not to.
 inline constexpr ModemScript kEchoOff = {{{{"/dev/modem2", "ATE0\r", 2}}},
                                          1,
                                          "lib_3g.c: open_3g_connection()",
                                          LOG_USER | LOG_DEBUG};
-// Huawei 0x12d1:0x1506 comes up with a stale radio state: reset it and
+// modem::kHuaweiE3131 comes up with a stale radio state: reset it and
 // cycle the radio before anything else is asked.
 inline constexpr ModemScript kResetAndCycle = {
     {{{"/dev/modem2", "ATZ\r", 2},
@@ -54,13 +55,9 @@ inline constexpr ModemScript kResetAndCycle = {
     0};
 
 inline constexpr std::array<ScriptRow, 2> kStartQuirks = {{
-    {{0x1c9e, 0x9801}, &kEchoOff},
-    {{0x12d1, 0x1506}, &kResetAndCycle},
+    {modem::kLongcheer9801, &kEchoOff},
+    {modem::kHuaweiE3131, &kResetAndCycle},
 }};
-
-// Market profile 4 takes only Novatel modems (checked with
-// is_novatel_vendor); a vendor of 0 (nothing known) passes.
-constexpr int kProfileNovatelOnly = 4;
 
 // ---- AT port
 
@@ -76,8 +73,8 @@ constexpr const char *kTtyUsb2Port = "/dev/ttyUSB2";
 // that matches wins; a modem of the "/dev/ttyUSB2" family
 // (is_ttyusb2_port_card) then uses "/dev/ttyUSB2" whatever matched here.
 inline constexpr std::array<PortRow, 2> kAtPorts = {{
-    {{0x1199, 0x68a3}, "/dev/modem2"},   // Sierra Wireless built-in module
-    {{0x230d, 0x0001}, "/dev/ttyACM1"},  // CDC-ACM modem
+    {modem::kSierraUsb306, "/dev/modem2"},  // Sierra Wireless built-in module
+    {modem::kLw272, "/dev/ttyACM1"},        // CDC-ACM modem
 }};
 
 // ---- SIM state
@@ -91,17 +88,16 @@ struct PinStateRow {
 
 inline constexpr std::array<PinStateRow, 2> kPinStateQuirks = {{
     // No SIM to ask about: the firmware's own tool brings it up.
-    {{0x1004, 0x61aa}, kSimReady, "wmc_tools -v"},
+    {modem::kLgVl600, kSimReady, "wmc_tools -v"},
     // iBurst USB Modem: no SIM to ask about.
-    {{0x0482, 0x0204}, kSimUndetermined, nullptr},
+    {modem::kKyoceraIburst, kSimUndetermined, nullptr},
 }};
 
 // Market profiles that try the default PIN and count failed entries.
-inline constexpr std::array<int, 2> kDefaultPinProfiles = {{11, 12}};
+inline constexpr std::array<int, 2> kDefaultPinProfiles = {
+    {kProfileDefaultPinA, kProfileDefaultPinB}};
 // Tries of the default PIN in a row before an open stops offering it.
 constexpr int kDefaultPinTries = 2;
-// Market profile whose modems take the PIN as "AT$$CHV1=".
-constexpr int kProfileChv1 = 17;
 // The first characters of an accepted CHV1 entry.
 constexpr std::string_view kChv1Accepted = "$$CHV1: 1";
 
@@ -116,7 +112,7 @@ inline constexpr ModemScript kRadioOnSecondary = {
     {{{"/dev/modem2", "AT+CFUN=1\r", 2}}}, 1, nullptr, 0};
 inline constexpr ModemScript kDataModeSecondary = {
     {{{"/dev/modem2", "AT+CRM=1\r", 2}}}, 1, nullptr, 0};
-// 0x106c:0x3718 (Pantech) needs the radio taken through low-power mode.
+// modem::kPantechUml290 needs the radio taken through low-power mode.
 inline constexpr ModemScript kRadioLowPowerCycle = {
     {{{"/dev/modem2", "AT+CFUN=4\r", 2},
       {"/dev/modem2", "AT+CFUN=0\r", 2},
@@ -129,36 +125,28 @@ inline constexpr ModemScript kRfOn = {
 
 // Radio resets before the radio is asked about. Every matching row runs.
 inline constexpr std::array<ScriptRow, 13> kRadioResets = {{
-    {{0x05c6, 0x9000}, &kRadioCycle},
-    {{0x07d1, 0x7e07}, &kRadioCycle},
-    {{0x19d2, 0x0003}, &kRadioCycle},
-    {{0x19d2, 0x0063}, &kRadioCycle},
-    {{0x1e0e, 0x9000}, &kRadioCycle},
-    {{0x1c9e, 0x9801}, &kRadioCycle},
-    {{0x0408, 0xea16}, &kRadioCycle},
-    {{0x0fce, 0xd103}, &kRadioOnSecondary},
-    {{0x19d2, 0xfffe}, &kDataModeSecondary},
-    {{0x12d1, 0x1506}, &kDataModeSecondary},
-    {{0x106c, 0x3718}, &kRadioLowPowerCycle},
-    {{0x201e, 0x1008}, &kRfOn},
-    {{0x201e, 0x1001}, &kRfOn},
+    {modem::kQualcomm9000, &kRadioCycle},
+    {modem::kDlink7e07, &kRadioCycle},
+    {modem::kZte0003, &kRadioCycle},
+    {modem::kZte0063, &kRadioCycle},
+    {modem::kAlink9000, &kRadioCycle},
+    {modem::kLongcheer9801, &kRadioCycle},
+    {modem::kQuantaEa16, &kRadioCycle},
+    {modem::kSonyEricssonD103, &kRadioOnSecondary},
+    {modem::kZteCdma, &kDataModeSecondary},
+    {modem::kHuaweiE3131, &kDataModeSecondary},
+    {modem::kPantechUml290, &kRadioLowPowerCycle},
+    {modem::kHaier1008, &kRfOn},
+    {modem::kHaier1001, &kRfOn},
 }};
 
-// Market profile that applies the preferred mode whatever the switch says.
-constexpr int kProfileAlwaysPreferMode = 9;
-
-// 0x12d1:0x1003 (Huawei E160-class) needs a pause before the operator lock
-// when its model name reports one of these.
-constexpr UsbId kModelPauseModem = {0x12d1, 0x1003};
+// modem::kHuaweiE220 needs a pause before the operator lock when its model
+// name reports one of these.
 inline constexpr std::array<std::string_view, 2> kModelPauseNames = {
     {"E160", "OK"}};
 
-// IPWireless data cards, known by their card ID: wait for the card driver
+// IPWireless data cards (kIpWirelessCards): wait for the card driver
 // before the readiness check.
-inline constexpr std::array<UsbId, 2> kIpWirelessCards = {{
-    {0x02f2, 0x0100},
-    {0x02f2, 0x0200},
-}};
 constexpr int kCardReadyTries = 15;
 constexpr int kCardSignalTries = 15;
 
@@ -168,41 +156,40 @@ inline constexpr ModemScript kDetach = {
 inline constexpr ModemScript kSettle = {
     {{{nullptr, "AT\r", 2}}}, 1, nullptr, 0};
 inline constexpr std::array<ScriptRow, 2> kAfterCheck = {{
-    {{0x0408, 0xea05}, &kDetach},
-    {{0x12d1, 0x1001}, &kSettle},
+    {modem::kQuantaEa05, &kDetach},
+    {modem::kHuaweiE1550, &kSettle},
 }};
 
 // Modems for which the firmware's status monitor is not started.
 inline constexpr std::array<UsbId, 24> kNoStatusMonitor = {{
-    {0x04e8, 0x6761}, {0x05c6, 0x3197}, {0x0eab, 0x511b}, {0x0eab, 0x511f},
-    {0x106c, 0x3711}, {0x106c, 0x3714}, {0x1199, 0x0023}, {0x1199, 0x0025},
-    {0x1199, 0x0120}, {0x1410, 0x2110}, {0x1410, 0x6000}, {0x1410, 0xb001},
-    {0x16d5, 0x6502}, {0x16d8, 0x4000}, {0x16d8, 0x5531}, {0x16d8, 0x5553},
-    {0x16d8, 0x6803}, {0x16d8, 0x7003}, {0x16d8, 0x7006}, {0x19d2, 0x0031},
-    {0x19d2, 0x2002}, {0x1c9e, 0x9801}, {0x1edf, 0x6003}, {0x22de, 0x6801},
+    modem::kSamsungSwcU200,  modem::kQualcomm3197,  modem::kGrowell511b,
+    modem::kGrowell511f,     modem::kPantech3711,   modem::kPantech3714,
+    modem::kSierra0023,      modem::kSierra0025,    modem::kSierra0120,
+    modem::kNovatel2110,     modem::kNovatel6000,   modem::kNovatelB001,
+    modem::kAnydataAdu635wa, modem::kCmotechCcu700, modem::kCmotech5531,
+    modem::kCmotech5553,     modem::kCmotechCnu680, modem::kCmotech7003,
+    modem::kCmotechCgu629,   modem::kZteMf626,      modem::kZte2002,
+    modem::kLongcheer9801,   modem::kAirplusMcd800, modem::kWetelecomWmd200a,
 }};
 
 // ---- Market profiles 19 and 23
 
-constexpr int kProfileAnydata = 19;
-constexpr int kProfileSkyLink = 23;
-
 // Profile 19: the AnyDATA modems that are named and registered before the
 // PIN, and whose radio is left alone.
 inline constexpr std::array<UsbId, 2> kAnydataModems = {{
-    {0x16d5, 0x6202},
-    {0x16d5, 0x6502},
+    modem::kAnydata6202,
+    modem::kAnydataAdu635wa,
 }};
 
 // Profile 23: the CDMA modems sold under the SkyLink name. Not the same
 // list as the SkyLink PIN family of is_skylink_card.
 inline constexpr std::array<UsbId, 6> kSkyLinkNamed = {{
-    {0x16d5, 0x6501},
-    {0x16d5, 0x6502},
-    {0x16d8, 0x6803},
-    {0x1edf, 0x6003},
-    {0x1edf, 0x6004},
-    {0x22de, 0x6801},
+    modem::kAnydataAdu300,
+    modem::kAnydataAdu635wa,
+    modem::kCmotechCnu680,
+    modem::kAirplusMcd800,
+    modem::kAirplusMcd650,
+    modem::kWetelecomWmd200a,
 }};
 constexpr std::string_view kSkyLinkName = "SkyLink";
 constexpr int kSkyLinkServiceType = 1;
@@ -210,15 +197,14 @@ constexpr int kSkyLinkServiceType = 1;
 // Profile 23: modems that take the PIN over their diagnostic channel
 // (usb_pin_control) instead of an AT command.
 inline constexpr std::array<UsbId, 4> kDiagnosticPin = {{
-    {0x16d5, 0x6501},
-    {0x16d5, 0x6502},
-    {0x16d8, 0x6803},
-    {0x22de, 0x6801},
+    modem::kAnydataAdu300,
+    modem::kAnydataAdu635wa,
+    modem::kCmotechCnu680,
+    modem::kWetelecomWmd200a,
 }};
 
-// 0x1edf:0x6003 comes in two kinds, told apart by the "Data Interface"
-// interface in the USB device list (check_3g_card).
-constexpr UsbId kTwoKindModem = {0x1edf, 0x6003};
+// modem::kAirplusMcd800 comes in two kinds, told apart by the "Data
+// Interface" interface in the USB device list (check_3g_card).
 constexpr const char *kDataInterface = "Data Interface";
 enum class Kind { kAny, kDataInterface, kPlain };
 
@@ -230,7 +216,7 @@ struct SimProbeRow {
 
 // Profile 23: the SIM probe handed to get_sim_status; the first match wins.
 inline constexpr std::array<SimProbeRow, 1> kSimProbes = {{
-    {kTwoKindModem, Kind::kDataInterface, "AT*SKT*PIN?\r"},
+    {modem::kAirplusMcd800, Kind::kDataInterface, "AT*SKT*PIN?\r"},
 }};
 constexpr const char *kSkyLinkSimProbe = "AT+CAD?\r";
 constexpr const char *kStandardSimProbe = "AT+CPIN?\r";
@@ -252,9 +238,9 @@ struct PinCommandRow {
 
 // Profile 23: PIN entry commands of the modems that do not take "AT+CPIN=".
 inline constexpr std::array<PinCommandRow, 3> kSkyLinkPinCommands = {{
-    {kTwoKindModem, Kind::kDataInterface, {"AT*SKT*PIN=", "\r"}},
-    {{0x1edf, 0x6004}, Kind::kAny, {"AT*SKT*PIN=", "\r"}},
-    {kTwoKindModem, Kind::kPlain, {"AT$RWPIN=", "\r"}},
+    {modem::kAirplusMcd800, Kind::kDataInterface, {"AT*SKT*PIN=", "\r"}},
+    {modem::kAirplusMcd650, Kind::kAny, {"AT*SKT*PIN=", "\r"}},
+    {modem::kAirplusMcd800, Kind::kPlain, {"AT$RWPIN=", "\r"}},
 }};
 
 struct ModeCommandRow {
@@ -264,8 +250,8 @@ struct ModeCommandRow {
 
 // Profile 23: the data-mode command when the modem asks for one.
 inline constexpr std::array<ModeCommandRow, 2> kSkyLinkModeCommands = {{
-    {{0x16d5, 0x6502}, "AT+CRM=0\r"},
-    {{0x16d8, 0x6803}, "AT+CRM=2\r"},
+    {modem::kAnydataAdu635wa, "AT+CRM=0\r"},
+    {modem::kCmotechCnu680, "AT+CRM=2\r"},
 }};
 constexpr const char *kStandardModeCommand = "AT+CRM=1\r";
 

@@ -1,14 +1,14 @@
 // The readiness check of a connection open: waits until the modem reports
 // its model name, a signal and the operator it is registered with, each
 // with a fixed number of tries. Every query publishes what it finds itself.
-#include "bringup/helpers.h"
-
 #include <syslog.h>
 
 #include <array>
 #include <cstring>
 
+#include "bringup/helpers.h"
 #include "core/files.h"
+#include "core/market_profiles.h"
 #include "core/platform.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -27,7 +27,6 @@ constexpr int kShortTries = 2;
 // Market profile 18 asks again at once, without a pause; a modem that never
 // reports an item (a network name without a SIM) must not hold the open.
 constexpr int kProfile18Tries = 20;
-constexpr int kProfile18 = 18;
 
 // The slow starter needs a long pause before its first signal.
 constexpr unsigned kSlowStartPause = 35;
@@ -51,12 +50,17 @@ struct ReadinessQuirk {
 
 // First matching row wins.
 constexpr std::array<ReadinessQuirk, 6> kQuirks = {{
-    {0x0bdb, kAnyProduct, true, true, false, false, kTries},
-    {0x2001, 0x7d00, true, false, false, false, kTries},
-    {0x1199, 0x6856, false, false, true, false, kTries},
-    {0x106c, 0x3718, false, false, false, false, kShortTries},
-    {0x1410, 0xb001, false, false, false, false, kShortTries},
-    {0x19d2, 0x1300, false, false, false, true, kTries},
+    {vendor::kEricsson, kAnyProduct, true, true, false, false, kTries},
+    {modem::kDlinkCorp7d00.vendor, modem::kDlinkCorp7d00.product, true, false,
+     false, false, kTries},
+    {modem::kSierraAc881u.vendor, modem::kSierraAc881u.product, false, false,
+     true, false, kTries},
+    {modem::kPantechUml290.vendor, modem::kPantechUml290.product, false, false,
+     false, false, kShortTries},
+    {modem::kNovatelB001.vendor, modem::kNovatelB001.product, false, false,
+     false, false, kShortTries},
+    {modem::kZte1300.vendor, modem::kZte1300.product, false, false, false, true,
+     kTries},
 }};
 
 constexpr ReadinessQuirk kNoQuirk = {0, 0, false, false, false, false, kTries};
@@ -222,7 +226,7 @@ int check_modem_info(int handle) {
   Items items;
   if (quirk.slow_starter) wait_for_slow_starter(handle, items);
 
-  if (profile == kProfile18) {
+  if (profile == kProfileQuickReadiness) {
     run_profile_18(handle, quirk, items);
     return 0;
   }

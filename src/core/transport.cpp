@@ -1,17 +1,17 @@
 #include "core/transport.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "core/exchange.h"
 #include "core/files.h"
@@ -20,6 +20,7 @@
 #include "core/platform.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/usb_ids.h"
 #include "lib_3g.h"
 
 namespace lib3g {
@@ -33,10 +34,11 @@ struct SpeedRow {
 
 // First-pass line speed by USB ID; every other modem starts at 57600.
 constexpr SpeedRow kSpeeds[] = {
-    {0x10c4, 0xea60, B230400},  // CP210x USB-UART bridge
-    {0x0408, 0xea05, B115200},
-    {0x0bfb, 0x190d, B115200},
-    {0x0bfb, 0x1910, B115200},
+    {modem::kSiliconLabsCp210x.vendor, modem::kSiliconLabsCp210x.product,
+     B230400},
+    {modem::kQuantaEa05.vendor, modem::kQuantaEa05.product, B115200},
+    {modem::kDevice0bfb190d.vendor, modem::kDevice0bfb190d.product, B115200},
+    {modem::kDevice0bfb1910.vendor, modem::kDevice0bfb1910.product, B115200},
 };
 constexpr speed_t kDefaultSpeed = B57600;
 constexpr speed_t kSecondPassSpeed = B115200;

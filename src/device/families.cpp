@@ -14,55 +14,84 @@
 namespace lib3g {
 
 constexpr std::array<UsbId, 52> kOptionFamily = {{
-    {0x0af0, 0x6711}, {0x0af0, 0x6731}, {0x0af0, 0x6751}, {0x0af0, 0x6771},
-    {0x0af0, 0x6791}, {0x0af0, 0x6811}, {0x0af0, 0x6911}, {0x0af0, 0x6951},
-    {0x0af0, 0x6971}, {0x0af0, 0x7001}, {0x0af0, 0x7011}, {0x0af0, 0x7031},
-    {0x0af0, 0x7051}, {0x0af0, 0x7071}, {0x0af0, 0x7111}, {0x0af0, 0x7211},
-    {0x0af0, 0x7251}, {0x0af0, 0x7271}, {0x0af0, 0x7311}, {0x0af0, 0x7381},
-    {0x0af0, 0x7301}, {0x0af0, 0x7361}, {0x0af0, 0x7401}, {0x0af0, 0x7501},
-    {0x0af0, 0x7601}, {0x0af0, 0x7701}, {0x0af0, 0x7706}, {0x0af0, 0x7801},
-    {0x0af0, 0x7901}, {0x0af0, 0x7a01}, {0x0af0, 0x7a05}, {0x0af0, 0x8200},
-    {0x0af0, 0x8201}, {0x0af0, 0x8300}, {0x0af0, 0x8302}, {0x0af0, 0x8304},
-    {0x0af0, 0x8400}, {0x0af0, 0xc031}, {0x0af0, 0xc100}, {0x0af0, 0xd001},
-    {0x0af0, 0xd013}, {0x0af0, 0xd031}, {0x0af0, 0xd033}, {0x0af0, 0xd035},
-    {0x0af0, 0xd055}, {0x0af0, 0xd057}, {0x0af0, 0xd058}, {0x0af0, 0xd155},
-    {0x0af0, 0xd157}, {0x0af0, 0xd255}, {0x0af0, 0xd257}, {0x0af0, 0xd357},
+    modem::kOption6711,    modem::kOption6731, modem::kOption6751,
+    modem::kOption6771,    modem::kOption6791, modem::kOption6811,
+    modem::kOption6911,    modem::kOption6951, modem::kOption6971,
+    modem::kOption7001,    modem::kOption7011, modem::kOption7031,
+    modem::kOption7051,    modem::kOption7071, modem::kOption7111,
+    modem::kOption7211,    modem::kOption7251, modem::kOption7271,
+    modem::kOption7311,    modem::kOption7381, modem::kOption7301,
+    modem::kOption7361,    modem::kOption7401, modem::kOption7501,
+    modem::kOption7601,    modem::kOption7701, modem::kOption7706,
+    modem::kOption7801,    modem::kOption7901, modem::kOption7a01,
+    modem::kOption7a05,    modem::kOption8200, modem::kOption8201,
+    modem::kOption8300,    modem::kOption8302, modem::kOption8304,
+    modem::kOption8400,    modem::kOptionC031, modem::kOptionC100,
+    modem::kOptionD001,    modem::kOptionD013, modem::kOptionD031,
+    modem::kOptionIcon322, modem::kOptionD035, modem::kOptionD055,
+    modem::kOptionD057,    modem::kOptionD058, modem::kOptionD155,
+    modem::kOptionD157,    modem::kOptionD255, modem::kOptionD257,
+    modem::kOptionD357,
 }};
 
 constexpr std::array<UsbId, 6> kTdscdmaFamily = {{
-    {0x1ab7, 0x2000}, {0x1e0e, 0xde05}, {0x04e8, 0x6772},
-    {0x12d1, 0x1d09}, {0x1ab7, 0x5731}, {0x19d2, 0x0003},
+    modem::kAc901,
+    modem::kAlinkDe05,
+    modem::kSamsungH128,
+    modem::kHuaweiEt128,
+    modem::kDtm5731,
+    modem::kZte0003,
 }};
 
-constexpr std::array<UsbId, 1> kEvdoFamily = {{{0x19f5, 0x9901}}};
+constexpr std::array<UsbId, 1> kEvdoFamily = {{modem::kDevice19f59901}};
 
 constexpr std::array<UsbId, 6> kBuiltinModuleFamily = {{
-    {0x0408, 0xea05}, {0x0408, 0xea06}, {0x1199, 0x68a3},
-    {0x1c9e, 0x9603}, {0x1c9e, 0x9e00}, {0x19d2, 0x1300},
+    modem::kQuantaEa05,
+    modem::kQuantaEa06,
+    modem::kSierraUsb306,
+    modem::kLongcheer9603,
+    modem::kLongcheer9e00,
+    modem::kZte1300,
 }};
 
 // Modems whose operator name must be asked for in the short alphanumeric
 // form.
 constexpr std::array<UsbId, 5> kAlphanumericOperatorFamily = {{
-    {0x12d1, 0x1001}, {0x12d1, 0x14ac}, {0x19d2, 0x0031},
-    {0x1ab7, 0x5731}, {0x12d1, 0x140c},
+    modem::kHuaweiE1550,
+    modem::kHuaweiE150,
+    modem::kZteMf626,
+    modem::kDtm5731,
+    modem::kHuawei140c,
 }};
 
 constexpr std::array<UsbId, 6> kSkylinkFamily = {{
-    {0x16d8, 0x5543}, {0x16d8, 0x6002}, {0x16d8, 0x6007},
-    {0x16d8, 0x6803}, {0x16d8, 0x7006}, {0x05c6, 0x1000},
+    modem::kCmotechCnu550,
+    modem::kCmotechCnu680e,
+    modem::kCmotech6007,
+    modem::kCmotechCnu680,
+    modem::kCmotechCgu629,
+    modem::kQualcomm1000,
 }};
 
 // Sierra Wireless modems whose AT port is "/dev/ttyUSB2".
 constexpr std::array<UsbId, 6> kTtyUsb2Family = {{
-    {0x1199, 0x6850}, {0x1199, 0x6851}, {0x1199, 0x6852},
-    {0x1199, 0x6853}, {0x1199, 0x6855}, {0x1199, 0x6856},
+    modem::kSierraAc880,
+    modem::kSierraAc881,
+    modem::kSierraAc880e,
+    modem::kSierraAc881e,
+    modem::kSierraAc880u,
+    modem::kSierraAc881u,
+}};
+
+constexpr std::array<UsbId, 2> kIpWirelessCards = {{
+    card::kIpWireless0100,
+    card::kIpWireless0200,
 }};
 
 namespace {
 
-constexpr std::array<UsbId, 2> kFlashOfdm = {{{0x02cc, 0x1000},
-                                              {0x1291, 0x0011}}};
+constexpr std::array<UsbId, 2> kFlashOfdm = {
+    {card::kFlashOfdm, modem::kFlashOfdmUsb}};
 
 // Reads the first line of a small text file into line[capacity].
 bool read_first_line(TextFile &f, char *line, size_t capacity) {
@@ -101,7 +130,7 @@ int is_ttyusb2_port_card(int vendor, int product) {
 }
 
 int is_novatel_vendor(int vendor, int /*product*/) {
-  return vendor == 0x1410 ? 1 : 0;
+  return vendor == vendor::kNovatel ? 1 : 0;
 }
 
 }  // namespace lib3g

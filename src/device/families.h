@@ -5,26 +5,11 @@
 #include <array>
 #include <cstddef>
 
+#include "core/usb_ids.h"
+
 namespace lib3g {
 
 class TextFile;
-
-struct UsbId {
-  int vendor;
-  int product;
-  constexpr bool operator==(const UsbId &o) const {
-    return vendor == o.vendor && product == o.product;
-  }
-  constexpr bool operator!=(const UsbId &o) const { return !(*this == o); }
-};
-
-// Whether id is one of the entries of a table, scanned from the first.
-template <size_t N>
-constexpr bool in_table(const std::array<UsbId, N> &table, UsbId id) {
-  for (const UsbId &entry : table)
-    if (entry == id) return true;
-  return false;
-}
 
 // Reads the line of an open "/var/usbserial" ("1 12d1 1001": an ignored
 // number, then vendor and product in hex) into id, field by field as far as
@@ -46,6 +31,9 @@ extern const std::array<UsbId, 6> kBuiltinModuleFamily;
 extern const std::array<UsbId, 5> kAlphanumericOperatorFamily;
 extern const std::array<UsbId, 6> kSkylinkFamily;
 extern const std::array<UsbId, 6> kTtyUsb2Family;
+
+// IPWireless data cards, by their card ID ("/var/config/card_id").
+extern const std::array<UsbId, 2> kIpWirelessCards;
 
 // Private family tests (the exported ones are in lib_3g.h).
 int is_skylink_card(int vendor, int product);

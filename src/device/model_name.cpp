@@ -11,12 +11,13 @@
 #include <optional>
 #include <string_view>
 
-#include "core/textfile.h"
 #include "core/files.h"
+#include "core/market_profiles.h"
 #include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "device/families.h"
 #include "lib_3g.h"
 
@@ -50,134 +51,134 @@ struct NameRow {
 
 // Market profile 2: the names on the boxes of that market.
 constexpr std::array<NameRow, 18> kMarket2Names = {{
-    {{0x0408, 0xea03}, "SU-8500U"},
-    {{0x0408, 0xea04}, "SU-8500U"},
-    {{0x04fc, 0x0615}, "SU-3200U"},
-    {{0x05c6, 0x3197}, "SU-6500U/SU-6600U"},
-    {{0x05c6, 0x4321}, "SU-6800U"},
-    {{0x0eab, 0x511b}, "SU-6200N"},
-    {{0x0eab, 0x511f}, "SU-6380U"},
-    {{0x12d1, 0x1001}, "S-6200U"},
-    {{0x1a8d, 0x1003}, "C-100"},
-    {{0x1a8d, 0x100d}, "C-321"},
-    {{0x1a8d, 0x2006}, "C-331"},
-    {{0x1c9e, 0x6061}, "SU-8200U/SU-8300U"},
-    {{0x1c9e, 0x9000}, "SU-9000U"},
-    {{0x1c9e, 0x9603}, "SU-8600U"},
-    {{0x1c9e, 0x9605}, "SU-8650U"},
-    {{0x1c9e, 0x9607}, "SU-9500U"},
-    {{0x1e0e, 0x9000}, "SU-8100U"},
-    {{0x1e0e, 0xce28}, "SU-7000U"},
+    {modem::kQuantaEa03, "SU-8500U"},
+    {modem::kQuantaEa04, "SU-8500U"},
+    {modem::kSunplus0615, "SU-3200U"},
+    {modem::kQualcomm3197, "SU-6500U/SU-6600U"},
+    {modem::kQualcomm4321, "SU-6800U"},
+    {modem::kGrowell511b, "SU-6200N"},
+    {modem::kGrowell511f, "SU-6380U"},
+    {modem::kHuaweiE1550, "S-6200U"},
+    {modem::kBandluxe1003, "C-100"},
+    {modem::kBandluxeC321, "C-321"},
+    {modem::kBandluxeC331, "C-331"},
+    {modem::kLongcheer6061, "SU-8200U/SU-8300U"},
+    {modem::kLongcheer9000, "SU-9000U"},
+    {modem::kLongcheer9603, "SU-8600U"},
+    {modem::kLongcheer9605, "SU-8650U"},
+    {modem::kLongcheer9607, "SU-9500U"},
+    {modem::kAlink9000, "SU-8100U"},
+    {modem::kAlinkCe28, "SU-7000U"},
 }};
 
 // Market profile 23 names only the modems it sells; any other modem gets no
-// name at all, but for the Huawei 0x12d1:0x1003, which is told apart by what
+// name at all, but for the modem::kHuaweiE220, which is told apart by what
 // it reports (see the renames).
 constexpr std::array<NameRow, 13> kMarket23Names = {{
-    {{0x04e8, 0x6761}, "Samsung SWC-U200"},
-    {{0x12d1, 0x1001}, "Huawei E1550"},
-    {{0x12d1, 0x14ac}, "Huawei E150"},
-    {{0x16d5, 0x6501}, "AnyDATA 300 series"},
-    {{0x16d5, 0x6502}, "AnyDATA 500 series"},
-    {{0x16d8, 0x6803}, "C-motech CNU-680"},
-    {{0x19d2, 0x0031}, "ZTE USB MODEM"},
-    {{0x1bbb, 0x0000}, "Alcatel X060S"},
-    {{0x1c9e, 0x9603}, "Flyer U12"},
-    {{0x1edf, 0x6003}, "SELECT(R) USB Modem"},
-    {{0x1edf, 0x6004}, "Airplus MCD-650"},
-    {{0x22de, 0x6801}, "Wetelecom WMD-200A"},
-    {{0x12d1, 0x1003}, "", Rule::kIdentify},
+    {modem::kSamsungSwcU200, "Samsung SWC-U200"},
+    {modem::kHuaweiE1550, "Huawei E1550"},
+    {modem::kHuaweiE150, "Huawei E150"},
+    {modem::kAnydataAdu300, "AnyDATA 300 series"},
+    {modem::kAnydataAdu635wa, "AnyDATA 500 series"},
+    {modem::kCmotechCnu680, "C-motech CNU-680"},
+    {modem::kZteMf626, "ZTE USB MODEM"},
+    {modem::kAlcatelX060s, "Alcatel X060S"},
+    {modem::kLongcheer9603, "Flyer U12"},
+    {modem::kAirplusMcd800, "SELECT(R) USB Modem"},
+    {modem::kAirplusMcd650, "Airplus MCD-650"},
+    {modem::kWetelecomWmd200a, "Wetelecom WMD-200A"},
+    {modem::kHuaweiE220, "", Rule::kIdentify},
 }};
 
 constexpr std::array<NameRow, 5> kMarket10Names = {{
-    {{0x16d5, 0x6501}, "Anydata modem"},
-    {{0x16d5, 0x6502}, "Anydata modem"},
-    {{0x19d2, 0xfffe}, "ZTE modem"},
-    {{0x19d2, 0xffff}, "ZTE modem"},
-    {{0x1edf, 0x6003}, "Skylink modem"},
+    {modem::kAnydataAdu300, "Anydata modem"},
+    {modem::kAnydataAdu635wa, "Anydata modem"},
+    {modem::kZteCdma, "ZTE modem"},
+    {modem::kZteAc8710t, "ZTE modem"},
+    {modem::kAirplusMcd800, "Skylink modem"},
 }};
 
 constexpr std::array<NameRow, 4> kMarket24Names = {{
-    {{0x0af0, 0xd033}, "GI0322"},
-    {{0x1004, 0x6141}, "LG LUU-2100TI"},
-    {{0x1199, 0x6856}, "AirCard 875U"},
-    {{0x1199, 0x6880}, "C885"},
+    {modem::kOptionIcon322, "GI0322"},
+    {modem::kLgLuu2100ti, "LG LUU-2100TI"},
+    {modem::kSierraAc881u, "AirCard 875U"},
+    {modem::kSierraC885, "C885"},
 }};
 
 // Every market, in testing order. Names are shown as they stand, trailing
 // blanks included (the status pages print them so).
 constexpr std::array<NameRow, 71> kGeneralNames = {{
-    {{0x1199, 0x6820}, "Sierra AC875"},
-    {{0x1199, 0x6850}, "Sierra AC880"},
-    {{0x1199, 0x6851}, "Sierra AC881"},
-    {{0x1199, 0x6852}, "Sierra AC880E"},
-    {{0x1199, 0x6853}, "Sierra AC881E"},
-    {{0x1199, 0x6855}, "Sierra AC880U"},
-    {{0x1199, 0x6856}, "Sierra AC881U"},
-    {{0x0482, 0x0204}, "iBurst USB Modem"},
-    {{0x0b3c, 0xc003}, "Olivetti Olicard"},
-    {{0x1004, 0x6114}, "LG HDM-2100"},
-    {{0x1291, 0x0011}, "FLASH OFDM DEVICE"},
-    {{0x0408, 0xea05}, "3G Modem"},
-    {{0x0408, 0xea06}, "3G Modem"},
-    {{0x04e8, 0x6772}, "H128"},
-    {{0x05c6, 0x00a0}, "Norvik 310R"},
-    {{0x05c6, 0x3100}, "eGO3"},
-    {{0x05c6, 0x3197}, "CM405"},
-    {{0x05c6, 0x6000}, "UC128"},
-    {{0x07d1, 0x3e01}, "KXM-420_C1"},
-    {{0x07d1, 0x3e02}, "KXM-460_C1"},
-    {{0x07d1, 0x7e0c}, "KXM-460 A2"},
-    {{0x0805, 0x480f}, "T600"},
-    {{0x080d, 0x0205}, "CU189"},
-    {{0x0bc3, 0x0001}, "IPWirelsss USB Modem"},
-    {{0x0c88, 0x17da}, "Kyocera KPC650"},
-    {{0x0eab, 0x511f}, "SU-6380U"},
-    {{0x0eab, 0xc893}, "SHber E750"},
-    {{0x0fd1, 0x1000}, "D301"},
-    {{0x106c, 0x3716}, "UMW190"},
-    {{0x1266, 0x1009}, "Digicom S.p.A. HSUPA C"},
-    {{0x12d1, 0x1c05}, "Huawei E173S "},
-    {{0x12d1, 0x1d09}, "ET128"},
-    {{0x16d5, 0x6202}, "Anydata series"},
-    {{0x16d5, 0x6501}, "ADU-300/ADU-310"},
-    {{0x16d5, 0x6502}, "ADU-635WA"},
-    {{0x16d8, 0x6281}, "CGU-628A"},
-    {{0x16d8, 0x4000}, "CCU-700"},
-    {{0x16d8, 0x5543}, "CNU-550"},
-    {{0x16d8, 0x6002}, "CNU-680E"},
-    {{0x16d8, 0x6008}, "CMU-301"},
-    {{0x16d8, 0x700b}, "CBU-450D"},
-    {{0x1726, 0x1000}, "3G/EVDO Modem"},
-    {{0x1782, 0x3d01}, "lenovo TD-HSDPA"},
-    {{0x17af, 0x6002}, "GSMART MD800"},
-    {{0x1983, 0x0301}, "WAVECOM PCIE-100"},
-    {{0x198a, 0x0002}, "LM-700r"},
-    {{0x19d2, 0x0003}, "ZTE Modem"},
-    {{0x19d2, 0x1203}, "T-Mobile Rocket 2.0"},
-    {{0x19d2, 0xfff1}, "ZTE AC2726/ZTE AC2766"},
-    {{0x19d2, 0xfffe}, "ZTE modem"},
-    {{0x1a8d, 0x1002}, "BandLuxe", Rule::kNameUnlessMarket2},
-    {{0x1a8d, 0x1003}, "BandLuxe", Rule::kNameUnlessMarket2},
-    {{0x1ab7, 0x2000}, "AC901"},
-    {{0x1ab7, 0x5731}, "DTM5731"},
-    {{0x1b7d, 0x0001}, "SEC-7089"},
-    {{0x1c15, 0x1001}, "TW-3G Express"},
-    {{0x1c15, 0x1002}, "TW-3G Express"},
-    {{0x1c9e, 0x9000}, "HSPA Modem", Rule::kNameIfUsbModemListed},
-    {{0x1d09, 0xaef4}, "E751+"},
-    {{0x1dbc, 0x8005}, "EDGE Modem 733"},
-    {{0x1dd6, 0x1002}, "S3GM-660"},
-    {{0x1e0e, 0xce17}, "KXM-520"},
-    {{0x1e0e, 0xcefe}, "EVDO EM600"},
-    {{0x1e0e, 0xde05}, "HT-DM300"},
-    {{0x1edf, 0x6003}, "Withtelcom WMU-100A/Airplus MCD-800 "},
-    {{0x1edf, 0x6004}, "MCD-650"},
-    {{0x201e, 0x1010}, "WM-200"},
-    {{0x2077, 0x7000}, "KXM-580"},
-    {{0x2077, 0x7010}, "KXM-530"},
-    {{0x211f, 0x6801}, "CT-650"},
-    {{0x230d, 0x0001}, "LW272/273"},
+    {modem::kSierraAc875, "Sierra AC875"},
+    {modem::kSierraAc880, "Sierra AC880"},
+    {modem::kSierraAc881, "Sierra AC881"},
+    {modem::kSierraAc880e, "Sierra AC880E"},
+    {modem::kSierraAc881e, "Sierra AC881E"},
+    {modem::kSierraAc880u, "Sierra AC880U"},
+    {modem::kSierraAc881u, "Sierra AC881U"},
+    {modem::kKyoceraIburst, "iBurst USB Modem"},
+    {modem::kOlivettiOlicard, "Olivetti Olicard"},
+    {modem::kLgHdm2100, "LG HDM-2100"},
+    {modem::kFlashOfdmUsb, "FLASH OFDM DEVICE"},
+    {modem::kQuantaEa05, "3G Modem"},
+    {modem::kQuantaEa06, "3G Modem"},
+    {modem::kSamsungH128, "H128"},
+    {modem::kQualcomm00a0, "Norvik 310R"},
+    {modem::kQualcomm3100, "eGO3"},
+    {modem::kQualcomm3197, "CM405"},
+    {modem::kQualcomm6000, "UC128"},
+    {modem::kDlinkKxm420C1, "KXM-420_C1"},
+    {modem::kDlinkKxm460C1, "KXM-460_C1"},
+    {modem::kDlinkKxm460A2, "KXM-460 A2"},
+    {modem::kT600, "T600"},
+    {modem::kCu189, "CU189"},
+    {modem::kIpWirelessUsb, "IPWirelsss USB Modem"},
+    {modem::kKyoceraKpc650, "Kyocera KPC650"},
+    {modem::kGrowell511f, "SU-6380U"},
+    {modem::kGrowellC893, "SHber E750"},
+    {modem::kD301, "D301"},
+    {modem::kPantechUmw190, "UMW190"},
+    {modem::kDigicom1009, "Digicom S.p.A. HSUPA C"},
+    {modem::kHuaweiE173s, "Huawei E173S "},
+    {modem::kHuaweiEt128, "ET128"},
+    {modem::kAnydata6202, "Anydata series"},
+    {modem::kAnydataAdu300, "ADU-300/ADU-310"},
+    {modem::kAnydataAdu635wa, "ADU-635WA"},
+    {modem::kCmotechCgu628a, "CGU-628A"},
+    {modem::kCmotechCcu700, "CCU-700"},
+    {modem::kCmotechCnu550, "CNU-550"},
+    {modem::kCmotechCnu680e, "CNU-680E"},
+    {modem::kCmotechCmu301, "CMU-301"},
+    {modem::kCmotechCbu450d, "CBU-450D"},
+    {modem::kAxesstel1000, "3G/EVDO Modem"},
+    {modem::kSpreadtrum3d01, "lenovo TD-HSDPA"},
+    {modem::kGsmartMd800, "GSMART MD800"},
+    {modem::kWavecomPcie100, "WAVECOM PCIE-100"},
+    {modem::kLm700r, "LM-700r"},
+    {modem::kZte0003, "ZTE Modem"},
+    {modem::kZteRocket2, "T-Mobile Rocket 2.0"},
+    {modem::kZteAc2726, "ZTE AC2726/ZTE AC2766"},
+    {modem::kZteCdma, "ZTE modem"},
+    {modem::kBandluxe1002, "BandLuxe", Rule::kNameUnlessMarket2},
+    {modem::kBandluxe1003, "BandLuxe", Rule::kNameUnlessMarket2},
+    {modem::kAc901, "AC901"},
+    {modem::kDtm5731, "DTM5731"},
+    {modem::kSec7089, "SEC-7089"},
+    {modem::kTw3gExpress1001, "TW-3G Express"},
+    {modem::kTw3gExpress1002, "TW-3G Express"},
+    {modem::kLongcheer9000, "HSPA Modem", Rule::kNameIfUsbModemListed},
+    {modem::kTechFaithE751Plus, "E751+"},
+    {modem::kEdgeModem733, "EDGE Modem 733"},
+    {modem::kS3gm660, "S3GM-660"},
+    {modem::kAlinkCe17, "KXM-520"},
+    {modem::kAlinkCefe, "EVDO EM600"},
+    {modem::kAlinkDe05, "HT-DM300"},
+    {modem::kAirplusMcd800, "Withtelcom WMU-100A/Airplus MCD-800 "},
+    {modem::kAirplusMcd650, "MCD-650"},
+    {modem::kHaierWm200, "WM-200"},
+    {modem::kKxm580, "KXM-580"},
+    {modem::kKxm530, "KXM-530"},
+    {modem::kCelot6801, "CT-650"},
+    {modem::kLw272, "LW272/273"},
 }};
 
 // What a market does with a modem its own table does not name.
@@ -200,10 +201,10 @@ constexpr MarketTable market_table(int market, const std::array<NameRow, N> &t,
 }
 
 constexpr std::array<MarketTable, 4> kMarketTables = {{
-    market_table(2, kMarket2Names, Miss::kGeneralTable),
-    market_table(23, kMarket23Names, Miss::kPublishAsIs),
-    market_table(10, kMarket10Names, Miss::kGeneralTable),
-    market_table(24, kMarket24Names, Miss::kGeneralTable),
+    market_table(kProfileSuNames, kMarket2Names, Miss::kGeneralTable),
+    market_table(kProfileSkylinkCdma, kMarket23Names, Miss::kPublishAsIs),
+    market_table(kProfileMakerNames, kMarket10Names, Miss::kGeneralTable),
+    market_table(kProfileAircardNames, kMarket24Names, Miss::kGeneralTable),
 }};
 
 // Data cards that are not USB modems, by the card ID in
@@ -214,9 +215,9 @@ struct CardNameRow {
 };
 
 constexpr std::array<CardNameRow, 3> kCardNames = {{
-    {{0x02f2, 0x0100}, "IPWireless 3G Data Modem"},
-    {{0x02f2, 0x0200}, "IPWireless 3G Data Modem"},
-    {{0x02e3, 0x0002}, "iBurst Modem"},
+    {card::kIpWireless0100, "IPWireless 3G Data Modem"},
+    {card::kIpWireless0200, "IPWireless 3G Data Modem"},
+    {card::kIburst, "iBurst Modem"},
 }};
 
 // Renames of the name a modem reports in its "ATEI" identification, tested
@@ -237,33 +238,47 @@ struct RenameRow {
 };
 
 constexpr std::array<RenameRow, 9> kRenames = {{
-    {20, {0x19d2, 0x0039}, {{{"MF102D", "KXM-420"}, {"MF112", "KXM-460"}}},
+    {kProfileNorvikNames,
+     modem::kZte0039,
+     {{{"MF102D", "KXM-420"}, {"MF112", "KXM-460"}}},
      "Norvik modem"},
-    {23, {0x12d1, 0x1003},
+    {kProfileSkylinkCdma,
+     modem::kHuaweiE220,
      {{{"E1550", "Huawei E1550"}, {"E220", "Huawei E220"}}},
      "Huawei modem"},
-    {kAnyMarket, {0x1199, 0x68a3},
+    {kAnyMarket,
+     modem::kSierraUsb306,
      {{{"USB 306", "USB 306"}, {"USB 307", "USB 307"}}},
      "SIERRA WIRELESS"},
-    {kAnyMarket, {0x16d8, 0x6803},
+    {kAnyMarket,
+     modem::kCmotechCnu680,
      {{{"CNU680", "CNU-680"}, {"CDU680", "CDU-680"}}},
      nullptr},
     // C-motech CGU-629 reports "4, CGU-629..." or "6, CGU-629..." by band.
-    {kAnyMarket, {0x16d8, 0x7006},
+    {kAnyMarket,
+     modem::kCmotechCgu629,
      {{{"4, CGU-629", "CGU-629"}, {"6, CGU-629", "CGU-629C"}}},
      nullptr},
-    {kAnyMarket, {0x1a8d, 0x1002}, {{{"C-120", "C-120"}, {"209", "C-100"}}},
+    {kAnyMarket,
+     modem::kBandluxe1002,
+     {{{"C-120", "C-120"}, {"209", "C-100"}}},
      "BandLuxe"},
-    {kAnyMarket, {0x1c9e, 0x9603}, {{{"W14", "W14"}, {}}}, "HSPA USB MODEM"},
-    {kAnyMarket, {0x2020, 0x1008},
+    {kAnyMarket,
+     modem::kLongcheer9603,
+     {{{"W14", "W14"}, {}}},
+     "HSPA USB MODEM"},
+    {kAnyMarket,
+     modem::kDevice20201008,
      {{{"SU-9300", "SU-9300U"}, {"HSPA WIRELESS MODEM", "SU-8000U"}}},
      nullptr},
-    {kAnyMarket, {0x106c, 0x3718}, {{{"UML290VW", "UML290VW"}, {}}},
+    {kAnyMarket,
+     modem::kPantechUml290,
+     {{{"UML290VW", "UML290VW"}, {}}},
      "4G MODEM"},
 }};
 
 // Vendors whose modems answer "AT+GMM" only (Sony Ericsson phones).
-constexpr std::array<int, 1> kGmmOnlyVendors = {{0x0fce}};
+constexpr std::array<int, 1> kGmmOnlyVendors = {{vendor::kSonyEricsson}};
 
 // An echo or an unsolicited report taken for a model name.
 constexpr std::array<std::string_view, 7> kBadNameParts = {{
@@ -309,7 +324,7 @@ TableAnswer scan_names(const NameRow *rows, size_t count, UsbId id,
       case Rule::kName:
         return {Found::kNamed, row.name};
       case Rule::kNameUnlessMarket2:
-        if (market == 2) return {Found::kMiss, {}};
+        if (market == kProfileSuNames) return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kNameIfUsbModemListed:
         if (check_3g_card(id.vendor, id.product, "USB Modem") == 0)

@@ -116,9 +116,9 @@ constexpr std::string_view kManufacturerTag = "S:  Manufacturer=";
 constexpr std::array<StringLineRow, 2> kStringLineTags = {{
     // Airplus MCD-800: every product of the maker carries the same
     // manufacturer string; the serial-number string tells them apart.
-    {{0x1edf, 0x6003}, "S:  SerialNumber="},
+    {modem::kAirplusMcd800, "S:  SerialNumber="},
     // Sierra Wireless built-in modules: the product string.
-    {{0x1199, 0x68a3}, "S:  Product="},
+    {modem::kSierraUsb306, "S:  Product="},
 }};
 
 std::string_view string_line_tag(UsbId id) {
@@ -231,7 +231,7 @@ int is_WM_system(void) {
   return value;
 }
 
-// 0 when the Huawei 0x12d1:0x1001 is listed and is not the Eston
+// 0 when modem::kHuaweiE1550 is listed and is not the Eston
 // Technologies product that shares its ID, else 1.
 int check_mlw_modem(void) {
   using namespace lib3g;

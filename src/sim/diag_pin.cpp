@@ -13,11 +13,12 @@
 #include <cstring>
 
 #include "core/files.h"
-#include "core/textfile.h"
+#include "core/market_profiles.h"
 #include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "lib_3g.h"
 #include "sim/pin.h"
 #include "sim/readiness.h"
@@ -26,7 +27,7 @@ namespace lib3g {
 
 constexpr std::array<DiagGroup, 3> kDiagGroups = {{
     {DiagGroupName::kA,
-     {{{0x16d5, 0x6501}, {0, 0}}},
+     {{modem::kAnydataAdu300, {0, 0}}},
      0x04,
      {"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
      {"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
@@ -35,9 +36,13 @@ constexpr std::array<DiagGroup, 3> kDiagGroups = {{
      true,
      {{nullptr, nullptr, nullptr}},
      {{"rmmod option", "rmmod usbserial", "modprobe option"}},
-     2, 2, 2, 2, 5},
+     2,
+     2,
+     2,
+     2,
+     5},
     {DiagGroupName::kB,
-     {{{0x16d5, 0x6502}, {0x22de, 0x6801}}},
+     {{modem::kAnydataAdu635wa, modem::kWetelecomWmd200a}},
      0x06,
      {"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
      {"cf0300f9ac7e", "d20100", "d56c7e", "cf0100499f7e"},
@@ -46,11 +51,15 @@ constexpr std::array<DiagGroup, 3> kDiagGroups = {{
      false,
      {{nullptr, nullptr, nullptr}},
      {{"rmmod option", "rmmod usbserial", "modprobe option"}},
-     2, 0, 4, 1, 0},
+     2,
+     0,
+     4,
+     1,
+     0},
     // Its PIN block is padded with zero bytes, and the drivers go before
     // the frames are sent.
     {DiagGroupName::kC,
-     {{{0x16d8, 0x6803}, {0, 0}}},
+     {{modem::kCmotechCnu680, {0, 0}}},
      0x04,
      {"cc004d6c7e", "8d0104", "0d977e", "63e5a17e"},
      {"cc004d6c7e", "8d0104", "0d977e", "63e5a17e"},
@@ -59,7 +68,11 @@ constexpr std::array<DiagGroup, 3> kDiagGroups = {{
      false,
      {{"rmmod option", "rmmod option", "rmmod usbserial"}},
      {{"modprobe option", nullptr, nullptr}},
-     0, 0, 4, 1, 0},
+     0,
+     0,
+     4,
+     1,
+     0},
 }};
 
 const DiagGroup *diag_group(UsbId id) {
@@ -93,16 +106,12 @@ constexpr char kDriverCheck[] =
     "grep -q '^usbserial ' /proc/modules; echo $? > /tmp/driver";
 constexpr int kUnloadRounds = 6;
 constexpr int kUnloadLogLine = 2159;
-constexpr int kMarketProfileSkt = 19;
 
 // The vendor 0x1edf queries: the first on "/dev/modem", the repeats on
 // "/dev/modem2", this many in all, one second apart.
 constexpr int kVendorQueryTries = 5;
 constexpr unsigned kVendorQueryPauseSeconds = 1;
 constexpr int kSignalTries = 5;
-
-constexpr UsbId kSktModem{0x1edf, 0x6004};
-constexpr UsbId kSktDualModem{0x1edf, 0x6003};
 
 void sleep_if(unsigned seconds) {
   if (seconds > 0) sleep_s(seconds);
@@ -183,7 +192,7 @@ int diag_pin_entry(int handle, const DiagGroup &group, int profile, UsbId id) {
     char block[kPinBlockSize] = {};
     (void)get_pin_code(block);
     const DiagFrames &frames =
-        profile == kMarketProfileSkt ? group.frames_profile19 : group.frames;
+        profile == kProfileAnydataCdma ? group.frames_profile19 : group.frames;
     run_all(group.before_frames);
     send_frame(id, group.interface, frames.first);
     sleep_if(group.frame_pause_s);
@@ -237,11 +246,11 @@ int ask_vendor(const char *command, int (*judge)(std::string_view)) {
 }
 
 int vendor_pin(int handle, UsbId id) {
-  if (id == kSktModem ||
-      (id == kSktDualModem &&
+  if (id == modem::kAirplusMcd650 ||
+      (id == modem::kAirplusMcd800 &&
        check_3g_card(id.vendor, id.product, "Data Interface") == 1))
     return ask_vendor("AT*SKT*PIN?\r", judge_skt_pin);
-  if (id != kSktDualModem) return kSimUndetermined;
+  if (id != modem::kAirplusMcd800) return kSimUndetermined;
   const CallTest test = first_call_test();
   if (!test.answered) return kSimUndetermined;
   if (test.connected) {
@@ -272,7 +281,7 @@ int usb_pin_control(void) {
   int result = lib3g::kSimUndetermined;
   if (const lib3g::DiagGroup *group = lib3g::diag_group(id))
     result = lib3g::diag_pin_entry(handle, *group, profile, id);
-  else if (id.vendor == lib3g::kSktModem.vendor)
+  else if (id.vendor == lib3g::vendor::kAirplus)
     result = lib3g::vendor_pin(handle, id);
   lib3g::wait_for_signal(handle);
   return result;

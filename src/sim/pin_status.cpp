@@ -1,12 +1,11 @@
 // SIM readiness: get_pin_status ("AT+CPIN?", or "AT$$CHV1?" for the SkyLink
 // PIN family under market profile 17) and get_sim_status (one of the three
 // probes of the market profile 23 modems).
-#include "sim/readiness.h"
-
 #include <syslog.h>
 
 #include <cstring>
 
+#include "core/market_profiles.h"
 #include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
@@ -14,6 +13,7 @@
 #include "device/families.h"
 #include "lib_3g.h"
 #include "sim/pin.h"
+#include "sim/readiness.h"
 
 namespace lib3g {
 namespace {
@@ -24,12 +24,12 @@ constexpr char kChv1Query[] = "AT$$CHV1?\r";
 // Modems that are switched to numeric error reports ("AT+CMEE=1") before
 // the SIM is asked for.
 constexpr std::array<UsbId, 5> kNumericErrorModems = {{
-    {0x04cc, 0x231f}, {0x13d3, 0x3366}, {0x0bdb, 0x190d},
-    {0x0bdb, 0x1910}, {0x0bdb, 0x1919},
+    modem::kStEricsson231f,
+    modem::kAzureWave3366,
+    modem::kEricsson190d,
+    modem::kEricsson1910,
+    modem::kEricsson1919,
 }};
-
-constexpr int kMarketProfileSkylink = 17;
-
 
 // The probes of get_sim_status, chosen by the text the caller names.
 enum class Probe { kCpin, kCad, kSktPin };
@@ -243,7 +243,7 @@ int get_pin_status(void) {
     std::memset(reply, 0, sizeof reply);
     (void)lib3g::at(lib3g::kPrimaryPort, "AT+CMEE=1\r", reply, 1, 0);
   }
-  if (profile == lib3g::kMarketProfileSkylink)
+  if (profile == lib3g::kProfileSkylinkChv1)
     return lib3g::chv1_state(handle, id);
   return lib3g::ask_sim(lib3g::Probe::kCpin, lib3g::kCpinQuery, false);
 }

@@ -32,12 +32,11 @@ struct FixedImsi {
   const char *cache_command;
 };
 constexpr std::array<FixedImsi, 1> kFixedImsis = {{
-    {{0x1726, 0x1000}, "510090000", "echo 510090000 > /var/config/imsi"},
+    {modem::kAxesstel1000, "510090000", "echo 510090000 > /var/config/imsi"},
 }};
 
-// Growell cards (vendor 0x0eab) tell only the operator's name; these
+// Growell cards (vendor::kGrowell) tell only the operator's name; these
 // stand for their operators' IMSIs. Names are matched by their beginning.
-constexpr int kGrowellVendor = 0x0eab;
 struct OperatorImsi {
   std::string_view name_prefix;
   const char *imsi;
@@ -55,7 +54,7 @@ struct ImsiPort {
   const char *port;
 };
 constexpr std::array<ImsiPort, 1> kImsiPorts = {{
-    {{0x19d2, 0x0031}, "/dev/ttyUSB1"},  // ZTE
+    {modem::kZteMf626, "/dev/ttyUSB1"},  // ZTE
 }};
 
 // The USB ID of the hot-plug file itself ("1 12d1 1001": an ignored
@@ -217,7 +216,7 @@ int get_imsi(char *imsi) {
     lib3g::run_command(row.cache_command);
     return 0;
   }
-  if (id.vendor == lib3g::kGrowellVendor && lib3g::growell_card_imsi(imsi)) {
+  if (id.vendor == lib3g::vendor::kGrowell && lib3g::growell_card_imsi(imsi)) {
     lib3g::write_cache(imsi);
     return 0;
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/files.h"
+#include "core/market_profiles.h"
 #include "core/platform.h"
 #include "core/reply.h"
 #include "core/store.h"
@@ -34,14 +35,9 @@ constexpr size_t kFieldLimit = kMaxName + 2;
 // that the name is taken in the format the modem reports.
 constexpr int kMaxFormatSwitches = 3;
 
-// TD-SCDMA modem that is switched to the short operator format once and
-// reports roaming and system mode through "^SYSINFO".
-constexpr UsbId kLc5730{0x1ab7, 0x5730};
+// The TD-SCDMA modem::kLc5730 is switched to the short operator format
+// once, and reports roaming and system mode through "^SYSINFO".
 constexpr const char *kLc5730Flag = "/tmp/set_LC5730";
-// Novatel modem that has no operator query.
-constexpr UsbId kNoOperatorQuery{0x1410, 0xb001};
-// Modem that is always roaming when it gives no operator answer.
-constexpr UsbId kRoamingWhenSilent{0x106c, 0x3718};
 
 // Names shown whatever the modem reports, by market profile and modem.
 struct FixedName {
@@ -50,7 +46,8 @@ struct FixedName {
   const char *name;
 };
 constexpr std::array<FixedName, 1> kFixedNames = {{
-    {14, {0x1004, 0x6124}, "NTT Docomo"},  // LG modem, Japanese market
+    {kProfileDocomo, modem::kLg6124,
+     "NTT Docomo"},  // LG modem, Japanese market
 }};
 
 // Operators whose many name variants ("MTS RUS", "MegaFon Moscow") are
@@ -193,7 +190,8 @@ int take_operator(int handle, UsbId id, int market, char *name,
         copy_out(name, kNameCapacity, fixed);
         store_write_str(handle, KEY_NETWORK_NAME, fixed);
       }
-      if (id == kRoamingWhenSilent) {
+      // Always roaming when it gives no operator answer.
+      if (id == modem::kPantechUml290) {
         log_line(LOG_USER | LOG_DEBUG, "#%d,now is roaming!!\n", 3705);
         *service_type = 2;
         store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
@@ -247,7 +245,7 @@ int get_3g_network_name(int handle, char *name, int *service_type) {
   const UsbId id = lib3g::stored_usb_id(handle);
   const int market = lib3g::store_read_int(handle, KEY_MARKET_PROFILE, 0);
 
-  if (id == lib3g::kLc5730) {
+  if (id == lib3g::modem::kLc5730) {
     if (!lib3g::file_exists(lib3g::kLc5730Flag)) {
       char reply[LIB3G_REPLY_SIZE];
       const int n = lib3g::status::exchange(
@@ -257,13 +255,14 @@ int get_3g_network_name(int handle, char *name, int *service_type) {
                           "OK"))
         lib3g::run_command("echo 1 > /tmp/set_LC5730");
     }
-  } else if (id == lib3g::kNoOperatorQuery) {
+  } else if (id == lib3g::modem::kNovatelB001) {  // no operator query
     return 0;
   }
 
   if (lib3g::take_operator(handle, id, market, name, service_type) < 0)
     return -1;
-  if (id == lib3g::kLc5730) lib3g::read_system_info(handle, service_type);
+  if (id == lib3g::modem::kLc5730)
+    lib3g::read_system_info(handle, service_type);
 
   // A TelstraClear SIM is shown as such, whatever network it is on.
   char provider[LIB3G_NAME_SIZE] = {};

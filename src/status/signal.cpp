@@ -31,18 +31,16 @@ struct IndicatorDevice {
   const char *port;
 };
 constexpr std::array<IndicatorDevice, 1> kIndicatorDevices = {{
-    {{0x0fce, 0xd0cf}, "/dev/ttyUSB1"},  // Sony Ericsson
+    {modem::kSonyEricssonD0cf, "/dev/ttyUSB1"},  // Sony Ericsson
 }};
 
 // Modems whose signal query must go to the primary port.
-constexpr std::array<UsbId, 1> kPrimaryPortSignal = {{{0x1edf, 0x6003}}};
+constexpr std::array<UsbId, 1> kPrimaryPortSignal = {{modem::kAirplusMcd800}};
 
-// IPWireless data cards (card ID); they report the quality in percent.
-constexpr std::array<UsbId, 2> kIpWirelessCards = {
-    {{0x02f2, 0x0100}, {0x02f2, 0x0200}}};
+// IPWireless data cards (kIpWirelessCards) report the quality in percent.
 // iBurst devices: by card ID, and by USB ID.
-constexpr std::array<UsbId, 1> kIburstCards = {{{0x02e3, 0x0002}}};
-constexpr std::array<UsbId, 1> kIburstUsb = {{{0x0482, 0x0204}}};
+constexpr std::array<UsbId, 1> kIburstCards = {{card::kIburst}};
+constexpr std::array<UsbId, 1> kIburstUsb = {{modem::kKyoceraIburst}};
 
 // Conversion of the raw "CSQ:" figure to the published percentage. The
 // first row that holds the raw value for the card kind wins; a value in no
