@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "fakes.h"
 #include "lib_3g.h"
 
@@ -38,29 +39,42 @@ TEST_F(LockTest, TakenLockNamesItsOwnerAndIsReleased) {
   EXPECT_FALSE(exists("/tmp/atcmd_lock." + std::to_string(getpid())));
 }
 
-TEST_F(LockTest, GivingUpRemovesOnlyALockNobodyHolds) {
-  struct Case {
-    const char *what;
-    long owner;     // 0: the empty file other firmware programs create
-    bool old;       // older than any exchange holds the lock
-    bool removed;
-  } cases[] = {
-      {"empty lock file", 0, false, true},
-      {"owner died holding it", dead_pid(), false, true},
-      {"live owner", getpid(), false, false},
-      {"live owner, but far too old", getpid(), true, true},
-  };
-  for (const Case &c : cases) {
-    lock_held_by(c.owner);
-    if (c.old) {
-      const utimbuf long_ago{time(nullptr) - 600, time(nullptr) - 600};
-      ASSERT_EQ(utime(rooted("/tmp/atcmd_lock").c_str(), &long_ago), 0);
-    }
-    EXPECT_FALSE(lib3g::take_lock(5)) << c.what;
-    lib3g::give_up_lock();
-    EXPECT_EQ(locked(), !c.removed) << c.what;
+enum class Owner { kNone, kDead, kLive };
+
+struct GiveUpCase {
+  const char *name;
+  Owner owner;  // kNone: the empty file other firmware programs create
+  bool old;     // older than any exchange holds the lock
+  bool removed;
+};
+
+void PrintTo(const GiveUpCase &c, std::ostream *os) { *os << c.name; }
+
+class GiveUpTest : public LockTest,
+                   public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GiveUpTest, GivingUpRemovesOnlyALockNobodyHolds) {
+  const GiveUpCase &c = GetParam();
+  lock_held_by(c.owner == Owner::kNone   ? 0
+               : c.owner == Owner::kDead ? dead_pid()
+                                         : getpid());
+  if (c.old) {
+    const utimbuf long_ago{time(nullptr) - 600, time(nullptr) - 600};
+    ASSERT_EQ(utime(rooted("/tmp/atcmd_lock").c_str(), &long_ago), 0);
   }
+  EXPECT_FALSE(lib3g::take_lock(5));
+  lib3g::give_up_lock();
+  EXPECT_EQ(locked(), !c.removed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, GiveUpTest,
+    ::testing::Values(
+        GiveUpCase{"empty lock file", Owner::kNone, false, true},
+        GiveUpCase{"owner died holding it", Owner::kDead, false, true},
+        GiveUpCase{"live owner", Owner::kLive, false, false},
+        GiveUpCase{"live owner, but far too old", Owner::kLive, true, true}),
+    l3gtest::CaseName());
 
 TEST_F(LockTest, ReleaseLeavesALockThatPassedToAnotherOwner) {
   lib3g::SharedPortLock lock = lib3g::take_lock(1);

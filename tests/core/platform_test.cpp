@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/platform.h"
+#include "case_names.h"
 #include "fakes.h"
 
 namespace l3gtest {
@@ -24,28 +25,41 @@ TEST(Root, ProductionRootComesFromTheEnvironmentWhenSafe) {
 
 class FilesTest : public LibTest {};
 
-TEST_F(FilesTest, RootGoesBeforeRouterPathsOnly) {
-  struct Case {
-    const char *command;
-    std::string rooted;  // "@" stands for the root
-  };
-  const Case cases[] = {
-      {"rmmod option", "rmmod option"},
-      {"/bin/awk '{print $2}' /proc/ipw > /tmp/abc",
-       "/bin/awk '{print $2}' @/proc/ipw > @/tmp/abc"},
-      {"cat /var/run/3g_ifname;ls /dev/modem", "cat @/var/run/3g_ifname;ls @/dev/modem"},
-      // Not a path of its own: a directory name inside a word stays.
-      {"hotplug unload &", "hotplug unload &"},
-      {"x/var/config", "x/var/config"},
-  };
-  for (const Case &c : cases) {
-    char out[512];
-    ASSERT_TRUE(lib3g::root_command(c.command, out, sizeof out)) << c.command;
-    std::string expected = c.rooted;
-    for (size_t at; (at = expected.find('@')) != std::string::npos;)
-      expected.replace(at, 1, fakes_->root());
-    EXPECT_EQ(out, expected);
-  }
+struct RootCase {
+  const char *name;
+  const char *command;
+  std::string rooted;  // "@" stands for the root
+};
+
+void PrintTo(const RootCase &c, std::ostream *os) { *os << c.name; }
+
+class RootCommandTest : public LibTest,
+                        public ::testing::WithParamInterface<RootCase> {};
+
+TEST_P(RootCommandTest, RootGoesBeforeRouterPathsOnly) {
+  const RootCase &c = GetParam();
+  char out[512];
+  ASSERT_TRUE(lib3g::root_command(c.command, out, sizeof out));
+  std::string expected = c.rooted;
+  for (size_t at; (at = expected.find('@')) != std::string::npos;)
+    expected.replace(at, 1, fakes_->root());
+  EXPECT_EQ(out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RootCommandTest,
+    ::testing::Values(
+        RootCase{"no path", "rmmod option", "rmmod option"},
+        RootCase{"two paths", "/bin/awk '{print $2}' /proc/ipw > /tmp/abc",
+                 "/bin/awk '{print $2}' @/proc/ipw > @/tmp/abc"},
+        RootCase{"after a semicolon", "cat /var/run/3g_ifname;ls /dev/modem",
+                 "cat @/var/run/3g_ifname;ls @/dev/modem"},
+        // Not a path of its own: a directory name inside a word stays.
+        RootCase{"no router path", "hotplug unload &", "hotplug unload &"},
+        RootCase{"inside a word", "x/var/config", "x/var/config"}),
+    l3gtest::CaseName());
+
+TEST_F(FilesTest, RootedCommandTooLongForItsBufferIsRefused) {
   char small[16];
   EXPECT_FALSE(lib3g::root_command("echo 1 > /var/config/is_wm", small,
                                    sizeof small));

@@ -9,6 +9,7 @@
 #include "core/exchange.h"
 #include "core/reply.h"
 #include "core/text.h"
+#include "case_names.h"
 #include "fakes.h"
 #include "lib_3g.h"
 
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         // firmware always has, but it is no final result code.
         FinalCase{"WordInsideALine", "\r\n+CPIN: ERROR READING\r\n",
                   FinalResult::kNone, true, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    l3gtest::CaseName());
 
 TEST(ReplyLines, SkipsEmptyLinesAndLineEnds) {
   const ReplyView view("AT+CSQ\r\r\n+CSQ: 15,99\r\n\r\nOK\r\n");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "case_names.h"
 #include "fakes.h"
 
 namespace {
@@ -12,28 +13,41 @@ namespace {
 using lib3g::BoundedWriter;
 using lib3g::copy_out;
 
-TEST(ScanInt, ReadsLikePercentD) {
-  struct Case {
-    const char *text;
-    bool ok;
-    int value;
-    const char *rest;
-  } cases[] = {
-      {" 23,99", true, 23, ",99"}, {"-5x", true, -5, "x"},
-      {"+7", true, 7, ""},         {"x1", false, 0, "x1"},
-      {"", false, 0, ""},          {"-", false, 0, "-"},
-      {"99999999999999", true, 2147483647, ""},
-  };
-  for (const Case &c : cases) {
-    std::string_view t = c.text;
-    int v = 0;
-    EXPECT_EQ(lib3g::scan_int(t, v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.text;
-    }
-    EXPECT_EQ(t, c.rest) << c.text;
+struct ScanIntCase {
+  const char *name;
+  const char *text;
+  bool ok;
+  int value;
+  const char *rest;
+};
+
+void PrintTo(const ScanIntCase &c, std::ostream *os) { *os << c.name; }
+
+class ScanIntTest : public ::testing::TestWithParam<ScanIntCase> {};
+
+TEST_P(ScanIntTest, ReadsLikePercentD) {
+  const ScanIntCase &c = GetParam();
+  std::string_view t = c.text;
+  int v = 0;
+  EXPECT_EQ(lib3g::scan_int(t, v), c.ok);
+  if (c.ok) {
+    EXPECT_EQ(v, c.value);
   }
+  EXPECT_EQ(t, c.rest);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ScanIntTest,
+    ::testing::Values(
+        ScanIntCase{"blank then figure", " 23,99", true, 23, ",99"},
+        ScanIntCase{"negative", "-5x", true, -5, "x"},
+        ScanIntCase{"plus sign", "+7", true, 7, ""},
+        ScanIntCase{"no digit first", "x1", false, 0, "x1"},
+        ScanIntCase{"empty", "", false, 0, ""},
+        ScanIntCase{"sign alone", "-", false, 0, "-"},
+        ScanIntCase{"beyond int saturates", "99999999999999", true,
+                    2147483647, ""}),
+    l3gtest::CaseName());
 
 TEST(ScanHex, ReadsLikePercentX) {
   std::string_view t = "12d1 0x1001 zz";
