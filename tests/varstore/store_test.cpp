@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "found_process.h"
 #include "varstore.h"
 
@@ -167,29 +168,41 @@ TEST_F(StoreTest, KeyHoldingNothingLeavesTheDefault) {
   }
 }
 
-TEST_F(StoreTest, StringArrivesTerminatedWithinTheCapacity) {
+struct CapacityCase {
+  const char *name;
+  int capacity;
+  int result;
+  std::string text;
+};
+
+void PrintTo(const CapacityCase &c, std::ostream *os) { *os << c.name; }
+
+class StringCapacityTest : public StoreTest,
+                           public ::testing::WithParamInterface<CapacityCase> {
+};
+
+TEST_P(StringCapacityTest, StringArrivesTerminatedWithinTheCapacity) {
+  const CapacityCase &c = GetParam();
   put(kName, std::string("Vodafone UK", 12));
-  struct Case {
-    int capacity;
-    int result;
-    std::string text;
-  };
-  for (const Case &c : {Case{1, 1, ""}, Case{8, 8, "Vodafon"},
-                        Case{11, 11, "Vodafone U"}, Case{12, 12, "Vodafone UK"},
-                        Case{64, 12, "Vodafone UK"}}) {
-    char buffer[64];
-    std::memset(buffer, 'Q', sizeof buffer);
-    EXPECT_EQ(read_varstore(handle_, kName, buffer,
-                            c.capacity, 1),
-              c.result);
-    EXPECT_LT(strnlen(buffer, sizeof buffer), static_cast<size_t>(c.capacity));
-    EXPECT_EQ(std::string(buffer), c.text) << "capacity " << c.capacity;
-    // Nothing beyond the capacity is touched.
-    if (c.capacity < 64) {
-      EXPECT_EQ(buffer[c.capacity], 'Q');
-    }
+  char buffer[64];
+  std::memset(buffer, 'Q', sizeof buffer);
+  EXPECT_EQ(read_varstore(handle_, kName, buffer, c.capacity, 1), c.result);
+  EXPECT_LT(strnlen(buffer, sizeof buffer), static_cast<size_t>(c.capacity));
+  EXPECT_EQ(std::string(buffer), c.text);
+  // Nothing beyond the capacity is touched.
+  if (c.capacity < 64) {
+    EXPECT_EQ(buffer[c.capacity], 'Q');
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Capacities, StringCapacityTest,
+    ::testing::Values(CapacityCase{"room for the terminator only", 1, 1, ""},
+                      CapacityCase{"cut to 7", 8, 8, "Vodafon"},
+                      CapacityCase{"one short", 11, 11, "Vodafone U"},
+                      CapacityCase{"exact", 12, 12, "Vodafone UK"},
+                      CapacityCase{"roomy", 64, 12, "Vodafone UK"}),
+    l3gtest::CaseName());
 
 TEST_F(StoreTest, ValuesUpTo64KiBAreKeptAndLargerOnesRefused) {
   const int v = -42;
