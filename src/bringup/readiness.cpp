@@ -13,6 +13,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 
 namespace lib3g {
 namespace {
@@ -27,7 +28,7 @@ constexpr int kShortTries = 2;
 // Market profile 18 asks again at once, without a pause; a modem that never
 // reports an item (a network name without a SIM) must not hold the open.
 constexpr int kProfile18Tries = 20;
-constexpr int kProfile18 = 18;
+constexpr int kProfile18 = tooling::kReadyPublishOnlyProfile;
 
 // The slow starter needs a long pause before its first signal.
 constexpr unsigned kSlowStartPause = 35;
@@ -78,15 +79,17 @@ struct Stage {
   const char *retry_line;
 };
 
-// Asked in this order; the weights make every sum distinct.
+// Asked in this order; the weights (shared with the tools) make every sum
+// distinct.
 constexpr std::array<Stage, 3> kStages = {{
-    {3, Item::kModelName, 1, "RETRY get card info!!\n"},
-    {2, Item::kSignal, 3, "RETRY get signal_strength!!\n"},
-    {1, Item::kNetworkName, 5, "RETRY get network name!!\n"},
+    {3, Item::kModelName, tooling::kReadyModelName, "RETRY get card info!!\n"},
+    {2, Item::kSignal, tooling::kReadySignal, "RETRY get signal_strength!!\n"},
+    {1, Item::kNetworkName, tooling::kReadyNetworkName,
+     "RETRY get network name!!\n"},
 }};
 
 // Indexed by the sum of the weights obtained; nullptr: no line.
-constexpr std::array<const char *, 10> kSummary = {{
+constexpr std::array<const char *, tooling::kReadyAll + 1> kSummary = {{
     nullptr,
     "can not get signal_strength and network_name!!\n",
     nullptr,
