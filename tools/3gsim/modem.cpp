@@ -79,6 +79,11 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
              std::to_string(port.speed) + ": not understood";
     return a;
   }
+  // The first rule in the modem profile's order answers, so a profile
+  // writes its special cases (with "when") above the general rule. The unit
+  // tests' fake modem (tests/support/fakes.cpp) tries the rule added last
+  // first, compares exactly ("\r" and case) and leaves an unmatched command
+  // silent; the README's profile format tells both.
   const std::string dev = port.device();
   const Rule *rule = &modem_profile_.fallback;
   for (const Rule &r : modem_profile_.rules) {
