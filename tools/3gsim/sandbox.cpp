@@ -65,25 +65,25 @@ std::string tool_script(const std::string &name, const std::string &dir,
   std::string s =
       "#!/bin/sh\n"
       "# Stand-in for the router's " + name + " tool, made by 3gsim.\n"
-      "sim='" + dir + "'\n"
-      "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + name + " $*\" >> \"$sim/tools.log\"\n";
+      "sim3g='" + dir + "'\n"
+      "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + name + " $*\" >> \"$sim3g/tools.log\"\n";
   if (name == "lsmod") {
     s += "echo 'Module                  Size  Used by'\n"
          "while read -r m size used rest; do\n"
          "  printf '%-20s %8s  %s\\n' \"$m\" \"$size\" \"$used\"\n"
-         "done < \"$sim/../proc/modules\"\n";
+         "done < \"$sim3g/../proc/modules\"\n";
   } else if (name == "rmmod") {
     s += "for m in \"$@\"; do\n"
-         "  grep -v \"^$m \" \"$sim/../proc/modules\" > \"$sim/modules.new\"\n"
-         "  cat \"$sim/modules.new\" > \"$sim/../proc/modules\"\n"
-         "  rm -f \"$sim/modules.new\"\n"
+         "  grep -v \"^$m \" \"$sim3g/../proc/modules\" > \"$sim3g/modules.new\"\n"
+         "  cat \"$sim3g/modules.new\" > \"$sim3g/../proc/modules\"\n"
+         "  rm -f \"$sim3g/modules.new\"\n"
          "done\n";
   } else if (name == "modprobe") {
     s += "m=\"$1\"\n"
-         "grep -q \"^$m \" \"$sim/../proc/modules\" ||\n"
-         "  echo \"$m 45056 0 - Live 0x0000000000000000\" >> \"$sim/../proc/modules\"\n";
+         "grep -q \"^$m \" \"$sim3g/../proc/modules\" ||\n"
+         "  echo \"$m 45056 0 - Live 0x0000000000000000\" >> \"$sim3g/../proc/modules\"\n";
   }
-  if (prints) s += "cat \"$sim/bin/." + name + ".out\"\n";
+  if (prints) s += "cat \"$sim3g/bin/." + name + ".out\"\n";
   s += "exit 0\n";
   return s;
 }
