@@ -16,4 +16,4 @@ cmake -S . -B "$build" -G Ninja -DLIB3G_WERROR=ON -DLIB3G_TESTS=OFF \
 cmake --build "$build" --target 3gsim 3gctl
 profile=${1:-umts-ready}
 [ $# -gt 0 ] && shift
-exec "$build/sim/3gsim" run "$profile" --check "$@"
+exec "$build/tools/3gsim/3gsim" run "$profile" --check "$@"

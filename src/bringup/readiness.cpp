@@ -13,6 +13,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 
 namespace lib3g {
 namespace {
@@ -82,15 +83,17 @@ struct Stage {
   const char *retry_line;
 };
 
-// Asked in this order; the weights make every sum distinct.
+// Asked in this order; the weights (shared with the tools) make every sum
+// distinct.
 constexpr std::array<Stage, 3> kStages = {{
-    {3, Item::kModelName, 1, "RETRY get card info!!\n"},
-    {2, Item::kSignal, 3, "RETRY get signal_strength!!\n"},
-    {1, Item::kNetworkName, 5, "RETRY get network name!!\n"},
+    {3, Item::kModelName, tooling::kReadyModelName, "RETRY get card info!!\n"},
+    {2, Item::kSignal, tooling::kReadySignal, "RETRY get signal_strength!!\n"},
+    {1, Item::kNetworkName, tooling::kReadyNetworkName,
+     "RETRY get network name!!\n"},
 }};
 
 // Indexed by the sum of the weights obtained; nullptr: no line.
-constexpr std::array<const char *, 10> kSummary = {{
+constexpr std::array<const char *, tooling::kReadyAll + 1> kSummary = {{
     nullptr,
     "can not get signal_strength and network_name!!\n",
     nullptr,
@@ -226,6 +229,8 @@ int check_modem_info(int handle) {
   Items items;
   if (quirk.slow_starter) wait_for_slow_starter(handle, items);
 
+  static_assert(tooling::kReadyPublishOnlyProfile == kProfileQuickReadiness,
+                "the tools know which market profile always answers 0");
   if (profile == kProfileQuickReadiness) {
     run_profile_18(handle, quirk, items);
     return 0;

@@ -54,8 +54,6 @@ bool is_locked_port(std::string_view port) {
   return port == "/dev/modem2" || port == "/dev/ttyIPWp8";
 }
 
-constexpr std::string_view kPinCommands[] = {"AT+CPIN=", "AT$$CHV1=",
-                                             "AT*SKT*PIN=", "AT$RWPIN="};
 
 // Waits until fd is readable or `wait` passes without a byte. poll, not
 // select: a firmware daemon may hold descriptors beyond FD_SETSIZE. After a
@@ -222,35 +220,6 @@ constexpr std::string_view kSmsPort = "/dev/modem2";
 constexpr unsigned kSmsPauseMicroseconds = 200000;
 
 }  // namespace
-
-void mask_pin(std::string_view text, char *out, size_t capacity) {
-  BoundedWriter w(out, capacity);
-  while (!text.empty()) {
-    size_t best = std::string_view::npos;
-    size_t best_len = 0;
-    for (std::string_view prefix : kPinCommands) {
-      // PIN commands are matched without regard to case, as modems take them.
-      for (size_t i = 0; i + prefix.size() <= text.size(); ++i) {
-        if (strncasecmp(text.data() + i, prefix.data(), prefix.size()) != 0)
-          continue;
-        if (i < best) {
-          best = i;
-          best_len = prefix.size();
-        }
-        break;
-      }
-    }
-    if (best == std::string_view::npos) {
-      w.append(text);
-      return;
-    }
-    w.append(text.substr(0, best + best_len)).append("****");
-    text.remove_prefix(best + best_len);
-    // The secret runs to the end of the command line.
-    const size_t end = text.find_first_of("\r\n");
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
-  }
-}
 
 int transport_exchange(const char *port_path, const char *command,
                        char *reply, int wait_seconds, int wait_microseconds) {

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "lib_3g_tooling.h"
+
 namespace lib3g {
 
 // Reply bytes the transport places in a caller's 4096-byte buffer at most.
@@ -20,9 +22,8 @@ int transport_exchange_msg(const char *port, const char *command, char *reply,
                            int wait_seconds, int wait_microseconds,
                            const char *message);
 
-// Copies text for a log line with the PIN of any PIN-entry command in it
-// ("AT+CPIN=", "AT$$CHV1=", "AT*SKT*PIN=", "AT$RWPIN=") replaced by "****".
-void mask_pin(std::string_view text, char *out, size_t capacity);
+// The PIN masking of the debug line, shared with the tools.
+using tooling::mask_pin;
 
 }  // namespace lib3g
 

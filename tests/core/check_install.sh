@@ -30,6 +30,9 @@ need libvarstore.so
 need lib_3g.pc
 [ -x "$prefix/bin/varstore" ] || { echo "no bin/varstore"; status=1; }
 [ -x "$prefix/bin/3gctl" ] || { echo "no bin/3gctl"; status=1; }
+[ -x "$prefix/bin/3gsim" ] || { echo "no bin/3gsim"; status=1; }
+[ -f "$prefix/share/lib_3g/profiles/umts-ready.profile" ] ||
+  { echo "no share/lib_3g/profiles/umts-ready.profile"; status=1; }
 [ -f "$prefix/include/lib_3g.h" ] || { echo "no include/lib_3g.h"; status=1; }
 [ -f "$prefix/include/varstore.h" ] || { echo "no include/varstore.h"; status=1; }
 
@@ -44,6 +47,9 @@ VARSTORE_DIR=$store $emulator "$prefix/bin/varstore" set 0x801e0e00 --int 77
 }
 # shellcheck disable=SC2086
 $emulator "$prefix/bin/3gctl" --help > /dev/null || { echo "installed 3gctl does not run"; status=1; }
+# shellcheck disable=SC2086
+$emulator "$prefix/bin/3gsim" list | grep -q '^umts-ready ' ||
+  { echo "installed 3gsim does not list the installed profiles"; status=1; }
 
 pc=$(find "$prefix" -name lib_3g.pc | head -n 1)
 if [ -n "$pc" ]; then

@@ -1,4 +1,4 @@
-// The simulated router's own parts: the umockdev script codec, profile
+// The simulated router's own parts: the umockdev script codec, modem profile
 // text, and the scripted modem's answers.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modem.h"
-#include "profile.h"
+#include "modem_profile.h"
 #include "script.h"
 
 namespace {
@@ -25,14 +25,14 @@ TEST(UmockdevScript, DecodesAndEncodesCaretEscapes) {
       {"AT+COPS=3,1 x", "AT+COPS=3,1 x"},  // blanks stay
   };
   for (const Codec &c : cases) {
-    EXPECT_EQ(sim::script_decode(c.script), c.bytes) << c.script;
-    EXPECT_EQ(sim::script_encode(c.bytes), c.script) << c.script;
+    EXPECT_EQ(sim3g::script_decode(c.script), c.bytes) << c.script;
+    EXPECT_EQ(sim3g::script_encode(c.bytes), c.script) << c.script;
   }
 }
 
 TEST(UmockdevScript, ParsesOperationsAndStopsAtQ) {
   std::string error;
-  auto ops = sim::parse_script(
+  auto ops = sim3g::parse_script(
       "# recorded\nf 5 -\nw 0 AT^M\nr 120 ^M^JOK^M^J\nQ\nw 0 never^M\n", error);
   ASSERT_TRUE(ops) << error;
   ASSERT_EQ(ops->size(), 3u);
@@ -42,17 +42,17 @@ TEST(UmockdevScript, ParsesOperationsAndStopsAtQ) {
   EXPECT_EQ((*ops)[2].value, 120);
   EXPECT_EQ((*ops)[2].data, "\r\nOK\r\n");
 
-  EXPECT_FALSE(sim::parse_script("w 0 AT^M\nx 1 what\n", error));
+  EXPECT_FALSE(sim3g::parse_script("w 0 AT^M\nx 1 what\n", error));
   EXPECT_EQ(error.substr(0, 2), "2:");
-  EXPECT_FALSE(sim::parse_script("r soon ^M\n", error));
+  EXPECT_FALSE(sim3g::parse_script("r soon ^M\n", error));
 }
 
 TEST(UmockdevScript, FuzzAllowsAShareOfDifferentBytes) {
-  EXPECT_TRUE(sim::script_write_matches("AT+CSQ\r", "AT+CSQ\r", 0));
-  EXPECT_FALSE(sim::script_write_matches("AT+CSQ\r", "AT+CSQ?", 0));
-  EXPECT_TRUE(sim::script_write_matches("AT+CPIN=\"1234\"\r", "AT+CPIN=\"9999\"\r", 30));
-  EXPECT_FALSE(sim::script_write_matches("AT+CPIN=\"1234\"\r", "AT+CPIN=\"9999\"\r", 20));
-  EXPECT_FALSE(sim::script_write_matches("AT\r", "AT\r\r", 50));
+  EXPECT_TRUE(sim3g::script_write_matches("AT+CSQ\r", "AT+CSQ\r", 0));
+  EXPECT_FALSE(sim3g::script_write_matches("AT+CSQ\r", "AT+CSQ?", 0));
+  EXPECT_TRUE(sim3g::script_write_matches("AT+CPIN=\"1234\"\r", "AT+CPIN=\"9999\"\r", 30));
+  EXPECT_FALSE(sim3g::script_write_matches("AT+CPIN=\"1234\"\r", "AT+CPIN=\"9999\"\r", 20));
+  EXPECT_FALSE(sim3g::script_write_matches("AT\r", "AT\r\r", 50));
 }
 
 struct BadProfile {
@@ -60,7 +60,7 @@ struct BadProfile {
   const char *error_start;
 };
 
-TEST(ProfileText, NamesTheLineOfAMistake) {
+TEST(ModemProfileText, NamesTheLineOfAMistake) {
   const BadProfile cases[] = {
       {"port ttyUSB0\nfrobnicate\n", "2: unknown directive"},
       {"usb 12d1\nport ttyUSB0\n", "1: usb takes"},
@@ -74,14 +74,14 @@ TEST(ProfileText, NamesTheLineOfAMistake) {
   };
   for (const BadProfile &c : cases) {
     std::string error;
-    EXPECT_FALSE(sim::parse_profile(c.text, "t", ".", error)) << c.text;
+    EXPECT_FALSE(sim3g::parse_modem_profile(c.text, "t", ".", error)) << c.text;
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.text << " -> " << error;
   }
 }
 
-TEST(ProfileText, ReadsPortsFilesStoreAndOutcome) {
+TEST(ModemProfileText, ReadsPortsFilesStoreAndOutcome) {
   std::string error;
-  auto p = sim::parse_profile(
+  auto p = sim3g::parse_modem_profile(
       "about a stick\nusb 12d1 1001\n"
       "port ttyUSB0 as /dev/modem\nport ttyUSB2 as /dev/modem2 speed 115200\n"
       "file /proc/ipw <<END\n1\nEND\n"
@@ -101,7 +101,7 @@ TEST(ProfileText, ReadsPortsFilesStoreAndOutcome) {
   EXPECT_EQ(p->store[0].text, "1234");
   EXPECT_EQ(p->store[1].number, 23);
   ASSERT_EQ(p->expects.size(), 2u);
-  EXPECT_EQ(p->expects[1].kind, sim::Expect::Kind::kNoTool);
+  EXPECT_EQ(p->expects[1].kind, sim3g::Expect::Kind::kNoTool);
 }
 
 // A stick whose SIM waits for its PIN, that answers only at 115200 on its
@@ -132,11 +132,11 @@ struct Step {
 
 TEST(ScriptedModem, AnswersByStateSpeedAndPort) {
   std::string error;
-  auto p = sim::parse_profile(kPinStick, "pin", ".", error);
+  auto p = sim3g::parse_modem_profile(kPinStick, "pin", ".", error);
   ASSERT_TRUE(p) << error;
-  sim::Modem modem(*p);
-  const sim::Port &usb0 = *p->port_named("ttyUSB0");
-  const sim::Port &usb2 = *p->port_named("ttyUSB2");
+  sim3g::Modem modem(*p);
+  const sim3g::Port &usb0 = *p->port_named("ttyUSB0");
+  const sim3g::Port &usb2 = *p->port_named("ttyUSB2");
   const Step steps[] = {
       {"ttyUSB0", "AT+CPIN?", 57600, "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"},
       {"ttyUSB0", "at+cpin=\"9999\"", 57600, "\r\n^RSSI:17\r\n\r\n+CME ERROR: incorrect password\r\n"},
@@ -150,7 +150,7 @@ TEST(ScriptedModem, AnswersByStateSpeedAndPort) {
       {"ttyUSB0", "AT+CGMI", 57600, "AT+CGMI\r\r\nhuawei | HUAWEI\r\n\r\nOK\r\n"},
   };
   for (const Step &s : steps) {
-    const sim::Answer a =
+    const sim3g::Answer a =
         modem.command(std::string(s.port) == "ttyUSB0" ? usb0 : usb2, s.command, s.baud);
     EXPECT_EQ(a.silent, s.reply.empty()) << s.command;
     EXPECT_EQ(a.bytes, s.reply) << s.command << " at " << s.baud;

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <regex>
 
-#include "core/keys.h"
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 #include "varstore.h"
 
 namespace l3gfuzz {
@@ -172,8 +172,8 @@ void Sandbox::check() const {
   }
   // Every string the library published is terminated, written with its
   // terminator, and within a reply's size.
-  for (const lib3g::KeyInfo &key : lib3g::kKeys) {
-    if (key.type != lib3g::KeyType::kString) continue;
+  for (const lib3g::tooling::KeyInfo &key : lib3g::tooling::kKeys) {
+    if (key.type != lib3g::tooling::KeyType::kString) continue;
     if (key.id == KEY_PIN_CODE || key.id == KEY_DEFAULT_PIN) continue;
     std::vector<char> buf(70000, '\x7f');
     const int n = read_varstore(handle_, key.id, buf.data(),

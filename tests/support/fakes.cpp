@@ -117,6 +117,11 @@ FakeModem &FakeModem::on_fn(const std::string &command, Handler handler,
   return *this;
 }
 
+// The rule added last answers first, so that a test can refine the rules of
+// its fixture by adding one. 3gsim's scripted modem (tools/3gsim/modem.cpp)
+// resolves the other way round, in the order a modem profile is written,
+// compares without regard to case and answers an unmatched command with
+// its default; the README's profile format tells both.
 int FakeModem::exchange(const std::string &port, const std::string &command,
                         char *reply, int seconds, int microseconds,
                         long long now_us) {

@@ -1,4 +1,5 @@
 // 3gctl: drives lib_3g from the command line.
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/platform.h"
-#include "core/transport.h"
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 #include "varstore.h"
 #include "verbs.h"
 
@@ -37,73 +37,6 @@ std::string json_escape(const std::string &s) {
   return out;
 }
 
-// Progress of the long runs, on a terminal only: the production bindings,
-// with every AT command, pause and firmware tool shown on standard error as
-// it starts (the PIN of a PIN command masked).
-const lib3g::Platform &system_bindings() { return lib3g::system_platform(); }
-
-int progress_at(const char *port, const char *command, char *reply, int s,
-                int us) {
-  char line[128];
-  std::string_view text = command ? command : "";
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  lib3g::mask_pin(text, line, sizeof line);
-  std::fprintf(stderr, "  %s %s\n", port ? port : "?", line);
-  return system_bindings().at(port, command, reply, s, us);
-}
-
-void progress_sleep(unsigned seconds) {
-  std::fprintf(stderr, "  waiting %u s\n", seconds);
-  system_bindings().sleep_seconds(seconds);
-}
-
-// What the firmware's commands print ("ls /var/dev/modem2" names the link)
-// goes to standard error, so that standard output holds only the verb's
-// figures, as a script reading --json needs.
-int shell_to_stderr(const char *command) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  if (saved >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
-  const int status = system_bindings().shell(command);
-  if (saved >= 0) {
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
-  return status;
-}
-
-int progress_shell(const char *command) {
-  std::fprintf(stderr, "  running %s\n", command ? command : "");
-  return shell_to_stderr(command);
-}
-
-const lib3g::Platform kProgress = {
-    [] { return system_bindings().root(); },
-    progress_shell,
-    progress_sleep,
-    [](unsigned us) { system_bindings().sleep_microseconds(us); },
-    [](int priority, const char *line) { system_bindings().log(priority, line); },
-    progress_at,
-    [](const char *port, const char *command, char *reply, int s, int us,
-       const char *message) {
-      return system_bindings().at_msg(port, command, reply, s, us, message);
-    }};
-
-const lib3g::Platform kQuiet = {
-    [] { return system_bindings().root(); },
-    shell_to_stderr,
-    [](unsigned s) { system_bindings().sleep_seconds(s); },
-    [](unsigned us) { system_bindings().sleep_microseconds(us); },
-    [](int priority, const char *line) { system_bindings().log(priority, line); },
-    [](const char *port, const char *command, char *reply, int s, int us) {
-      return system_bindings().at(port, command, reply, s, us);
-    },
-    [](const char *port, const char *command, char *reply, int s, int us,
-       const char *message) {
-      return system_bindings().at_msg(port, command, reply, s, us, message);
-    }};
-
 // The verbs that can take minutes.
 constexpr const char *kLongRuns[] = {"open", "ready"};
 
@@ -112,6 +45,29 @@ bool is_long_run(const std::string &verb) {
     if (verb == v) return true;
   return false;
 }
+
+std::FILE *g_figures = stdout;
+
+// From here on what is printed to standard output, by the library's shell
+// commands among others, goes to standard error; the verb's figures go to
+// the real standard output through figures().
+void keep_stdout_for_figures() {
+  std::fflush(stdout);
+  const int fd = dup(STDOUT_FILENO);
+  if (fd < 0) return;
+  std::FILE *stream = fdopen(fd, "w");
+  if (stream == nullptr) {
+    close(fd);
+    return;
+  }
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  g_figures = stream;
+}
+
+// Progress of the long runs, on a terminal only: the library's log lines
+// (every retry and wait of the readiness check, every step of the open) are
+// shown on standard error as they are written to the system log.
+void show_log_on_stderr() { openlog(nullptr, LOG_PERROR, LOG_USER); }
 
 void print_help() {
   std::printf("usage: 3gctl [--json] VERB [ARGS...]\n\nverbs:\n");
@@ -126,20 +82,28 @@ Verb::Verb(const char *n, const char *u, const char *h, VerbFn f)
   registry().push_back(this);
 }
 
+Verb::Verb(const char *n, const char *h, StoreVerbFn f)
+    : name(n), usage(n), help(h), store_fn(f) {
+  registry().push_back(this);
+}
+
 const std::vector<const Verb *> &verbs() { return registry(); }
 
+std::FILE *figures() { return g_figures; }
+
 Report::~Report() {
+  std::FILE *out = figures();
   if (!json_) {
-    for (auto &f : fields_) std::printf("%s %s\n", f.first.c_str(),
-                                        f.second.c_str());
+    for (auto &f : fields_) std::fprintf(out, "%s %s\n", f.first.c_str(),
+                                         f.second.c_str());
     return;
   }
-  std::printf("{");
+  std::fprintf(out, "{");
   for (size_t i = 0; i < fields_.size(); ++i)
-    std::printf("%s\"%s\": %s", i ? ", " : "",
-                json_escape(fields_[i].first).c_str(),
-                fields_[i].second.c_str());
-  std::printf("}\n");
+    std::fprintf(out, "%s\"%s\": %s", i ? ", " : "",
+                 json_escape(fields_[i].first).c_str(),
+                 fields_[i].second.c_str());
+  std::fprintf(out, "}\n");
 }
 
 void Report::add(const std::string &name, long long value) {
@@ -156,6 +120,11 @@ void Report::add(const std::string &name, const std::string &value) {
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+int usage(const char *text) {
+  std::fprintf(stderr, "usage: 3gctl %s\n", text);
+  return kUsage;
+}
+
 int store_unavailable(const char *verb) {
   std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n",
                verb);
@@ -163,40 +132,77 @@ int store_unavailable(const char *verb) {
 }
 
 bool takes_no_arguments(const std::vector<std::string> &args,
-                        const char *usage) {
+                        const char *text) {
   if (args.empty()) return true;
-  std::fprintf(stderr, "usage: 3gctl %s\n", usage);
+  usage(text);
   return false;
-}
-
-bool add_key_value(Report &report, const Options &options, int handle,
-                   const lib3g::KeyInfo &key, bool with_type) {
-  std::vector<char> value(LIB3G_REPLY_SIZE, '\0');
-  const int n = read_varstore(handle, key.id, value.data(),
-                              static_cast<int>(value.size()) - 1, 1);
-  if (n <= 0) return false;
-  const bool text = key.type == lib3g::KeyType::kString;
-  const std::string type = !with_type || options.json ? "" : text ? "str " : "int ";
-  if (key.id == KEY_PIN_CODE || key.id == KEY_DEFAULT_PIN) {
-    report.add(key.name, type + "****");
-  } else if (text) {
-    report.add(key.name, type + without_line_end(value.data()));
-  } else if (!type.empty()) {
-    int number = 0;
-    std::memcpy(&number, value.data(), n < 4 ? static_cast<size_t>(n) : 4);
-    report.add(key.name, type + std::to_string(number));
-  } else {
-    int number = 0;
-    std::memcpy(&number, value.data(), n < 4 ? static_cast<size_t>(n) : 4);
-    report.add(key.name, number);
-  }
-  return true;
 }
 
 std::string without_line_end(std::string text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
     text.pop_back();
   return text;
+}
+
+std::string usb_id_text(int vendor, int product) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%04x:0x%04x",
+                static_cast<unsigned>(vendor), static_cast<unsigned>(product));
+  return text;
+}
+
+Store::Store() : handle_(open_varstore(0, 0)) {}
+Store::~Store() {
+  if (handle_ >= 0) close_varstore(handle_);
+}
+
+std::string read_key(int handle, uint32_t key) {
+  std::vector<char> value(LIB3G_REPLY_SIZE, '\0');
+  const int n = read_varstore(handle, key, value.data(),
+                              static_cast<int>(value.size()) - 1, 1);
+  return n > 0 ? std::string(value.data(), static_cast<size_t>(n))
+               : std::string();
+}
+
+int read_int_key(int handle, uint32_t key, int fallback) {
+  int value = fallback;
+  read_varstore(handle, key, &value, sizeof value, 1);
+  return value;
+}
+
+std::string read_text_key(int handle, uint32_t key) {
+  return read_key(handle, key).c_str();
+}
+
+void add_key(Report &report, const Options &options,
+             const lib3g::tooling::KeyInfo &key, const std::string &raw,
+             bool with_type) {
+  const bool text = key.type == lib3g::tooling::KeyType::kString;
+  const std::string type = !with_type || options.json ? "" : text ? "str " : "int ";
+  if (lib3g::tooling::is_pin_key(key.id)) {
+    report.add(key.name, type + "****");
+    return;
+  }
+  if (text) {
+    report.add(key.name, type + without_line_end(raw.c_str()));
+    return;
+  }
+  int number = 0;
+  std::memcpy(&number, raw.data(),
+              raw.size() < sizeof number ? raw.size() : sizeof number);
+  if (type.empty()) {
+    report.add(key.name, number);
+    return;
+  }
+  report.add(key.name, type + std::to_string(number));
+}
+
+bool add_key_value(Report &report, const Options &options, int handle,
+                   const lib3g::tooling::KeyInfo &key, bool with_type) {
+  const std::string raw = read_key(handle, key.id);
+  if (raw.empty()) return false;
+  add_key(report, options, key, raw, with_type);
+  return true;
 }
 
 }  // namespace ctl
@@ -238,8 +244,13 @@ int main(int argc, char **argv) {
     if (progress)
       std::fprintf(stderr, "3gctl %s: working with the modem (this can take minutes)...\n",
                    name.c_str());
-    lib3g::ScopedPlatform bindings(progress ? &ctl::kProgress : &ctl::kQuiet);
-    return v->fn(rest, options);
+    if (progress) ctl::show_log_on_stderr();
+    ctl::keep_stdout_for_figures();
+    if (v->fn != nullptr) return v->fn(rest, options);
+    if (!ctl::takes_no_arguments(rest, v->usage)) return ctl::kUsage;
+    ctl::Store store;
+    if (!store.ok()) return ctl::store_unavailable(v->name);
+    return v->store_fn(store.handle(), options);
   }
   std::fprintf(stderr, "3gctl: unknown verb '%s' (see 3gctl --help)\n",
                name.c_str());

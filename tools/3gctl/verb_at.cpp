@@ -39,8 +39,7 @@ int at_verb(const std::vector<std::string> &args, const Options &) {
     pos.push_back(args[i]);
   }
   if (pos.size() != 2) {
-    std::fprintf(stderr, "usage: 3gctl at PORT COMMAND [--wait SECONDS]\n");
-    return kUsage;
+    return usage("at PORT COMMAND [--wait SECONDS]");
   }
   std::string command = pos[1];
   if (command.empty() || command.back() != '\r') command += '\r';
@@ -56,8 +55,8 @@ int at_verb(const std::vector<std::string> &args, const Options &) {
     std::fprintf(stderr, "3gctl at: no answer from %s\n", pos[0].c_str());
     return kSilent;
   }
-  std::fwrite(reply, 1, static_cast<size_t>(n), stdout);
-  if (reply[n - 1] != '\n') std::fputc('\n', stdout);
+  std::fwrite(reply, 1, static_cast<size_t>(n), figures());
+  if (reply[n - 1] != '\n') std::fputc('\n', figures());
   return kOk;
 }
 

@@ -1,22 +1,14 @@
 // 3gctl id: who the attached modem is (USB ID, card ID) and which of the
-// library's families it belongs to.
+// families the library's C API asks about it belongs to.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "device/families.h"
 #include "lib_3g.h"
 #include "verbs.h"
 
 namespace ctl {
 namespace {
-
-std::string show_id(int vendor, int product) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%04x:0x%04x",
-                static_cast<unsigned>(vendor), static_cast<unsigned>(product));
-  return text;
-}
 
 struct Family {
   const char *name;
@@ -30,20 +22,13 @@ const Family kFamilies[] = {
     {"evdo", is_evdo_card},
     {"builtin_module", is_builtin_module_card},
     {"alphanumeric_operator", change_3g_network_name},
-    {"skylink_pin", lib3g::is_skylink_card},
-    {"ttyusb2_port", lib3g::is_ttyusb2_port_card},
-    {"novatel", lib3g::is_novatel_vendor},
 };
 
 int id_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: 3gctl id\n");
-    return kUsage;
-  }
+  if (!takes_no_arguments(args, "id")) return kUsage;
   const int flash_ofdm = is_flash_ofdm();
   if (flash_ofdm < 0) {
-    std::fprintf(stderr, "3gctl id: cannot open the configuration store\n");
-    return kNoStore;
+    return store_unavailable("id");
   }
   int vendor = 0, product = 0;
   const bool have_usb = get_usbserial_id(&vendor, &product) == 0;
@@ -64,9 +49,9 @@ int id_verb(const std::vector<std::string> &args, const Options &options) {
 
   const int present = check_3g_card_exist();
   Report report(options);
-  report.add("usb_id", have_usb ? show_id(vendor, product) : "none");
+  report.add("usb_id", have_usb ? usb_id_text(vendor, product) : "none");
   report.add("card_id",
-             have_card ? show_id(card_vendor, card_product) : "none");
+             have_card ? usb_id_text(card_vendor, card_product) : "none");
   report.add("present", present);
   report.add("families", families.empty() ? "none" : families);
   return present == 1 ? kOk : kFailed;

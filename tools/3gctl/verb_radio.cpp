@@ -4,23 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "core/keys.h"
-#include "core/store.h"
 #include "lib_3g.h"
-#include "varstore.h"
 #include "verbs.h"
 
 namespace ctl {
 namespace {
 
-int radio_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!takes_no_arguments(args, "radio")) return kUsage;
-  lib3g::OwnStore store;
-  if (!store.ok()) return store_unavailable("radio");
+int radio_verb(int handle, const Options &options) {
   const int cfun = get_cfun_status();
   const int crm = get_crm_status();
   char status[2] = "";
-  const int creg = get_register_status(store.handle(), status);
+  const int creg = get_register_status(handle, status);
   const int cgatt = get_cgatt_value();
   Report report(options);
   report.add("cfun", cfun);
@@ -53,24 +47,15 @@ constexpr uint32_t kInfoKeys[] = {
     KEY_GS_MM_STATE,      KEY_GS_RX_LEVEL,
 };
 
-int info_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!takes_no_arguments(args, "info")) return kUsage;
-  lib3g::OwnStore store;
-  if (!store.ok()) return store_unavailable("info");
-  const int info = get_modem_info(store.handle());
-  const int extra = get_extra_3g_status(store.handle());
+int info_verb(int handle, const Options &options) {
+  const int info = get_modem_info(handle);
+  const int extra = get_extra_3g_status(handle);
   Report report(options);
   report.add("modem_info", info);
   report.add("extra_status", extra);
   for (const uint32_t id : kInfoKeys) {
-    const lib3g::KeyInfo *key = lib3g::find_key(id);
-    if (key == nullptr) continue;
-    std::vector<char> value(LIB3G_REPLY_SIZE, '\0');
-    if (read_varstore(store.handle(), id, value.data(),
-                      static_cast<int>(value.size()), 1) <= 0)
-      continue;
-    value.back() = '\0';
-    report.add(key->name, without_line_end(value.data()));
+    const lib3g::tooling::KeyInfo *key = lib3g::tooling::find_key(id);
+    if (key != nullptr) add_key_value(report, options, handle, *key, false);
   }
   // -1: a reply held ERROR (a modem without the vendor commands); the
   // figures it did report are printed all the same.
@@ -88,14 +73,13 @@ int balance_verb(const std::vector<std::string> &args,
   return balance == -1 ? kFailed : kOk;
 }
 
-const Verb kRadio("radio", "radio",
+const Verb kRadio("radio",
                   "radio function, data mode, registration, attach state",
                   radio_verb);
 const Verb kVersion("version", "version",
                     "modem firmware version (cached when the modem is busy)",
                     version_verb);
-const Verb kInfo("info", "info",
-                 "serial number, hardware version and extended status",
+const Verb kInfo("info", "serial number, hardware version and extended status",
                  info_verb);
 const Verb kBalance("balance", "balance",
                     "prepaid balance by USSD *100#: credit, none or unknown",

@@ -4,30 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "core/store.h"
 #include "lib_3g.h"
 #include "verbs.h"
 
 namespace ctl {
 namespace {
 
-int signal_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!takes_no_arguments(args, "signal")) return kUsage;
-  lib3g::OwnStore store;
-  if (!store.ok()) return store_unavailable("signal");
-  const int value = get_3g_signal_strength(store.handle(), 1, 0);
+int signal_verb(int handle, const Options &options) {
+  const int value = get_3g_signal_strength(handle, 1, 0);
   Report(options).add("signal", value);
   return value < 0 ? kFailed : kOk;
 }
 
-int operator_verb(const std::vector<std::string> &args,
-                  const Options &options) {
-  if (!takes_no_arguments(args, "operator")) return kUsage;
-  lib3g::OwnStore store;
-  if (!store.ok()) return store_unavailable("operator");
+int operator_verb(int handle, const Options &options) {
   char name[LIB3G_NAME_SIZE] = {};
   int service_type = -1;
-  const int rc = get_3g_network_name(store.handle(), name, &service_type);
+  const int rc = get_3g_network_name(handle, name, &service_type);
   {
     Report report(options);
     report.add("operator", std::string(name));
@@ -51,10 +43,10 @@ int imsi_verb(const std::vector<std::string> &args, const Options &options) {
   return text.empty() ? kSilent : kOk;
 }
 
-const Verb kSignal("signal", "signal",
+const Verb kSignal("signal",
                    "measure and publish the signal strength (percent)",
                    signal_verb);
-const Verb kOperator("operator", "operator",
+const Verb kOperator("operator",
                      "read and publish the operator name and service type",
                      operator_verb);
 const Verb kImsi("imsi", "imsi", "read the SIM's IMSI (cached)", imsi_verb);

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/store.h"
 #include "lib_3g.h"
-#include "varstore.h"
 #include "verbs.h"
 
 namespace ctl {
@@ -46,10 +44,7 @@ int report_state(int state, const Options &options) {
 
 int pin_status_verb(const std::vector<std::string> &args,
                     const Options &options) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: 3gctl pin-status\n");
-    return kUsage;
-  }
+  if (!takes_no_arguments(args, "pin-status")) return kUsage;
   return report_state(get_pin_status(), options);
 }
 
@@ -75,19 +70,13 @@ int sim_status_verb(const std::vector<std::string> &args,
     }
   }
   if (command == nullptr) {
-    std::fprintf(stderr,
-                 "usage: 3gctl sim-status PROBE  (cpin, cad or skt; or "
-                 "AT+CPIN?, AT+CAD?, AT*SKT*PIN?)\n");
-    return kUsage;
+    return usage("sim-status PROBE  (cpin, cad or skt; or AT+CPIN?, AT+CAD?, "
+                 "AT*SKT*PIN?)");
   }
   return report_state(get_sim_status(command), options);
 }
 
-int oplock_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!takes_no_arguments(args, "oplock")) return kUsage;
-  lib3g::OwnStore store;
-  if (!store.ok()) return store_unavailable("oplock");
-  const int handle = store.handle();
+int oplock_verb(int handle, const Options &options) {
   const int allowed = check_operator_lock(handle);
   Report report(options);
   report.add("operator_lock", allowed == 1 ? "allowed" : "refused");
@@ -99,8 +88,8 @@ const Verb kPinStatus("pin-status", "pin-status",
                       pin_status_verb);
 const Verb kSimStatus("sim-status", "sim-status PROBE",
                       "run one SIM probe (cpin, cad, skt)", sim_status_verb);
-const Verb kOplock("oplock", "oplock",
-                   "check the SIM against the operator lock", oplock_verb);
+const Verb kOplock("oplock", "check the SIM against the operator lock",
+                   oplock_verb);
 
 }  // namespace
 }  // namespace ctl

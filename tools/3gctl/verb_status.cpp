@@ -4,21 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "core/keys.h"
-#include "core/store.h"
 #include "lib_3g.h"
 #include "verbs.h"
 
 namespace ctl {
 namespace {
 
-bool is_status_key(uint32_t id) { return (id & 0x80000000u) != 0; }
-
-int status_verb(const std::vector<std::string> &args, const Options &options) {
-  if (!takes_no_arguments(args, "status")) return kUsage;
-  lib3g::OwnStore store;
-  if (!store.ok()) return store_unavailable("status");
-  const int h = store.handle();
+int status_verb(int h, const Options &options) {
   Report report(options);
 
   const int signal = get_3g_signal_strength(h, 1, 0);
@@ -61,8 +53,9 @@ int status_verb(const std::vector<std::string> &args, const Options &options) {
   report.add("balance", balance == 1 ? "credit" : balance == 0 ? "none" : "unknown");
 
   // What the queries left in the store, by key name.
-  for (const lib3g::KeyInfo &key : lib3g::kKeys)
-    if (is_status_key(key.id)) add_key_value(report, options, h, key, false);
+  for (const lib3g::tooling::KeyInfo &key : lib3g::tooling::kKeys)
+    if (lib3g::tooling::is_status_key(key.id))
+      add_key_value(report, options, h, key, false);
 
   const bool answered = signal >= 0 || name[0] != '\0' ||
                         (imsi_rc == 0 && imsi[0] != '\0') || version_rc == 0;
@@ -73,28 +66,28 @@ int keys_verb(const std::vector<std::string> &args, const Options &options) {
   bool all = false;
   for (const std::string &a : args) {
     if (a != "--all") {
-      std::fprintf(stderr, "usage: 3gctl keys [--all]\n");
-      return kUsage;
+      return usage("keys [--all]");
     }
     all = true;
   }
-  lib3g::OwnStore store;
+  Store store;
   if (!store.ok()) return store_unavailable("keys");
   Report report(options);
-  for (const lib3g::KeyInfo &key : lib3g::kKeys) {
+  for (const lib3g::tooling::KeyInfo &key : lib3g::tooling::kKeys) {
     if (add_key_value(report, options, store.handle(), key, true) || !all)
       continue;
     if (options.json) {
       report.add_missing(key.name);
     } else {
-      report.add(key.name, key.type == lib3g::KeyType::kString ? "str -" : "int -");
+      report.add(key.name, key.type == lib3g::tooling::KeyType::kString
+                               ? "str -"
+                               : "int -");
     }
   }
   return kOk;
 }
 
-const Verb kStatus("status", "status",
-                   "run every status query; print the results and the "
+const Verb kStatus("status", "run every status query; print the results and the "
                    "published keys by name",
                    status_verb);
 const Verb kKeys("keys", "keys [--all]",

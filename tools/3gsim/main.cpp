@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/keys.h"
-#include "core/transport.h"
 #include "lib_3g.h"
-#include "profile.h"
+#include "lib_3g_tooling.h"
+#include "modem_profile.h"
 #include "sandbox.h"
 #include "session.h"
 #include "varstore.h"
@@ -41,30 +40,31 @@ std::string self_dir() {
   return fs::path(buffer).parent_path().string();
 }
 
-// Installed: PREFIX/bin/3gsim and PREFIX/share/lib_3g/profiles. In the build
-// tree: the source's sim/profiles, known at compile time.
-std::vector<std::string> profile_dirs() {
+// Where the modem profiles are: $LIB3G_3GSIM_PROFILES first; installed,
+// PREFIX/share/lib_3g/profiles beside PREFIX/bin/3gsim; in the build tree,
+// the source's tools/3gsim/profiles, known at compile time.
+std::vector<std::string> modem_profile_dirs() {
   std::vector<std::string> dirs;
-  if (const char *env = std::getenv("LIB3G_SIM_PROFILES"); env && *env) dirs.push_back(env);
+  if (const char *env = std::getenv("LIB3G_3GSIM_PROFILES"); env && *env) dirs.push_back(env);
   dirs.push_back(self_dir() + "/../share/lib_3g/profiles");
-#ifdef LIB3G_SIM_PROFILE_DIR
-  dirs.push_back(LIB3G_SIM_PROFILE_DIR);
+#ifdef SIM3G_MODEM_PROFILE_DIR
+  dirs.push_back(SIM3G_MODEM_PROFILE_DIR);
 #endif
   return dirs;
 }
 
-std::string find_profile(const std::string &name) {
+std::string find_modem_profile(const std::string &name) {
   if (name.find('/') != std::string::npos) return name;
-  for (const std::string &d : profile_dirs()) {
+  for (const std::string &d : modem_profile_dirs()) {
     const std::string p = d + "/" + name + ".profile";
     if (fs::exists(p)) return p;
   }
   return "";
 }
 
-int list_profiles() {
+int list_modem_profiles() {
   std::vector<std::pair<std::string, std::string>> found;
-  for (const std::string &d : profile_dirs()) {
+  for (const std::string &d : modem_profile_dirs()) {
     std::error_code ec;
     if (!fs::is_directory(d, ec)) continue;
     for (const auto &e : fs::directory_iterator(d, ec)) {
@@ -74,7 +74,7 @@ int list_profiles() {
                       [&](const auto &f) { return f.first == name; }))
         continue;
       std::string error;
-      auto p = sim::load_profile(e.path().string(), error);
+      auto p = sim3g::load_modem_profile(e.path().string(), error);
       found.emplace_back(name, p ? p->about : "(unreadable: " + error + ")");
     }
     if (!found.empty()) break;
@@ -94,7 +94,7 @@ int list_profiles() {
 // library's own debug line shows it.
 std::string mask_commands(const std::string &text) {
   std::vector<char> out(text.size() * 2 + 16);
-  lib3g::mask_pin(text, out.data(), out.size());
+  lib3g::tooling::mask_pin(text, out.data(), out.size());
   return out.data();
 }
 
@@ -158,8 +158,6 @@ struct StoreEntry {
   std::string text;
 };
 
-bool is_secret_key(uint32_t key) { return key == KEY_PIN_CODE || key == KEY_DEFAULT_PIN; }
-
 std::vector<StoreEntry> read_store(const std::string &dir) {
   std::vector<StoreEntry> out;
   ::setenv("VARSTORE_DIR", dir.c_str(), 1);
@@ -179,11 +177,11 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
     const int n = read_varstore(h, k, value, sizeof value, 1);
     if (n <= 0) continue;
     StoreEntry e{k, "", "", false, 0, ""};
-    const lib3g::KeyInfo *info = lib3g::find_key(k);
+    const lib3g::tooling::KeyInfo *info = lib3g::tooling::find_key(k);
     char id[16];
     std::snprintf(id, sizeof id, "0x%08x", k);
     e.name = info ? info->name : id;
-    e.is_int = info ? info->type == lib3g::KeyType::kInt : n == 4 && value[3] != '\0';
+    e.is_int = info ? info->type == lib3g::tooling::KeyType::kInt : n == 4 && value[3] != '\0';
     if (e.is_int && n >= 4) {
       std::memcpy(&e.number, value, 4);
       e.shown = "int " + std::to_string(e.number);
@@ -197,20 +195,20 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
       e.shown = "str \"" + compact(e.text) + "\"";
       if (e.text.empty()) e.shown = "str \"\"";
     }
-    if (is_secret_key(k)) e.shown = e.is_int ? "int ****" : "str \"****\"";
+    if (lib3g::tooling::is_pin_key(k)) e.shown = e.is_int ? "int ****" : "str \"****\"";
     out.push_back(e);
   }
   close_varstore(h);
   return out;
 }
 
-void print_transcript(const sim::Profile &profile, const sim::Session &session,
+void print_transcript(const sim3g::ModemProfile &modem_profile, const sim3g::Session &session,
                       const std::vector<StoreEntry> &store,
                       const std::vector<std::string> &pins) {
   std::printf("\n== transcript: AT exchanges and firmware tools\n"
               "   (> the command, < the modem's answer, # what the modem did, "
               "$ a firmware tool run)\n");
-  for (const sim::Event &e : session.events()) {
+  for (const sim3g::Event &e : session.events()) {
     // Masked before the reply is put on one line: the mask runs to the end
     // of the line that holds the PIN.
     std::string text = e.kind == '$' ? mask_secrets(e.text, pins) : mask_commands(e.text);
@@ -223,16 +221,16 @@ void print_transcript(const sim::Profile &profile, const sim::Session &session,
                                                                                  : "#";
     std::printf("%8.3f  %-13s %s %s\n", e.at, e.where.c_str(), mark, text.c_str());
   }
-  std::printf("\n== store (%s)\n", profile.name.c_str());
+  std::printf("\n== store (%s)\n", modem_profile.name.c_str());
   for (const StoreEntry &e : store) std::printf("  %-22s %s\n", e.name.c_str(), e.shown.c_str());
 }
 
 // ---- the outcome ----
 
-bool check(const sim::Expect &e, int exit_code, const sim::Profile &profile,
-           const sim::Session &session, const std::vector<StoreEntry> &store,
-           const sim::Sandbox &sandbox) {
-  using K = sim::Expect::Kind;
+bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &modem_profile,
+           const sim3g::Session &session, const std::vector<StoreEntry> &store,
+           const sim3g::Sandbox &sandbox) {
+  using K = sim3g::Expect::Kind;
   const StoreEntry *entry = nullptr;
   for (const StoreEntry &s : store)
     if (s.key == e.key) entry = &s;
@@ -244,26 +242,26 @@ bool check(const sim::Expect &e, int exit_code, const sim::Profile &profile,
     case K::kKey:
       if (!entry) return false;
       return entry->is_int ? std::to_string(entry->number) == e.value
-                           : entry->text == sim::unescape(e.value);
+                           : entry->text == sim3g::unescape(e.value);
     case K::kTool:
     case K::kNoTool: {
       bool seen = false;
       for (const std::string &t : session.tool_lines())
-        seen = seen || sim::pattern_matches(e.value, t, false);
+        seen = seen || sim3g::pattern_matches(e.value, t, false);
       return seen == (e.kind == K::kTool);
     }
     case K::kAt:
     case K::kNoAt: {
       std::string device;
       if (e.subject != "*") {
-        const sim::Port *p = profile.port_for(e.subject);
+        const sim3g::Port *p = modem_profile.port_for(e.subject);
         if (!p) return false;
         device = p->device();
       }
       bool seen = false;
-      for (const sim::Event &ev : session.events())
+      for (const sim3g::Event &ev : session.events())
         seen = seen || (ev.kind == '>' && (device.empty() || ev.where == device) &&
-                        sim::pattern_matches(e.value, ev.text, true));
+                        sim3g::pattern_matches(e.value, ev.text, true));
       return seen == (e.kind == K::kAt);
     }
     case K::kFile:
@@ -317,39 +315,39 @@ int run(int argc, char **argv) {
     }
   }
   if (name.empty()) return usage();
-  const std::string path = find_profile(name);
+  const std::string path = find_modem_profile(name);
   if (path.empty()) {
     std::fprintf(stderr, "3gsim: no profile '%s' (see 3gsim list)\n", name.c_str());
     return kUsage;
   }
   std::string error;
-  auto profile = sim::load_profile(path, error);
-  if (!profile) {
+  auto modem_profile = sim3g::load_modem_profile(path, error);
+  if (!modem_profile) {
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());
     return kUsage;
   }
-  if (command.empty()) command = profile->command;
+  if (command.empty()) command = modem_profile->command;
 
-  sim::install_stop_handlers();
-  sim::Sandbox sandbox(error);
+  sim3g::install_stop_handlers();
+  sim3g::Sandbox sandbox(error);
   if (!sandbox.ok()) {
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());
     return kSimFailed;
   }
   if (keep) sandbox.keep();
-  sim::Session session(*profile, sandbox);
-  if (!session.open_ports(error) || !sandbox.build(*profile, session.ptys(), error)) {
+  sim3g::Session session(*modem_profile, sandbox);
+  if (!session.open_ports(error) || !sandbox.build(*modem_profile, session.ptys(), error)) {
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());
     return kSimFailed;
   }
 
   std::vector<std::string> pins;
-  for (const sim::StoreValue &v : profile->store)
-    if (is_secret_key(v.key)) pins.push_back(v.text);
+  for (const sim3g::StoreValue &v : modem_profile->store)
+    if (lib3g::tooling::is_pin_key(v.key)) pins.push_back(v.text);
 
-  std::printf("== 3gsim %s: %s\n", profile->name.c_str(), profile->about.c_str());
+  std::printf("== 3gsim %s: %s\n", modem_profile->name.c_str(), modem_profile->about.c_str());
   std::printf("   root %s\n", sandbox.root().c_str());
-  for (const sim::Port &p : profile->ports) {
+  for (const sim3g::Port &p : modem_profile->ports) {
     std::string what = p.replay.empty() ? "scripted modem"
                                         : "replays " + fs::path(p.replay).filename().string();
     if (p.silent) what = "silent port";
@@ -365,8 +363,8 @@ int run(int argc, char **argv) {
   // The tool stand-ins come first, then 3gctl from next to 3gsim (installed)
   // or from the build tree.
   std::string search = sandbox.bin_dir() + ":" + self_dir();
-#ifdef LIB3G_SIM_CTL_DIR
-  search += std::string(":") + LIB3G_SIM_CTL_DIR;
+#ifdef SIM3G_CTL_DIR
+  search += std::string(":") + SIM3G_CTL_DIR;
 #endif
   if (const char *p = std::getenv("PATH"); p && *p) search += std::string(":") + p;
   const int code = session.run(command, search, timeout, error);
@@ -374,16 +372,16 @@ int run(int argc, char **argv) {
 
   const auto store = read_store(sandbox.store_dir());
   for (const StoreEntry &e : store)
-    if (is_secret_key(e.key)) pins.push_back(e.text);
-  print_transcript(*profile, session, store, pins);
+    if (lib3g::tooling::is_pin_key(e.key)) pins.push_back(e.text);
+  print_transcript(*modem_profile, session, store, pins);
   std::printf("\n== %s exited with %d\n", shown.c_str(), code);
 
   int result = code;
   if (want_check) {
     bool all = true;
     std::printf("== outcome\n");
-    for (const sim::Expect &e : profile->expects) {
-      const bool ok = check(e, code, *profile, session, store, sandbox);
+    for (const sim3g::Expect &e : modem_profile->expects) {
+      const bool ok = check(e, code, *modem_profile, session, store, sandbox);
       all = all && ok;
       std::printf("  %-6s %s\n", ok ? "ok" : "FAILED", mask_secrets(e.text, pins).c_str());
     }
@@ -391,7 +389,7 @@ int run(int argc, char **argv) {
     result = all ? 0 : kExpectFailed;
   }
   if (keep) std::printf("== sandbox kept: %s\n", sandbox.root().c_str());
-  if (sim::stop_requested()) result = 130;
+  if (sim3g::stop_requested()) result = 130;
   return result;
 }
 
@@ -400,7 +398,7 @@ int run(int argc, char **argv) {
 int main(int argc, char **argv) {
   if (argc < 2) return usage();
   const std::string verb = argv[1];
-  if (verb == "list") return list_profiles();
+  if (verb == "list") return list_modem_profiles();
   if (verb == "run") return run(argc, argv);
   if (verb == "--help" || verb == "-h" || verb == "help") {
     usage();

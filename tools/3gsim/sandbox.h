@@ -3,16 +3,16 @@
 // writes for the library, a fresh configuration store and stand-ins for the
 // firmware tools. Nothing outside the directory is touched, and remove()
 // takes it all away again.
-#ifndef LIB3G_SIM_SANDBOX_H
-#define LIB3G_SIM_SANDBOX_H
+#ifndef SIM3G_SANDBOX_H
+#define SIM3G_SANDBOX_H
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "profile.h"
+#include "modem_profile.h"
 
-namespace sim {
+namespace sim3g {
 
 class Sandbox {
  public:
@@ -30,9 +30,9 @@ class Sandbox {
   std::string tools_log() const { return root_ + "/3gsim/tools.log"; }
   std::string store_dir() const { return root_ + "/var/varstore"; }
 
-  // Lays out the router for `profile`; `pty` maps each port name to the
+  // Lays out the router for `modem_profile`; `pty` maps each port name to the
   // pseudo-terminal that plays it ("ttyUSB0" -> "/dev/pts/7").
-  bool build(const Profile &profile, const std::map<std::string, std::string> &pty,
+  bool build(const ModemProfile &modem_profile, const std::map<std::string, std::string> &pty,
              std::string &error);
   // Leaves the directory in place when the run is kept.
   void keep() { kept_ = true; }
@@ -42,8 +42,8 @@ class Sandbox {
   bool write(const std::string &path, const std::string &content,
              std::string &error, bool executable = false);
   bool link(const std::string &target, const std::string &path, std::string &error);
-  bool write_tools(const Profile &profile, std::string &error);
-  bool fill_store(const Profile &profile, std::string &error);
+  bool write_tools(const ModemProfile &modem_profile, std::string &error);
+  bool fill_store(const ModemProfile &modem_profile, std::string &error);
 
   std::string root_;
   bool kept_ = false;
@@ -55,6 +55,6 @@ extern const std::vector<std::string> kTools;
 // The characters the library accepts in LIB3G_ROOT.
 bool root_is_safe(const std::string &path);
 
-}  // namespace sim
+}  // namespace sim3g
 
-#endif  // LIB3G_SIM_SANDBOX_H
+#endif  // SIM3G_SANDBOX_H

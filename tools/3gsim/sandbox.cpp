@@ -13,7 +13,7 @@
 #include "lib_3g.h"
 #include "varstore.h"
 
-namespace sim {
+namespace sim3g {
 
 namespace fs = std::filesystem;
 
@@ -26,7 +26,7 @@ namespace {
 
 // The kernel's list as a router shows it with the stick plugged in: the
 // root hub, then the modem with one vendor-specific interface per port.
-std::string usb_device_list(const Profile &p) {
+std::string usb_device_list(const ModemProfile &p) {
   char text[4096];
   std::string out =
       "T:  Bus=01 Lev=00 Prnt=00 Port=00 Cnt=00 Dev#=  1 Spd=480  MxCh= 2\n"
@@ -65,25 +65,25 @@ std::string tool_script(const std::string &name, const std::string &dir,
   std::string s =
       "#!/bin/sh\n"
       "# Stand-in for the router's " + name + " tool, made by 3gsim.\n"
-      "sim='" + dir + "'\n"
-      "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + name + " $*\" >> \"$sim/tools.log\"\n";
+      "sim3g='" + dir + "'\n"
+      "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + name + " $*\" >> \"$sim3g/tools.log\"\n";
   if (name == "lsmod") {
     s += "echo 'Module                  Size  Used by'\n"
          "while read -r m size used rest; do\n"
          "  printf '%-20s %8s  %s\\n' \"$m\" \"$size\" \"$used\"\n"
-         "done < \"$sim/../proc/modules\"\n";
+         "done < \"$sim3g/../proc/modules\"\n";
   } else if (name == "rmmod") {
     s += "for m in \"$@\"; do\n"
-         "  grep -v \"^$m \" \"$sim/../proc/modules\" > \"$sim/modules.new\"\n"
-         "  cat \"$sim/modules.new\" > \"$sim/../proc/modules\"\n"
-         "  rm -f \"$sim/modules.new\"\n"
+         "  grep -v \"^$m \" \"$sim3g/../proc/modules\" > \"$sim3g/modules.new\"\n"
+         "  cat \"$sim3g/modules.new\" > \"$sim3g/../proc/modules\"\n"
+         "  rm -f \"$sim3g/modules.new\"\n"
          "done\n";
   } else if (name == "modprobe") {
     s += "m=\"$1\"\n"
-         "grep -q \"^$m \" \"$sim/../proc/modules\" ||\n"
-         "  echo \"$m 45056 0 - Live 0x0000000000000000\" >> \"$sim/../proc/modules\"\n";
+         "grep -q \"^$m \" \"$sim3g/../proc/modules\" ||\n"
+         "  echo \"$m 45056 0 - Live 0x0000000000000000\" >> \"$sim3g/../proc/modules\"\n";
   }
-  if (prints) s += "cat \"$sim/bin/." + name + ".out\"\n";
+  if (prints) s += "cat \"$sim3g/bin/." + name + ".out\"\n";
   s += "exit 0\n";
   return s;
 }
@@ -161,7 +161,7 @@ bool Sandbox::link(const std::string &target, const std::string &path,
   return true;
 }
 
-bool Sandbox::build(const Profile &p, const std::map<std::string, std::string> &pty,
+bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::string> &pty,
                     std::string &error) {
   std::error_code ec;
   for (const char *d : {"/dev", "/var/dev", "/var/config", "/var/run", "/tmp",
@@ -215,7 +215,7 @@ bool Sandbox::build(const Profile &p, const std::map<std::string, std::string> &
   return write_tools(p, error) && fill_store(p, error);
 }
 
-bool Sandbox::write_tools(const Profile &p, std::string &error) {
+bool Sandbox::write_tools(const ModemProfile &p, std::string &error) {
   const std::string dir = root_ + "/3gsim";
   for (const std::string &t : kTools) {
     auto out = p.tool_output.find(t);
@@ -226,7 +226,7 @@ bool Sandbox::write_tools(const Profile &p, std::string &error) {
   return true;
 }
 
-bool Sandbox::fill_store(const Profile &p, std::string &error) {
+bool Sandbox::fill_store(const ModemProfile &p, std::string &error) {
   ::setenv("VARSTORE_DIR", store_dir().c_str(), 1);
   const int h = open_varstore(0, 0);
   if (h < 0) {
@@ -254,4 +254,4 @@ bool Sandbox::fill_store(const Profile &p, std::string &error) {
   return ok;
 }
 
-}  // namespace sim
+}  // namespace sim3g

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace sim {
+namespace sim3g {
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
@@ -80,8 +80,8 @@ void install_stop_handlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-Session::Session(const Profile &profile, Sandbox &sandbox)
-    : profile_(profile), sandbox_(sandbox), modem_(profile) {}
+Session::Session(const ModemProfile &modem_profile, Sandbox &sandbox)
+    : modem_profile_(modem_profile), sandbox_(sandbox), modem_(modem_profile) {}
 
 Session::~Session() {
   for (auto &l : lines_) {
@@ -101,7 +101,7 @@ void Session::note(const std::string &where, char kind, const std::string &text)
 }
 
 bool Session::open_ports(std::string &error) {
-  for (const Port &port : profile_.ports) {
+  for (const Port &port : modem_profile_.ports) {
     auto line = std::make_unique<Line>();
     line->port = &port;
     line->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -389,4 +389,4 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   return -1;
 }
 
-}  // namespace sim
+}  // namespace sim3g

@@ -2,8 +2,8 @@
 // the command under test in its own process group, and the modem answering
 // on every port until the command has ended. Records every AT exchange and
 // every firmware tool run.
-#ifndef LIB3G_SIM_SESSION_H
-#define LIB3G_SIM_SESSION_H
+#ifndef SIM3G_SESSION_H
+#define SIM3G_SESSION_H
 
 #include <sys/types.h>
 
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "modem.h"
-#include "profile.h"
+#include "modem_profile.h"
 #include "sandbox.h"
 #include "script.h"
 
-namespace sim {
+namespace sim3g {
 
 struct Event {
   double at = 0;      // seconds since the command started
@@ -29,7 +29,7 @@ struct Event {
 
 class Session {
  public:
-  Session(const Profile &profile, Sandbox &sandbox);
+  Session(const ModemProfile &modem_profile, Sandbox &sandbox);
   ~Session();
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
@@ -77,7 +77,7 @@ class Session {
   void note(const std::string &where, char kind, const std::string &text);
   void end_leftovers(pid_t group);
 
-  const Profile &profile_;
+  const ModemProfile &modem_profile_;
   Sandbox &sandbox_;
   Modem modem_;
   std::vector<std::unique_ptr<Line>> lines_;
@@ -92,6 +92,6 @@ class Session {
 bool stop_requested();
 void install_stop_handlers();
 
-}  // namespace sim
+}  // namespace sim3g
 
-#endif  // LIB3G_SIM_SESSION_H
+#endif  // SIM3G_SESSION_H

@@ -3,12 +3,12 @@
 # nothing behind: no file in that directory and no process that still
 # carries a sandbox root from it.
 #
-#   sim_run.sh 3GSIM profile NAME           the profile reaches its outcome
-#   sim_run.sh 3GSIM leftovers              background processes are ended
-#   sim_run.sh 3GSIM keep                   --keep leaves the sandbox
-#   sim_run.sh 3GSIM interrupt              SIGTERM still cleans up
-#   sim_run.sh 3GSIM secret NAME PIN        the transcript never shows PIN
-#   sim_run.sh 3GSIM replay-mismatch        a write off the recording silences it
+#   3gsim_run.sh 3GSIM profile NAME           the modem profile reaches its outcome
+#   3gsim_run.sh 3GSIM leftovers              background processes are ended
+#   3gsim_run.sh 3GSIM keep                   --keep leaves the sandbox
+#   3gsim_run.sh 3GSIM interrupt              SIGTERM still cleans up
+#   3gsim_run.sh 3GSIM secret NAME PIN        the transcript never shows PIN
+#   3gsim_run.sh 3GSIM replay-mismatch        a write off the recording silences it
 set -u
 sim=$1; shift
 what=$1; shift

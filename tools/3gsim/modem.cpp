@@ -2,9 +2,10 @@
 
 #include <cctype>
 
-namespace sim {
+namespace sim3g {
 
-Modem::Modem(const Profile &profile) : profile_(profile), vars_(profile.state) {}
+Modem::Modem(const ModemProfile &modem_profile)
+    : modem_profile_(modem_profile), vars_(modem_profile.state) {}
 
 bool Modem::holds(const std::vector<Condition> &when, const std::string &port,
                   int baud) const {
@@ -58,7 +59,7 @@ std::string Modem::expand(const std::string &text) const {
 std::string Modem::with_reports(const std::string &answer) {
   ++replies_;
   std::string before, after;
-  for (const Unsolicited &u : profile_.unsolicited) {
+  for (const Unsolicited &u : modem_profile_.unsolicited) {
     if (replies_ % u.every != 0) continue;
     (u.after ? after : before) += "\r\n" + u.text + "\r\n";
   }
@@ -78,9 +79,14 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
              std::to_string(port.speed) + ": not understood";
     return a;
   }
+  // The first rule in the modem profile's order answers, so a profile
+  // writes its special cases (with "when") above the general rule. The unit
+  // tests' fake modem (tests/support/fakes.cpp) tries the rule added last
+  // first, compares exactly ("\r" and case) and leaves an unmatched command
+  // silent; the README's profile format tells both.
   const std::string dev = port.device();
-  const Rule *rule = &profile_.fallback;
-  for (const Rule &r : profile_.rules) {
+  const Rule *rule = &modem_profile_.fallback;
+  for (const Rule &r : modem_profile_.rules) {
     if (pattern_matches(r.pattern, command, true) && holds(r.when, dev, baud)) {
       rule = &r;
       break;
@@ -102,10 +108,10 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
 }
 
 std::string Modem::tool_ran(const std::string &line) {
-  for (const ToolRule &t : profile_.tool_rules)
+  for (const ToolRule &t : modem_profile_.tool_rules)
     if (pattern_matches(t.pattern, line, false) && holds(t.when, "", 0))
       return apply(t.set);
   return "";
 }
 
-}  // namespace sim
+}  // namespace sim3g

@@ -1,8 +1,8 @@
 // A modem profile: everything 3gsim needs to play one modem on a simulated
-// router. Profiles are text files (sim/profiles/*.profile), one directive a
-// line; see sim/README.md for the format.
-#ifndef LIB3G_SIM_PROFILE_H
-#define LIB3G_SIM_PROFILE_H
+// router. Modem profiles are text files (tools/3gsim/profiles/*.profile),
+// one directive a line; the README's "Profile format" describes them.
+#ifndef SIM3G_MODEM_PROFILE_H
+#define SIM3G_MODEM_PROFILE_H
 
 #include <cstdint>
 #include <map>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace sim3g {
 
 // "var=value" or "var!=value" on the modem's state. The pseudo variables
 // "port" (the device the command came in on, "/dev/ttyUSB0") and "speed"
@@ -83,10 +83,10 @@ struct Expect {
   int line = 0;
 };
 
-struct Profile {
+struct ModemProfile {
   std::string name;
   std::string about;
-  std::string dir;  // where the profile file lives (replay scripts)
+  std::string dir;  // where the modem profile file lives (replay scripts)
   int vendor = 0;
   int product = 0;
   bool has_usb = false;
@@ -108,16 +108,16 @@ struct Profile {
   const Port *port_for(const std::string &path) const;
 };
 
-// Parses profile text. On error returns nullopt and fills `error` with
+// Parses modem profile text. On error returns nullopt and fills `error` with
 // "LINE: message".
-std::optional<Profile> parse_profile(const std::string &text,
+std::optional<ModemProfile> parse_modem_profile(const std::string &text,
                                      const std::string &name,
                                      const std::string &dir,
                                      std::string &error);
-std::optional<Profile> load_profile(const std::string &path,
+std::optional<ModemProfile> load_modem_profile(const std::string &path,
                                     std::string &error);
 
-// Backslash escapes of profile texts: \r \n \t \\ \| \xHH.
+// Backslash escapes of modem profile texts: \r \n \t \\ \| \xHH.
 std::string unescape(const std::string &text);
 // A reply written as "LINE | LINE": each line framed "\r\nLINE\r\n" as a
 // modem with echo off sends it.
@@ -127,6 +127,6 @@ std::string frame_lines(const std::string &text);
 bool pattern_matches(const std::string &pattern, const std::string &text,
                      bool ignore_case);
 
-}  // namespace sim
+}  // namespace sim3g
 
-#endif  // LIB3G_SIM_PROFILE_H
+#endif  // SIM3G_MODEM_PROFILE_H

@@ -1,4 +1,4 @@
-#include "profile.h"
+#include "modem_profile.h"
 
 #include <strings.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/keys.h"
+#include "lib_3g_tooling.h"
 
-namespace sim {
+namespace sim3g {
 namespace {
 
 std::string trim(const std::string &s) {
@@ -56,13 +56,13 @@ bool parse_assign(const std::string &word, Assign &a) {
   return true;
 }
 
-const lib3g::KeyInfo *key_by_name(const std::string &name) {
-  return lib3g::find_key(std::string_view(name));
+const lib3g::tooling::KeyInfo *key_by_name(const std::string &name) {
+  return lib3g::tooling::find_key(std::string_view(name));
 }
 
 class Parser {
  public:
-  Parser(Profile &p, std::string &error) : p_(p), error_(error) {}
+  Parser(ModemProfile &p, std::string &error) : p_(p), error_(error) {}
 
   bool run(const std::string &text) {
     std::istringstream in(text);
@@ -181,12 +181,12 @@ class Parser {
   bool store(std::string rest) {
     StoreValue v;
     v.name = next_word(rest);
-    const lib3g::KeyInfo *info = key_by_name(v.name);
+    const lib3g::tooling::KeyInfo *info = key_by_name(v.name);
     long id;
     std::string type;
     if (info) {
       v.key = info->id;
-      v.is_int = info->type == lib3g::KeyType::kInt;
+      v.is_int = info->type == lib3g::tooling::KeyType::kInt;
     } else if (parse_int(v.name, id, 16)) {
       v.key = static_cast<uint32_t>(id);
       type = next_word(rest);
@@ -368,7 +368,7 @@ class Parser {
       e.kind = negated ? Expect::Kind::kNoFile : Expect::Kind::kFile;
       e.subject = next_word(rest);
       if (e.subject.empty() || e.subject[0] != '/') return fail("expect file PATH");
-    } else if (const lib3g::KeyInfo *info = key_by_name(word); info && !negated) {
+    } else if (const lib3g::tooling::KeyInfo *info = key_by_name(word); info && !negated) {
       e.key = info->id;
       e.subject = word;
       e.value = rest;
@@ -380,7 +380,7 @@ class Parser {
     return true;
   }
 
-  Profile &p_;
+  ModemProfile &p_;
   std::string &error_;
   int line_ = 0;
   int heredoc_line_ = 0;
@@ -389,13 +389,13 @@ class Parser {
 
 }  // namespace
 
-const Port *Profile::port_named(const std::string &n) const {
+const Port *ModemProfile::port_named(const std::string &n) const {
   for (const Port &p : ports)
     if (p.name == n) return &p;
   return nullptr;
 }
 
-const Port *Profile::port_for(const std::string &path) const {
+const Port *ModemProfile::port_for(const std::string &path) const {
   for (const Port &p : ports) {
     if (p.device() == path) return &p;
     for (const std::string &l : p.links)
@@ -468,11 +468,11 @@ bool pattern_matches(const std::string &pattern, const std::string &text,
   return text.size() == pattern.size() && same(pattern, text, text.size());
 }
 
-std::optional<Profile> parse_profile(const std::string &text,
+std::optional<ModemProfile> parse_modem_profile(const std::string &text,
                                      const std::string &name,
                                      const std::string &dir,
                                      std::string &error) {
-  Profile p;
+  ModemProfile p;
   p.name = name;
   p.dir = dir;
   p.fallback.pattern = "*";
@@ -482,7 +482,7 @@ std::optional<Profile> parse_profile(const std::string &text,
   return p;
 }
 
-std::optional<Profile> load_profile(const std::string &path,
+std::optional<ModemProfile> load_modem_profile(const std::string &path,
                                     std::string &error) {
   std::ifstream in(path);
   if (!in) {
@@ -496,9 +496,9 @@ std::optional<Profile> load_profile(const std::string &path,
     base.resize(base.size() - 8);
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  auto p = parse_profile(text.str(), base, dir, error);
+  auto p = parse_modem_profile(text.str(), base, dir, error);
   if (!p) error = path + ":" + error;
   return p;
 }
 
-}  // namespace sim
+}  // namespace sim3g

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace sim {
+namespace sim3g {
 
 std::string script_decode(const std::string &data) {
   std::string out;
@@ -78,4 +78,4 @@ bool script_write_matches(const std::string &recorded,
   return differ * 100 <= static_cast<size_t>(fuzz) * recorded.size();
 }
 
-}  // namespace sim
+}  // namespace sim3g

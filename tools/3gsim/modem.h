@@ -1,17 +1,17 @@
-// The scripted modem: the state a profile gives it, the rules that answer
-// its commands, and the firmware tool runs that change it. One Modem stands
-// behind all the ports of a profile, so that a PIN entered on one port
-// unlocks the SIM for the others, as on a real stick.
-#ifndef LIB3G_SIM_MODEM_H
-#define LIB3G_SIM_MODEM_H
+// The scripted modem: the state a modem profile gives it, the rules that
+// answer its commands, and the firmware tool runs that change it. One Modem
+// stands behind all the ports of a modem profile, so that a PIN entered on
+// one port unlocks the SIM for the others, as on a real stick.
+#ifndef SIM3G_MODEM_H
+#define SIM3G_MODEM_H
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "profile.h"
+#include "modem_profile.h"
 
-namespace sim {
+namespace sim3g {
 
 struct Answer {
   bool silent = false;
@@ -22,7 +22,7 @@ struct Answer {
 
 class Modem {
  public:
-  explicit Modem(const Profile &profile);
+  explicit Modem(const ModemProfile &modem_profile);
 
   // A complete command (without its "\r") arrived on `port` while the line
   // was set to `baud`.
@@ -40,11 +40,11 @@ class Modem {
   std::string expand(const std::string &text) const;
   std::string with_reports(const std::string &answer);
 
-  const Profile &profile_;
+  const ModemProfile &modem_profile_;
   std::map<std::string, std::string> vars_;
   long replies_ = 0;
 };
 
-}  // namespace sim
+}  // namespace sim3g
 
-#endif  // LIB3G_SIM_MODEM_H
+#endif  // SIM3G_MODEM_H

@@ -4,14 +4,14 @@
 // (allowed mismatch of the writes that follow), "Q" (end) and "#" comments.
 // In DATA a byte below 32 is written as '^' and the byte plus 64 ("^M" for
 // "\r", "^J" for "\n"), and '^' itself as "^`".
-#ifndef LIB3G_SIM_SCRIPT_H
-#define LIB3G_SIM_SCRIPT_H
+#ifndef SIM3G_SCRIPT_H
+#define SIM3G_SCRIPT_H
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace sim3g {
 
 struct ScriptOp {
   char op = 'r';  // 'r', 'w' or 'f'
@@ -29,6 +29,6 @@ std::optional<std::vector<ScriptOp>> parse_script(const std::string &text,
 bool script_write_matches(const std::string &recorded,
                           const std::string &written, int fuzz);
 
-}  // namespace sim
+}  // namespace sim3g
 
-#endif  // LIB3G_SIM_SCRIPT_H
+#endif  // SIM3G_SCRIPT_H
