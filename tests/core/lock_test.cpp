@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "case_names.h"
@@ -21,6 +23,18 @@ class LockTest : public l3gtest::LibTest {
   bool locked() const { return exists("/tmp/atcmd_lock"); }
 };
 
+// The record this process writes: its ID and its start time, field 22 of
+// /proc/self/stat.
+std::string own_record() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)),
+                   std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) fields >> field;
+  return std::to_string(getpid()) + " " + field + "\n";
+}
+
 long dead_pid() {
   const pid_t child = fork();
   if (child == 0) _exit(0);
@@ -32,7 +46,7 @@ TEST_F(LockTest, TakenLockNamesItsOwnerAndIsReleased) {
   {
     const lib3g::SharedPortLock lock = lib3g::take_lock(1);
     EXPECT_TRUE(lock);
-    EXPECT_EQ(read_file("/tmp/atcmd_lock"), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(read_file("/tmp/atcmd_lock"), own_record());
     EXPECT_EQ(atcmd_lock(), 1);
   }
   EXPECT_FALSE(locked());
@@ -71,7 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
     Locks, GiveUpTest,
     ::testing::Values(
         GiveUpCase{"empty lock file", Owner::kNone, false, true},
-        GiveUpCase{"owner died holding it", Owner::kDead, false, true},
         GiveUpCase{"live owner", Owner::kLive, false, false},
         GiveUpCase{"live owner, but far too old", Owner::kLive, true, true}),
     l3gtest::CaseName());
@@ -89,6 +102,53 @@ TEST_F(LockTest, FiveTriesOneSecondApart) {
   lock_held_by(getpid());
   EXPECT_FALSE(lib3g::take_lock(5));
   EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>(5, 1000000));
+}
+
+struct TakeOverCase {
+  const char *name;
+  std::string record;  // "@dead" stands for a process that has ended
+};
+
+void PrintTo(const TakeOverCase &c, std::ostream *os) { *os << c.name; }
+
+class TakeOverTest : public LockTest,
+                     public ::testing::WithParamInterface<TakeOverCase> {};
+
+// A holder killed while it held the lock costs the next caller nothing:
+// the lock is taken over on the first try, without a pause.
+TEST_P(TakeOverTest, LockOfAGoneOwnerIsTakenOverAtOnce) {
+  std::string record = GetParam().record;
+  const size_t dead = record.find("@dead");
+  if (dead != std::string::npos)
+    record.replace(dead, 5, std::to_string(dead_pid()));
+  write_file("/tmp/atcmd_lock", record);
+  {
+    const lib3g::SharedPortLock lock = lib3g::take_lock(5);
+    EXPECT_TRUE(lock);
+    EXPECT_TRUE(fakes_->sleeps_us.empty());
+    EXPECT_EQ(read_file("/tmp/atcmd_lock"), own_record());
+  }
+  EXPECT_FALSE(locked());
+  EXPECT_FALSE(exists("/tmp/atcmd_lock." + std::to_string(getpid()) +
+                      ".stale"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, TakeOverTest,
+    ::testing::Values(
+        TakeOverCase{"owner died holding it", "@dead 12345\n"},
+        TakeOverCase{"record of an older library, owner died", "@dead\n"},
+        // The ID now belongs to a live process (this test's parent) that
+        // started at another moment: not the owner that wrote the record.
+        TakeOverCase{"owner ID given to a new process",
+                     std::to_string(getppid()) + " 1\n"}),
+    l3gtest::CaseName());
+
+TEST_F(LockTest, LiveOwnerWithItsStartTimeIsWaitedFor) {
+  write_file("/tmp/atcmd_lock", own_record());
+  EXPECT_FALSE(lib3g::take_lock(2));
+  EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>(2, 1000000));
+  EXPECT_TRUE(locked());
 }
 
 }  // namespace

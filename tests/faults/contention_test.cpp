@@ -4,6 +4,7 @@
 // lock's retry pause is a real second here) and the production platform
 // under a throw-away root.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,8 +34,10 @@ constexpr char kReply[] = "\r\n+CSQ: 20,99\r\n\r\nOK\r\n";
 
 // Runs `body(index, out)` in `n` child processes; each child reports N ints
 // through a pipe. Returns the per-child reports summed.
+// With `killed`, children that end by a signal are counted there instead of
+// failing the test.
 template <size_t N, typename Body>
-std::array<long, N> in_processes(int n, Body body) {
+std::array<long, N> in_processes(int n, Body body, int *killed = nullptr) {
   std::array<long, N> total{};
   std::fflush(stdout);
   int pipefd[2];
@@ -62,6 +65,10 @@ std::array<long, N> in_processes(int n, Body body) {
   for (pid_t pid : children) {
     int status = 0;
     waitpid(pid, &status, 0);
+    if (killed != nullptr && WIFSIGNALED(status)) {
+      ++*killed;
+      continue;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   return total;
@@ -119,6 +126,158 @@ TEST_F(ContentionTest, SharedPortNeverCarriesTwoExchangesAtOnce) {
   EXPECT_EQ(seen.commands, counts[kAnswered]);
   struct stat st;
   EXPECT_NE(lstat((root.path() + "/tmp/atcmd_lock").c_str(), &st), 0);
+}
+
+// Whether the lock file names a process that has ended (gone, or a zombie
+// not yet collected by its parent); false when there is no record.
+bool lock_names_dead_owner(const std::string &lock) {
+  std::FILE *f = std::fopen(lock.c_str(), "re");
+  if (f == nullptr) return false;
+  long pid = 0;
+  const bool record = std::fscanf(f, "%ld", &pid) == 1 && pid > 0;
+  std::fclose(f);
+  if (!record) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  std::FILE *stat = std::fopen(path, "re");
+  if (stat == nullptr) return true;
+  char text[512] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, stat);
+  std::fclose(stat);
+  const char *close = std::strrchr(text, ')');
+  return n == 0 || close == nullptr || close[1] == '\0' || close[2] == 'Z' ||
+         close[2] == 'X';
+}
+
+TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
+  std::fflush(stdout);
+  l3gbench::PtyResponder modem(kReply, 0);
+  ASSERT_TRUE(modem.ok());
+  l3gbench::BenchRoot root(modem.slave_path());
+  ASSERT_FALSE(root.path().empty());
+  const std::string lock = root.path() + "/tmp/atcmd_lock";
+
+  // The holder collects its reply for a long wait; it is killed while it
+  // holds the lock, and not collected yet (a zombie, as under a busy
+  // parent).
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    char reply[LIB3G_REPLY_SIZE] = {};
+    send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 5, 0);
+    _exit(0);
+  }
+  struct stat st;
+  for (int i = 0; i < 2000 && lstat(lock.c_str(), &st) != 0; ++i)
+    usleep(1000);
+  ASSERT_EQ(lstat(lock.c_str(), &st), 0) << "the holder never took the lock";
+  usleep(50000);  // inside the exchange: command sent, reply collected
+  ASSERT_EQ(kill(holder, SIGKILL), 0);
+  for (int i = 0; i < 2000 && !lock_names_dead_owner(lock); ++i) usleep(1000);
+  ASSERT_TRUE(lock_names_dead_owner(lock));
+
+  char reply[LIB3G_REPLY_SIZE] = {};
+  const double start = l3gbench::now_seconds();
+  const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0, kWaitUs);
+  const double seconds = l3gbench::now_seconds() - start;
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(std::string_view(reply), kReply);
+  // No pause of the lock's tries (a whole second each).
+  EXPECT_LT(seconds, 0.5);
+  EXPECT_NE(lstat(lock.c_str(), &st), 0);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  modem.stop();
+}
+
+enum KillCount { kKAnswered, kKGaveUp, kKFailed, kKGarbled, kKillCounts };
+
+TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
+  // 16 processes share the port; now and then one is killed with SIGKILL in
+  // the middle of its exchange, while it holds the lock. A watcher samples
+  // the lock file: a lock whose owner has ended may stand only until the
+  // next try of a waiter (the waiters pause a second between tries).
+  std::fflush(stdout);
+  l3gbench::PtyResponder modem(kReply, kWaitUs / 2);
+  ASSERT_TRUE(modem.ok());
+  l3gbench::BenchRoot root(modem.slave_path());
+  ASSERT_FALSE(root.path().empty());
+  const std::string lock = root.path() + "/tmp/atcmd_lock";
+  const std::string done = root.path() + "/tmp/senders_done";
+
+  int watch_pipe[2];
+  ASSERT_EQ(pipe(watch_pipe), 0);
+  const pid_t watcher = fork();
+  ASSERT_GE(watcher, 0);
+  if (watcher == 0) {
+    ::close(watch_pipe[0]);
+    double longest = 0, since = -1;
+    struct stat st;
+    // Bounded: 120 s of samples at most.
+    for (int i = 0; i < 60000 && stat(done.c_str(), &st) != 0; ++i) {
+      const double now = l3gbench::now_seconds();
+      if (lock_names_dead_owner(lock)) {
+        if (since < 0) since = now;
+        if (now - since > longest) longest = now - since;
+      } else {
+        since = -1;
+      }
+      usleep(2000);
+    }
+    const bool sent = write(watch_pipe[1], &longest, sizeof longest) ==
+                      static_cast<ssize_t>(sizeof longest);
+    _exit(sent ? 0 : 1);
+  }
+  ::close(watch_pipe[1]);
+
+  int killed = 0;
+  const auto counts = in_processes<kKillCounts>(
+      kProcesses, [](int index, std::array<long, kKillCounts> &out) {
+        std::srand(static_cast<unsigned>(getpid()) * 7919u + index);
+        char reply[LIB3G_REPLY_SIZE];
+        for (int i = 0; i < kCommandsEach / 2; ++i) {
+          // About one exchange in 40 ends with the sender killed while it
+          // collects the reply (a timer fires inside the exchange).
+          if (std::rand() % 40 == 0) {
+            signal(SIGALRM, [](int) { kill(getpid(), SIGKILL); });
+            ualarm(static_cast<useconds_t>(kWaitUs / 4), 0);
+          }
+          std::memset(reply, 0, sizeof reply);
+          const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0,
+                                        kWaitUs);
+          ualarm(0, 0);
+          if (n < 0) ++out[kKFailed];
+          else if (n == 0) ++out[kKGaveUp];
+          else if (std::string_view(reply) == kReply) ++out[kKAnswered];
+          else ++out[kKGarbled];
+        }
+      },
+      &killed);
+  const int marker = ::open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(marker, 0);
+  ::close(marker);
+  double longest_dead = -1;
+  ASSERT_EQ(read(watch_pipe[0], &longest_dead, sizeof longest_dead),
+            static_cast<ssize_t>(sizeof longest_dead));
+  ::close(watch_pipe[0]);
+  int status = 0;
+  waitpid(watcher, &status, 0);
+  const l3gbench::ResponderStats seen = modem.stop();
+
+  std::printf("[figures] killed holders: %d of %d processes killed, %ld "
+              "answered, %ld gave up, %ld failed, %ld garbled; %ld overlaps; "
+              "a dead owner's lock stood %.3f s at most\n",
+              killed, kProcesses, counts[kKAnswered], counts[kKGaveUp],
+              counts[kKFailed], counts[kKGarbled], seen.overlaps,
+              longest_dead);
+  std::fflush(stdout);
+  EXPECT_GT(killed, 0);
+  EXPECT_EQ(seen.overlaps, 0);
+  EXPECT_EQ(counts[kKFailed], 0);
+  EXPECT_EQ(counts[kKGarbled], 0);
+  // No waiter pays a whole round of tries for a dead holder: its lock goes
+  // on the first try after the death.
+  EXPECT_LT(longest_dead, 1.5);
 }
 
 enum StoreCount { kWrites, kReads, kTorn, kStoreCounts };
