@@ -169,6 +169,28 @@ inline void mask_pin(std::string_view text, char *out, size_t capacity) {
   }
 }
 
+// ---- The file-system root (LIB3G_ROOT) ----
+
+// The longest root the library takes: every fixed path it touches goes into
+// a small stack buffer behind it.
+inline constexpr size_t kMaxRootLength = 160;
+
+// Whether a LIB3G_ROOT value can be used: a plain path of letters, digits,
+// '.', '_', '-' and '/' only (it is placed in shell command lines), within
+// kMaxRootLength. The library refuses any other root outright: no router
+// path is touched and no command runs (it never falls back to the real
+// system), and the tools say so and stop.
+constexpr bool root_is_valid(std::string_view value) {
+  if (value.size() > kMaxRootLength) return false;
+  for (char c : value) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                    c == '-' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // ---- The readiness check (check_modem_info) ----
 
 // Its result is the sum of the weights of the items the modem reported; no

@@ -30,8 +30,9 @@ bool rooted_dir_at(std::string_view text) {
 
 RootedPath::RootedPath(const char *path) {
   BoundedWriter w(buffer_, sizeof buffer_);
-  w.append(root()).append(path ? path : "");
-  ok_ = !w.truncated() && path != nullptr;
+  const char *prefix = root();
+  w.append(prefix).append(path ? path : "");
+  ok_ = !w.truncated() && path != nullptr && root_is_valid(prefix);
 }
 
 std::FILE *open_file(const char *path, const char *mode) {
@@ -58,6 +59,7 @@ int remove_file(const char *path) {
 
 bool root_command(std::string_view command, char *out, size_t capacity) {
   BoundedWriter w(out, capacity);
+  if (!root_is_valid(root())) return false;
   const std::string_view prefix = root();
   for (size_t i = 0; i < command.size(); ++i) {
     const bool boundary = i == 0 || path_may_start_after(command[i - 1]);

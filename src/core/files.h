@@ -4,14 +4,18 @@
 #ifndef LIB3G_CORE_FILES_H
 #define LIB3G_CORE_FILES_H
 
-#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
 namespace lib3g {
 
-// root() + path, bounded. ok() is false when the result did not fit; such a
-// path is never opened.
+// The longest path the library builds: the longest root the library takes
+// and the longest of its fixed paths.
+inline constexpr size_t kMaxPath = 256;
+
+// root() + path, bounded. ok() is false when the result did not fit or the
+// root is refused; such a path is never opened.
 class RootedPath {
  public:
   explicit RootedPath(const char *path);
@@ -19,7 +23,7 @@ class RootedPath {
   const char *c_str() const { return ok_ ? buffer_ : ""; }
 
  private:
-  char buffer_[PATH_MAX];
+  char buffer_[kMaxPath];
   bool ok_;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/transport.h"
+#include "lib_3g_tooling.h"
 
 namespace lib3g {
 namespace {
@@ -14,10 +15,11 @@ namespace {
 const char *system_root() {
   const char *value = secure_getenv("LIB3G_ROOT");
   if (value == nullptr || value[0] == '\0') return "";
-  if (!root_is_valid(value)) {
-    syslog(LOG_ERR, "lib_3g: LIB3G_ROOT ignored: unsafe characters");
-    return "";
-  }
+  // A root that cannot be used is handed on as it is: every path under it
+  // is refused (see RootedPath), so nothing of the real system is touched.
+  if (!root_is_valid(value))
+    syslog(LOG_ERR, "lib_3g: LIB3G_ROOT refused: not a plain path of at most "
+                    "160 characters; no router path is used");
   return value;
 }
 
@@ -50,13 +52,7 @@ const Platform &platform() { return *g_current; }
 void set_platform(const Platform *p) { g_current = p ? p : &kSystem; }
 
 bool root_is_valid(const char *value) {
-  for (const char *c = value; *c; ++c) {
-    const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
-                    (*c >= '0' && *c <= '9') || *c == '.' || *c == '_' ||
-                    *c == '-' || *c == '/';
-    if (!ok) return false;
-  }
-  return true;
+  return value != nullptr && tooling::root_is_valid(value);
 }
 
 void log_line(int priority, const char *format, ...) {

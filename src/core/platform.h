@@ -9,7 +9,8 @@ namespace lib3g {
 
 struct Platform {
   // Prefix for every fixed path under /dev, /proc, /tmp and /var ("" for the
-  // real root). Never null.
+  // real root). Never null. A value that fails root_is_valid makes every
+  // fixed path and command unusable.
   const char *(*root)();
   // Runs a complete, fixed command line through the system shell and returns
   // what system() returns.
@@ -56,7 +57,9 @@ inline int at(const char *port, const char *command, char *reply, int s,
 void log_line(int priority, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Validates a LIB3G_ROOT value: only letters, digits, '.', '_', '-' and '/'.
+// Validates a LIB3G_ROOT value: only letters, digits, '.', '_', '-' and '/',
+// and short enough for the library's path buffers. Paths and commands under
+// a root that fails it are refused.
 bool root_is_valid(const char *value);
 
 }  // namespace lib3g

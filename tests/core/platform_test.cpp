@@ -1,6 +1,7 @@
 // The platform seam: the file-system root and where it goes in paths and in
 // the library's fixed shell commands.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -8,19 +9,44 @@
 #include "core/platform.h"
 #include "case_names.h"
 #include "fakes.h"
+#include "lib_3g.h"
 
 namespace l3gtest {
 namespace {
 
-TEST(Root, ProductionRootComesFromTheEnvironmentWhenSafe) {
+TEST(Root, ProductionRootComesFromTheEnvironment) {
   const lib3g::Platform &system = lib3g::system_platform();
   setenv("LIB3G_ROOT", "/tmp/sandbox-1", 1);
   EXPECT_STREQ(system.root(), "/tmp/sandbox-1");
-  // An unsafe value would reach shell commands: it is ignored.
-  setenv("LIB3G_ROOT", "/tmp/x;rm -rf /", 1);
-  EXPECT_STREQ(system.root(), "");
   unsetenv("LIB3G_ROOT");
   EXPECT_STREQ(system.root(), "");
+}
+
+// A root that cannot be used fails closed: no fixed path of the router is
+// opened and no command runs, rather than falling back to the real system.
+TEST(Root, UnusableRootRefusesEveryPathAndCommand) {
+  const std::string probe = "/tmp/lib3g-bad-root-probe-" +
+                            std::to_string(getpid());
+  const std::string too_long = "/tmp/" + std::string(156, 'r');
+  for (const std::string &bad : {std::string("/tmp/a b"),
+                                 std::string("/tmp/x;rm -rf /"), too_long}) {
+    setenv("LIB3G_ROOT", bad.c_str(), 1);
+    EXPECT_FALSE(lib3g::RootedPath("/dev/ttyS0").ok()) << bad;
+    EXPECT_FALSE(lib3g::RootedPath("/tmp/atcmd_lock").ok()) << bad;
+    char out[512];
+    EXPECT_FALSE(lib3g::root_command("touch " + probe, out, sizeof out))
+        << bad;
+    EXPECT_EQ(lib3g::run_command(("touch " + probe).c_str()), -1) << bad;
+    EXPECT_EQ(access(probe.c_str(), F_OK), -1) << bad;
+    // The lock behaves as with a /tmp it cannot write: the call goes on
+    // without it, and the real "/tmp/atcmd_lock" is not touched.
+    const bool real_lock = access("/tmp/atcmd_lock", F_OK) == 0;
+    EXPECT_EQ(atcmd_lock(), 0) << bad;
+    EXPECT_EQ(access("/tmp/atcmd_lock", F_OK) == 0, real_lock) << bad;
+  }
+  setenv("LIB3G_ROOT", ("/tmp/" + std::string(155, 'r')).c_str(), 1);
+  EXPECT_TRUE(lib3g::RootedPath("/var/config/3g_voice_register_status").ok());
+  unsetenv("LIB3G_ROOT");
 }
 
 class FilesTest : public LibTest {};

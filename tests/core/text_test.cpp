@@ -97,6 +97,8 @@ TEST(RootValue, OnlyPlainPathCharactersAreAccepted) {
   EXPECT_FALSE(lib3g::root_is_valid("/tmp/x;rm -rf /"));
   EXPECT_FALSE(lib3g::root_is_valid("/tmp/$(id)"));
   EXPECT_FALSE(lib3g::root_is_valid("/tmp/a b"));
+  EXPECT_TRUE(lib3g::root_is_valid(("/" + std::string(159, 'r')).c_str()));
+  EXPECT_FALSE(lib3g::root_is_valid(("/" + std::string(160, 'r')).c_str()));
 }
 
 }  // namespace
