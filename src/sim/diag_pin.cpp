@@ -21,7 +21,7 @@
 #include "core/textfile.h"
 #include "lib_3g.h"
 #include "sim/pin.h"
-#include "sim/readiness.h"
+#include "sim/pin_status.h"
 
 namespace lib3g {
 

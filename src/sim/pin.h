@@ -1,6 +1,6 @@
 // The SIM PIN as the library handles it: which configured values may be
 // placed into an AT command or a diagnostic frame, and what a "+CME ERROR:"
-// report says about the SIM. Shared by the SIM readiness checks and the
+// report says about the SIM. Shared by the SIM PIN state queries and the
 // connection open.
 #ifndef LIB3G_SIM_PIN_H
 #define LIB3G_SIM_PIN_H

@@ -1,6 +1,6 @@
-// SIM readiness: get_pin_status ("AT+CPIN?", or "AT$$CHV1?" for the SkyLink
-// PIN family under market profile 17) and get_sim_status (one of the three
-// probes of the market profile 23 modems).
+// The SIM's PIN state: get_pin_status ("AT+CPIN?", or "AT$$CHV1?" for the
+// SkyLink PIN family under market profile 17) and get_sim_status (one of the
+// three probes of the market profile 23 modems).
 #include <syslog.h>
 
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "device/families.h"
 #include "lib_3g.h"
 #include "sim/pin.h"
-#include "sim/readiness.h"
+#include "sim/pin_status.h"
 
 namespace lib3g {
 namespace {

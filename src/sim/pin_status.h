@@ -1,7 +1,8 @@
-// Reading the SIM's readiness from the modem's replies. The parsers are pure
-// functions over the reply text; pin_status.cpp does the exchanges.
-#ifndef LIB3G_SIM_READINESS_H
-#define LIB3G_SIM_READINESS_H
+// The PIN state of the SIM as get_pin_status and get_sim_status report it,
+// and the ports and retries of the SIM queries. The parsers of the answers
+// are pure functions over the reply text; pin_status.cpp does the exchanges.
+#ifndef LIB3G_SIM_PIN_STATUS_H
+#define LIB3G_SIM_PIN_STATUS_H
 
 #include <array>
 #include <string_view>
@@ -64,4 +65,4 @@ int classify_skt_pin(std::string_view reply);
 
 }  // namespace lib3g
 
-#endif  // LIB3G_SIM_READINESS_H
+#endif  // LIB3G_SIM_PIN_STATUS_H
