@@ -95,30 +95,7 @@ TEST_F(PinStatusTest, NumericAndVerboseErrorsMeanTheSame) {
   }
 }
 
-TEST(CmeError, TableAndPinRejection) {
-  using lib3g::CmeError;
-  const struct {
-    const char *reply;
-    CmeError meaning;
-    bool rejected;
-  } cases[] = {
-      {"\r\n+CME ERROR: 16\r\n", CmeError::kIncorrectPassword, true},
-      {"\r\n+CME ERROR: incorrect password\r\n", CmeError::kIncorrectPassword,
-       true},
-      {"\r\n+CME ERROR: 14\r\n", CmeError::kSimBusy, false},
-      {"\r\n+CME ERROR: 12\r\n", CmeError::kSimPukRequired, false},
-      {"\r\n+CME ERROR: 100\r\n", CmeError::kOther, false},
-      {"\r\n+CME ERROR: 1\r\n", CmeError::kOther, false},
-      {"\r\n+CME ERROR:\r\n", CmeError::kOther, false},
-      {"\r\nOK\r\n", CmeError::kNone, false},
-      {"\r\nERROR\r\n", CmeError::kNone, false},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(lib3g::cme_error(c.reply), c.meaning) << l3gtest::show(c.reply);
-    EXPECT_EQ(lib3g::is_pin_rejected(c.reply), c.rejected)
-        << l3gtest::show(c.reply);
-  }
-}
+// The "+CME ERROR:" table and the PIN rejection: parse_test.cpp.
 
 TEST(UsablePin, OnlyFourToEightDigits) {
   for (const char *good : {"1234", "0000", "12345678"})
