@@ -12,7 +12,7 @@
 
 #include "core/market_profiles.h"
 #include "device/families.h"
-#include "sim/readiness.h"
+#include "sim/pin_status.h"
 
 namespace lib3g {
 

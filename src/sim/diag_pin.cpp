@@ -12,67 +12,71 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/exchange.h"
 #include "core/files.h"
+#include "core/log_texts.h"
 #include "core/market_profiles.h"
 #include "core/platform.h"
-#include "core/reply.h"
+#include "core/states.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "lib_3g.h"
+#include "sim/parse.h"
 #include "sim/pin.h"
-#include "sim/readiness.h"
+#include "sim/pin_status.h"
 
 namespace lib3g {
 
 constexpr std::array<DiagGroup, 3> kDiagGroups = {{
     {DiagGroupName::kA,
-     {{modem::kAnydataAdu300, {0, 0}}},
-     0x04,
+     /*ids=*/{{modem::kAnydataAdu300, {0, 0}}},
+     /*interface=*/0x04,
+     /*frames=*/{"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
+     /*frames_profile19=*/
      {"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
-     {"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
-     "ff",
-     true,
-     true,
-     {{nullptr, nullptr, nullptr}},
-     {{"rmmod option", "rmmod usbserial", "modprobe option"}},
-     2,
-     2,
-     2,
-     2,
-     5},
+     /*block_fill=*/"ff",
+     /*unload_rounds=*/true,
+     /*log_rounds=*/true,
+     /*before_frames=*/{{nullptr, nullptr, nullptr}},
+     /*after_frames=*/{{"rmmod option", "rmmod usbserial", "modprobe option"}},
+     /*frame_pause_s=*/2,
+     /*reload_pause_s=*/2,
+     /*redial_pause_s=*/2,
+     /*hangup_pause_s=*/2,
+     /*settle_pause_s=*/5},
     {DiagGroupName::kB,
-     {{modem::kAnydataAdu635wa, modem::kWetelecomWmd200a}},
-     0x06,
-     {"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
-     {"cf0300f9ac7e", "d20100", "d56c7e", "cf0100499f7e"},
-     "ff",
-     true,
-     false,
-     {{nullptr, nullptr, nullptr}},
-     {{"rmmod option", "rmmod usbserial", "modprobe option"}},
-     2,
-     0,
-     4,
-     1,
-     0},
+     /*ids=*/{{modem::kAnydataAdu635wa, modem::kWetelecomWmd200a}},
+     /*interface=*/0x06,
+     /*frames=*/{"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
+     /*frames_profile19=*/{"cf0300f9ac7e", "d20100", "d56c7e", "cf0100499f7e"},
+     /*block_fill=*/"ff",
+     /*unload_rounds=*/true,
+     /*log_rounds=*/false,
+     /*before_frames=*/{{nullptr, nullptr, nullptr}},
+     /*after_frames=*/{{"rmmod option", "rmmod usbserial", "modprobe option"}},
+     /*frame_pause_s=*/2,
+     /*reload_pause_s=*/0,
+     /*redial_pause_s=*/4,
+     /*hangup_pause_s=*/1,
+     /*settle_pause_s=*/0},
     // Its PIN block is padded with zero bytes, and the drivers go before
     // the frames are sent.
     {DiagGroupName::kC,
-     {{modem::kCmotechCnu680, {0, 0}}},
-     0x04,
-     {"cc004d6c7e", "8d0104", "0d977e", "63e5a17e"},
-     {"cc004d6c7e", "8d0104", "0d977e", "63e5a17e"},
-     "00",
-     false,
-     false,
-     {{"rmmod option", "rmmod option", "rmmod usbserial"}},
-     {{"modprobe option", nullptr, nullptr}},
-     0,
-     0,
-     4,
-     1,
-     0},
+     /*ids=*/{{modem::kCmotechCnu680, {0, 0}}},
+     /*interface=*/0x04,
+     /*frames=*/{"cc004d6c7e", "8d0104", "0d977e", "63e5a17e"},
+     /*frames_profile19=*/{"cc004d6c7e", "8d0104", "0d977e", "63e5a17e"},
+     /*block_fill=*/"00",
+     /*unload_rounds=*/false,
+     /*log_rounds=*/false,
+     /*before_frames=*/{{"rmmod option", "rmmod option", "rmmod usbserial"}},
+     /*after_frames=*/{{"modprobe option", nullptr, nullptr}},
+     /*frame_pause_s=*/0,
+     /*reload_pause_s=*/0,
+     /*redial_pause_s=*/4,
+     /*hangup_pause_s=*/1,
+     /*settle_pause_s=*/0},
 }};
 
 const DiagGroup *diag_group(UsbId id) {
@@ -105,7 +109,6 @@ constexpr char kDriverFile[] = "/tmp/driver";
 constexpr char kDriverCheck[] =
     "grep -q '^usbserial ' /proc/modules; echo $? > /tmp/driver";
 constexpr int kUnloadRounds = 6;
-constexpr int kUnloadLogLine = 2159;
 
 // The vendor 0x1edf queries: the first on "/dev/modem", the repeats on
 // "/dev/modem2", this many in all, one second apart.
@@ -124,18 +127,15 @@ struct CallTest {
 
 // Dials the packet-data number and hangs up again; a "CONNECT" means the
 // modem takes data calls, so its PIN is no obstacle.
-//   "\r\nCONNECT 3100000\r\n"
 CallTest dial_and_hang_up(unsigned pause_before_hangup,
                           unsigned pause_after_hangup, bool stop_on_failure) {
   char reply[LIB3G_REPLY_SIZE];
-  std::memset(reply, 0, sizeof reply);
-  CallTest test{at(kPrimaryPort, kDial, reply, 1, 0) >= 0, false};
-  if (test.answered) test.connected = contains(take_reply(reply, kDial),
-                                               "CONNECT");
+  const Answer dial = ask(kPrimaryPort, kDial, reply, kSimWait);
+  CallTest test{!dial.failed(), false};
+  if (test.answered) test.connected = call_connected(dial.reply);
   if (!test.answered && stop_on_failure) return test;
   sleep_if(pause_before_hangup);
-  std::memset(reply, 0, sizeof reply);
-  (void)at(kPrimaryPort, kHangUp, reply, 1, 0);
+  (void)ask(kPrimaryPort, kHangUp, reply, kSimWait);
   sleep_if(pause_after_hangup);
   return test;
 }
@@ -155,7 +155,9 @@ bool driver_is_gone() {
 void unload_drivers(bool log_rounds) {
   (void)remove_file(kDriverFile);
   for (int round = 0; round < kUnloadRounds; ++round) {
-    if (log_rounds) log_line(LOG_USER | LOG_INFO, "#%d", kUnloadLogLine);
+    if (log_rounds)
+      log_line(LOG_USER | LOG_INFO, log_text::kDriverUnloadRound,
+               log_text::kDriverUnloadRoundLine);
     (void)run_command("rmmod option");
     (void)run_command("rmmod usbserial");
     (void)run_command(kDriverCheck);
@@ -206,38 +208,24 @@ int diag_pin_entry(int handle, const DiagGroup &group, int profile, UsbId id) {
     sleep_if(group.redial_pause_s);
     const CallTest after = dial_and_hang_up(1, group.hangup_pause_s, false);
     sleep_if(group.settle_pause_s);
-    store_write_int(handle, KEY_3G_ERROR_CODE, 0);
-    store_write_int(handle, KEY_3G_STATE, 1);
+    store_write_int(handle, KEY_3G_ERROR_CODE, error_code::kNone);
+    store_write_int(handle, KEY_3G_STATE, bringup_state::kDone);
     return after.connected ? kSimReady : kSimError;
   }
-  store_write_int(handle, KEY_3G_STATE, 1);
+  store_write_int(handle, KEY_3G_STATE, bringup_state::kDone);
   return kSimReady;
-}
-
-// Answers of the vendor 0x1edf PIN queries; -99 asks again.
-//   "\r\n*SKT*PIN:0,3\r\n\r\nOK\r\n"
-int judge_skt_pin(std::string_view reply) {
-  if (contains(reply, "1")) return kSimPinNeeded;
-  if (contains(reply, "0")) return kSimReady;
-  if (contains(reply, "5")) return kSimReady;
-  return kSimUndetermined;
-}
-
-//   "\r\n$RWPIN: CORRECT\r\n\r\nOK\r\n"
-int judge_rwpin(std::string_view reply) {
-  return contains(reply, "CORRECT") ? kSimReady : kSimPinNeeded;
 }
 
 // Asks the query on "/dev/modem", then on "/dev/modem2" while the exchange
 // fails or the answer is undetermined, a bounded number of times.
-int ask_vendor(const char *command, int (*judge)(std::string_view)) {
+int ask_vendor(const char *command, int (*judge)(ReplyView)) {
   const char *port = kPrimaryPort;
   char reply[LIB3G_REPLY_SIZE];
   for (int attempt = 0; attempt < kVendorQueryTries; ++attempt) {
     if (attempt > 0) sleep_s(kVendorQueryPauseSeconds);
-    std::memset(reply, 0, sizeof reply);
-    if (at(port, command, reply, 1, 0) >= 0) {
-      const int state = judge(take_reply(reply, command));
+    const Answer answer = ask(port, command, reply, kSimWait);
+    if (!answer.failed()) {
+      const int state = judge(answer.reply);
       if (state != kSimUndetermined) return state;
     }
     port = kSecondaryPort;
@@ -249,15 +237,15 @@ int vendor_pin(int handle, UsbId id) {
   if (id == modem::kAirplusMcd650 ||
       (id == modem::kAirplusMcd800 &&
        check_3g_card(id.vendor, id.product, "Data Interface") == 1))
-    return ask_vendor("AT*SKT*PIN?\r", judge_skt_pin);
+    return ask_vendor("AT*SKT*PIN?\r", classify_vendor_skt_pin);
   if (id != modem::kAirplusMcd800) return kSimUndetermined;
   const CallTest test = first_call_test();
   if (!test.answered) return kSimUndetermined;
   if (test.connected) {
-    store_write_int(handle, KEY_3G_STATE, 1);
+    store_write_int(handle, KEY_3G_STATE, bringup_state::kDone);
     return kSimReady;
   }
-  return ask_vendor("AT$RWPIN\r", judge_rwpin);
+  return ask_vendor("AT$RWPIN\r", classify_rwpin);
 }
 
 void wait_for_signal(int handle) {

@@ -1,24 +1,16 @@
 // The operator lock: with KEY_OPLOCK_ENABLE 1 the router takes only SIMs
 // whose IMSI begins with one of up to eight allowed MCC + MNC pairs.
-#include "sim/oplock.h"
-
 #include <cstring>
 
 #include "core/store.h"
 #include "core/text.h"
 #include "lib_3g.h"
+#include "sim/parse.h"
 
 namespace lib3g {
 
 // Each MCC and MNC key holds a string of at most 8 bytes.
 constexpr size_t kOplockFieldSize = 8;
-
-bool imsi_allowed(std::string_view imsi, std::string_view mcc,
-                  std::string_view mnc) {
-  if (mcc.empty() || mnc.empty()) return false;
-  return imsi.size() >= mcc.size() + mnc.size() && starts_with(imsi, mcc) &&
-         starts_with(imsi.substr(mcc.size()), mnc);
-}
 
 }  // namespace lib3g
 

@@ -1,9 +1,11 @@
 // get_pin_status and get_sim_status against a scripted modem.
 #include <syslog.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fakes.h"
 #include "lib_3g.h"
 #include "sim/pin.h"
@@ -33,36 +35,53 @@ class PinStatusTest : public FreshFakesTest {
   }
 };
 
-TEST_F(PinStatusTest, ClassifiesCpinAnswersOfRealModems) {
-  const struct {
-    const char *device;
-    const char *reply;
-    int state;
-  } cases[] = {
-      {"Huawei E1550 ready", "\r\n+CPIN: READY\r\n\r\nOK\r\n", 1},
-      {"ZTE MF627 ready, no blank", "\r\n+CPIN:READY\r\n\r\nOK\r\n", 1},
-      {"Huawei E160 PIN", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", 0},
-      {"Sierra PUK", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", 0},
-      {"lower-case words", "\r\n+CPIN: sim puk\r\n\r\nOK\r\n", 0},
-      {"echoed query", "AT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n", 1},
-      {"network lock", "\r\n+CPIN: PH-NET PIN\r\n\r\nOK\r\n", -99},
-      {"Huawei E303 no SIM", "\r\n+CME ERROR: SIM not inserted\r\n", -1},
-      {"ZTE MF627 no SIM, numeric", "\r\n+CME ERROR: 10\r\n", -1},
-      {"Wavecom SIM failure, numeric", "\r\n+CME ERROR: 13\r\n", -1},
-      {"plain error", "\r\nERROR\r\n", -1},
-      {"only OK", "\r\nOK\r\n", -99},
-  };
-  for (const auto &c : cases) {
-    for (const std::string &reply : with_reports(c.reply)) {
-      EXPECT_EQ(pin_status_for(reply), c.state)
-          << c.device << ": " << l3gtest::show(reply);
-      // One question on the primary port, no pause.
-      EXPECT_EQ(modem().commands(),
-                std::vector<std::string>{"/dev/modem AT+CPIN?\\r"});
-      EXPECT_TRUE(fakes_->sleeps_us.empty());
-    }
+struct CpinAnswerCase {
+  const char *name;
+  const char *reply;
+  int state;
+};
+void PrintTo(const CpinAnswerCase &c, std::ostream *os) { *os << c.name; }
+
+class CpinAnswerTest : public PinStatusTest,
+                       public ::testing::WithParamInterface<CpinAnswerCase> {};
+
+TEST_P(CpinAnswerTest, ClassifiesCpinAnswersOfRealModems) {
+  const CpinAnswerCase &c = GetParam();
+  for (const std::string &reply : with_reports(c.reply)) {
+    EXPECT_EQ(pin_status_for(reply), c.state)
+        << c.name << ": " << l3gtest::show(reply);
+    // One question on the primary port, no pause.
+    EXPECT_EQ(modem().commands(),
+              std::vector<std::string>{"/dev/modem AT+CPIN?\\r"});
+    EXPECT_TRUE(fakes_->sleeps_us.empty());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RealModems, CpinAnswerTest,
+    ::testing::Values(
+        CpinAnswerCase{"Huawei E1550 ready", "\r\n+CPIN: READY\r\n\r\nOK\r\n",
+                       1},
+        CpinAnswerCase{"ZTE MF627 ready, no blank",
+                       "\r\n+CPIN:READY\r\n\r\nOK\r\n", 1},
+        CpinAnswerCase{"Huawei E160 PIN", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
+                       0},
+        CpinAnswerCase{"Sierra PUK", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", 0},
+        CpinAnswerCase{"lower-case words", "\r\n+CPIN: sim puk\r\n\r\nOK\r\n",
+                       0},
+        CpinAnswerCase{"echoed query",
+                       "AT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n", 1},
+        CpinAnswerCase{"network lock", "\r\n+CPIN: PH-NET PIN\r\n\r\nOK\r\n",
+                       -99},
+        CpinAnswerCase{"Huawei E303 no SIM",
+                       "\r\n+CME ERROR: SIM not inserted\r\n", -1},
+        CpinAnswerCase{"ZTE MF627 no SIM, numeric", "\r\n+CME ERROR: 10\r\n",
+                       -1},
+        CpinAnswerCase{"Wavecom SIM failure, numeric", "\r\n+CME ERROR: 13\r\n",
+                       -1},
+        CpinAnswerCase{"plain error", "\r\nERROR\r\n", -1},
+        CpinAnswerCase{"only OK", "\r\nOK\r\n", -99}),
+    l3gtest::CaseName());
 
 // With "AT+CMEE=1" the modem gives the number of each SIM error; it means
 // what the text means.
@@ -95,30 +114,7 @@ TEST_F(PinStatusTest, NumericAndVerboseErrorsMeanTheSame) {
   }
 }
 
-TEST(CmeError, TableAndPinRejection) {
-  using lib3g::CmeError;
-  const struct {
-    const char *reply;
-    CmeError meaning;
-    bool rejected;
-  } cases[] = {
-      {"\r\n+CME ERROR: 16\r\n", CmeError::kIncorrectPassword, true},
-      {"\r\n+CME ERROR: incorrect password\r\n", CmeError::kIncorrectPassword,
-       true},
-      {"\r\n+CME ERROR: 14\r\n", CmeError::kSimBusy, false},
-      {"\r\n+CME ERROR: 12\r\n", CmeError::kSimPukRequired, false},
-      {"\r\n+CME ERROR: 100\r\n", CmeError::kOther, false},
-      {"\r\n+CME ERROR: 1\r\n", CmeError::kOther, false},
-      {"\r\n+CME ERROR:\r\n", CmeError::kOther, false},
-      {"\r\nOK\r\n", CmeError::kNone, false},
-      {"\r\nERROR\r\n", CmeError::kNone, false},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(lib3g::cme_error(c.reply), c.meaning) << l3gtest::show(c.reply);
-    EXPECT_EQ(lib3g::is_pin_rejected(c.reply), c.rejected)
-        << l3gtest::show(c.reply);
-  }
-}
+// The "+CME ERROR:" table and the PIN rejection: parse_test.cpp.
 
 TEST(UsablePin, OnlyFourToEightDigits) {
   for (const char *good : {"1234", "0000", "12345678"})
@@ -270,56 +266,69 @@ TEST_F(PinStatusTest, Chv1PathLeavesUndetermined) {
 
 class SimStatusTest : public FreshFakesTest {};
 
-TEST_F(SimStatusTest, ProbesAndTheirAnswers) {
-  const struct {
-    const char *device;
-    const char *atcmd;
-    const char *reply;
-    int state;
-  } cases[] = {
-      {"Huawei E1550", "AT+CPIN?\r", "\r\n+CPIN: READY\r\n\r\nOK\r\n", 1},
-      {"Huawei E160", "AT+CPIN?\r", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", 0},
-      {"no SIM", "AT+CPIN?\r", "\r\n+CME ERROR: 10\r\n", -1},
-      {"R-UIM ready", "AT+CAD?\r", "\r\n+CAD: 1\r\n\r\nOK\r\n", 1},
-      {"R-UIM absent", "AT+CAD?\r", "\r\n+CAD: 0\r\n\r\nOK\r\n", 0},
-      {"R-UIM both digits", "AT+CAD?\r", "\r\n+CAD: 1,0\r\n\r\nOK\r\n", 0},
-      {"R-UIM no digit", "AT+CAD?\r", "\r\nOK\r\n", -99},
-      {"SKT ready", "AT*SKT*PIN?\r", "\r\n*SKT*PIN:0,3\r\n\r\nOK\r\n", 1},
-      {"SKT locked", "AT*SKT*PIN?\r", "\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n", 0},
-      {"SKT ready, mode 2", "AT*SKT*PIN?\r", "\r\n*SKT*PIN:5,2\r\n\r\nOK\r\n",
-       1},
-      {"SKT locked, mode 2", "AT*SKT*PIN?\r",
-       "\r\n*SKT*PIN:1,2\r\n\r\nOK\r\n", 0},
-      {"SKT other", "AT*SKT*PIN?\r", "\r\n*SKT*PIN:2,2\r\n\r\nOK\r\n", -99},
-  };
-  for (const auto &c : cases) {
-    for (const std::string &reply : with_reports(c.reply)) {
-      fresh_fakes();
-      set_int(KEY_3G_ERROR_CODE, 7);
-      modem().on(c.atcmd, reply, "/dev/modem");
-      const std::string what = std::string(c.device) + ": " +
-                               l3gtest::show(reply);
-      EXPECT_EQ(get_sim_status(c.atcmd), c.state) << what;
-      const int code = c.state == 1 ? 0 : c.state == 0 ? 1 : 7;
-      EXPECT_EQ(get_int(KEY_3G_ERROR_CODE), code) << what;
-      const std::vector<std::string> logs = l3gtest::log_lines(*fakes_);
-      ASSERT_GE(logs.size(), 3u) << what;
-      EXPECT_EQ(logs.front(), "get_sim_status()");
-      EXPECT_EQ(logs[1], std::string("dev_path=/dev/modem atcmd=") + c.atcmd +
-                             "\n");
-      EXPECT_EQ(logs.back(), "rtn=" + std::to_string(c.state) +
-                                 " err_code_3g=" +
-                                 std::to_string(c.state == 0 ? 1 : 0) + "\n")
-          << what;
-      EXPECT_EQ(fakes_->logged("Check PIN Failed,please input the right PIN "
-                              "code."),
-                c.state == 0)
-          << what;
-      EXPECT_EQ(fakes_->logged("other event"), c.state != 0 && c.state != 1)
-          << what;
-    }
+struct ProbeCase {
+  const char *name;  // the device
+  const char *atcmd;
+  const char *reply;
+  int state;
+};
+void PrintTo(const ProbeCase &c, std::ostream *os) { *os << c.name; }
+
+class ProbeAnswerTest : public SimStatusTest,
+                        public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeAnswerTest, ProbesAndTheirAnswers) {
+  const ProbeCase &c = GetParam();
+  for (const std::string &reply : with_reports(c.reply)) {
+    fresh_fakes();
+    set_int(KEY_3G_ERROR_CODE, 7);
+    modem().on(c.atcmd, reply, "/dev/modem");
+    const std::string what = std::string(c.name) + ": " + l3gtest::show(reply);
+    EXPECT_EQ(get_sim_status(c.atcmd), c.state) << what;
+    const int code = c.state == 1 ? 0 : c.state == 0 ? 1 : 7;
+    EXPECT_EQ(get_int(KEY_3G_ERROR_CODE), code) << what;
+    const std::vector<std::string> logs = l3gtest::log_lines(*fakes_);
+    ASSERT_GE(logs.size(), 3u) << what;
+    EXPECT_EQ(logs.front(), "get_sim_status()");
+    EXPECT_EQ(logs[1],
+              std::string("dev_path=/dev/modem atcmd=") + c.atcmd + "\n");
+    EXPECT_EQ(logs.back(), "rtn=" + std::to_string(c.state) + " err_code_3g=" +
+                               std::to_string(c.state == 0 ? 1 : 0) + "\n")
+        << what;
+    EXPECT_EQ(fakes_->logged("Check PIN Failed,please input the right PIN "
+                             "code."),
+              c.state == 0)
+        << what;
+    EXPECT_EQ(fakes_->logged("other event"), c.state != 0 && c.state != 1)
+        << what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RealModems, ProbeAnswerTest,
+    ::testing::ValuesIn(std::vector<ProbeCase>{
+        ProbeCase{"Huawei E1550", "AT+CPIN?\r",
+                  "\r\n+CPIN: READY\r\n\r\nOK\r\n", 1},
+        ProbeCase{"Huawei E160", "AT+CPIN?\r",
+                  "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", 0},
+        ProbeCase{"no SIM", "AT+CPIN?\r", "\r\n+CME ERROR: 10\r\n", -1},
+        ProbeCase{"R-UIM ready", "AT+CAD?\r", "\r\n+CAD: 1\r\n\r\nOK\r\n", 1},
+        ProbeCase{"R-UIM absent", "AT+CAD?\r", "\r\n+CAD: 0\r\n\r\nOK\r\n", 0},
+        ProbeCase{"R-UIM both digits", "AT+CAD?\r",
+                  "\r\n+CAD: 1,0\r\n\r\nOK\r\n", 0},
+        ProbeCase{"R-UIM no digit", "AT+CAD?\r", "\r\nOK\r\n", -99},
+        ProbeCase{"SKT ready", "AT*SKT*PIN?\r",
+                  "\r\n*SKT*PIN:0,3\r\n\r\nOK\r\n", 1},
+        ProbeCase{"SKT locked", "AT*SKT*PIN?\r",
+                  "\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n", 0},
+        ProbeCase{"SKT ready, mode 2", "AT*SKT*PIN?\r",
+                  "\r\n*SKT*PIN:5,2\r\n\r\nOK\r\n", 1},
+        ProbeCase{"SKT locked, mode 2", "AT*SKT*PIN?\r",
+                  "\r\n*SKT*PIN:1,2\r\n\r\nOK\r\n", 0},
+        ProbeCase{"SKT other", "AT*SKT*PIN?\r",
+                  "\r\n*SKT*PIN:2,2\r\n\r\nOK\r\n", -99},
+    }),
+    l3gtest::CaseName());
 
 TEST_F(SimStatusTest, CadLogsAndPortFallback) {
   modem().on("AT+CAD?\r", FakeModem::kFail, "/dev/modem");
