@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/exchange.h"
 #include "core/files.h"
 #include "core/textfile.h"
 #include "core/platform.h"
@@ -70,11 +71,15 @@ void write_reset_trace(std::string_view reply) {
 // ask it to reset itself in the background.
 void probe_and_reset() {
   for (int probe = 0; probe < kResetProbes; ++probe) {
+    // Not ask(): the trace keeps the reply as the modem sent it, with any
+    // unsolicited report in it, so the exchange is run by hand and the reply
+    // taken for judging only after the trace is written.
     char reply[LIB3G_REPLY_SIZE];
     std::memset(reply, 0, sizeof reply);
     at("/dev/modem2", kResetProbe, reply, 1, 0);
     write_reset_trace(view_of(reply, sizeof reply));
-    if (!contains(take_reply(reply, kResetProbe), "OK")) continue;
+    // "\r\nOK\r\n"
+    if (!ReplyView(take_reply(reply, kResetProbe)).says_ok()) continue;
     run_command("send_ATcmd /dev/modem2 'AT*E2RESET'&");
     sleep_s(4);
     return;
@@ -85,8 +90,7 @@ void probe_and_reset() {
 
 int send_command(const char *port, const char *command) {
   char reply[LIB3G_REPLY_SIZE];
-  std::memset(reply, 0, sizeof reply);
-  return at(port, command, reply, 1, 0);
+  return ask(port, command, reply, Wait{1, 0}).count;
 }
 
 int read_int_file(const char *path, int fallback) {

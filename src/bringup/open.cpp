@@ -21,9 +21,13 @@
 
 #include "bringup/helpers.h"
 #include "bringup/open_tables.h"
+#include "bringup/parse.h"
+#include "core/exchange.h"
 #include "core/files.h"
+#include "core/log_texts.h"
 #include "core/platform.h"
 #include "core/reply.h"
+#include "core/states.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "device/families.h"
@@ -34,6 +38,9 @@ namespace {
 
 constexpr int kInfo = LOG_USER | LOG_INFO;
 constexpr int kDebug = LOG_USER | LOG_DEBUG;
+
+// Every exchange of the open waits 1 s for the modem's answer.
+constexpr Wait kWait = {1, 0};
 
 // The store holds a PIN of at most 9 characters.
 constexpr size_t kPinCapacity = 10;
@@ -61,7 +68,7 @@ struct OpenState {
   int prefer_mode_enable = 0;
   const char *port = kDefaultAtPort;
   char pin[kPinCapacity] = {};
-  int pin_state = kSimUndetermined;
+  int pin_state = pin_state::kUndetermined;
   char model[LIB3G_NAME_SIZE] = {};
   char network[LIB3G_NAME_SIZE] = {};
   int service_type = -1;
@@ -70,12 +77,12 @@ struct OpenState {
 };
 
 int fail_end() {
-  log_line(kDebug, "init......end[-1]\n");
+  log_line(kDebug, log_text::kOpenFailed);
   return -1;
 }
 
 int success_end() {
-  log_line(kDebug, "init......end[0]\n");
+  log_line(kDebug, log_text::kOpenSucceeded);
   return 0;
 }
 
@@ -135,7 +142,7 @@ void wait_for_signal(int handle, int tries) {
 }
 
 void log_usb_id(int priority, UsbId id) {
-  log_line(priority, "vid=0x%4x pid=0x%4x\n", id.vendor, id.product);
+  log_line(priority, log_text::kOpenUsbId, id.vendor, id.product);
 }
 
 // ---- Market profiles 19 and 23
@@ -147,7 +154,7 @@ bool precheck(OpenState &s) {
       s.profile == kProfileAnydataCdma && in_table(kAnydataModems, s.usb);
   if (!anydata && s.profile != kProfileSkylinkCdma) return true;
   if (get_card_model_name(s.handle, s.model, 1, 0) == -1) {
-    store_write_int(s.handle, KEY_3G_ERROR_CODE, 3);
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kNoModelName);
     return false;
   }
   if (anydata) {
@@ -161,7 +168,7 @@ bool precheck(OpenState &s) {
   }
   // The SkyLink sticks report no operator the status pages could show.
   s.service_type = kSkyLinkServiceType;
-  store_write_int(s.handle, KEY_3G_STATE, 4);
+  store_write_int(s.handle, KEY_3G_STATE, bringup_state::kOpening);
   store_write_str(s.handle, KEY_NETWORK_NAME, kSkyLinkName);
   store_write_int(s.handle, KEY_SERVICE_TYPE, kSkyLinkServiceType);
   wait_for_signal(s.handle, kPrecheckSignalTries);
@@ -179,13 +186,13 @@ const char *sim_probe_command(OpenState &s) {
 int probe_sim(OpenState &s, int first_priority) {
   log_usb_id(first_priority, s.usb);
   const char *command = sim_probe_command(s);
-  log_line(kInfo, "atcmd=%s\n", command);
-  int state = kSimUndetermined;
+  log_line(kInfo, log_text::kOpenSimProbe, command);
+  int state = pin_state::kUndetermined;
   for (int i = 0; i < kSimProbeTries; ++i) {
     sleep_s(2);
     state = get_sim_status(command);
-    log_line(kInfo, "get_sim_status=%d\n", state);
-    if (state == kSimReady) break;
+    log_line(kInfo, log_text::kOpenSimProbeAnswer, state);
+    if (state == pin_state::kReady) break;
   }
   return state;
 }
@@ -224,18 +231,16 @@ int read_pin_state(OpenState &s) {
 // Publishes the SIM state; true when a PIN is to be entered.
 bool publish_sim_state(OpenState &s) {
   switch (s.pin_state) {
-    case kSimError:
-      store_write_int(s.handle, KEY_SIM_STATUS, 2);
-      log_line(kInfo,
-               "%s: %s() SIM not inserted!! Please check if SIM card is "
-               "inserted",
-               "lib_3g.c", "open_3g_connection");
+    case pin_state::kNoSim:
+      store_write_int(s.handle, KEY_SIM_STATUS, sim_status::kNoSim);
+      log_line(kInfo, log_text::kOpenNoSim, log_text::kOpenSourceFile,
+               log_text::kOpenFunction);
       return false;
-    case kSimReady:
-      store_write_int(s.handle, KEY_SIM_STATUS, 1);
+    case pin_state::kReady:
+      store_write_int(s.handle, KEY_SIM_STATUS, sim_status::kReady);
       return false;
-    case kSimPinNeeded:
-      store_write_int(s.handle, KEY_SIM_STATUS, 0);
+    case pin_state::kPinOrPukNeeded:
+      store_write_int(s.handle, KEY_SIM_STATUS, sim_status::kPinNeeded);
       return true;
     default:
       return false;
@@ -252,13 +257,13 @@ bool choose_pin(OpenState &s) {
     store_read_str(s.handle, KEY_DEFAULT_PIN, fallback, sizeof fallback);
     if (fallback[0] != '\0') {
       std::memcpy(s.pin, fallback, sizeof s.pin);
-      log_line(kInfo, "Try default PIN Code");
+      log_line(kInfo, log_text::kOpenTryDefaultPin);
     }
     OpenState::wipe(fallback, sizeof fallback);
   }
   if (s.pin[0] == '\0') return false;
   if (usable_pin(view_of(s.pin, sizeof s.pin))) return true;
-  log_line(kInfo, "PIN code is not 4 to 8 digits; not entered");
+  log_line(kInfo, log_text::kOpenPinNotUsable);
   return false;
 }
 
@@ -300,31 +305,26 @@ Next enter_pin(OpenState &s) {
       .append(form.prefix)
       .append(view_of(s.pin, sizeof s.pin))
       .append(form.suffix);
-  std::memset(s.reply, 0, sizeof s.reply);
-  at(s.port, command, s.reply, 1, 0);
-  const std::string_view answer = take_reply(s.reply, command);
-  // "$$CHV1: 1\r\n\r\nOK\r\n"
-  const bool chv1_accepted = starts_with(answer, kChv1Accepted);
-  // "\r\n+CME ERROR: incorrect password\r\n" or "\r\n+CME ERROR: 16\r\n"
-  const bool rejected = is_pin_rejected(answer);
+  // The count is not looked at: only the words of the answer decide.
+  const Answer a = ask(s.port, command, s.reply, kWait);
+  const PinEntryAnswer answer = judge_pin_entry(a.reply.text());
   // A modem that echoes commands has the PIN in its answer too.
   OpenState::wipe(command, sizeof command);
   OpenState::wipe(s.reply, sizeof s.reply);
 
   if (s.profile == kProfileSkylinkChv1) {
-    if (chv1_accepted) {
-      log_line(kInfo, "Check PIN Success");
+    if (answer.chv1_accepted) {
+      log_line(kInfo, log_text::kOpenChv1PinAccepted);
       return Next::kRadioStage;
     }
-    store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
-    log_line(kInfo, "Check PIN Failed,please input the right PIN code.");
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kPin);
+    log_line(kInfo, log_text::kOpenChv1PinRefused);
     return Next::kFail;
   }
-  if (!rejected) return Next::kRadioStage;
-  log_line(kInfo,
-           "%s %d ---- Check PIN Failed,please input the right PIN code.",
-           "lib_3g.c", 6344);
-  store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
+  if (!answer.rejected) return Next::kRadioStage;
+  log_line(kInfo, log_text::kOpenPinRefused, log_text::kOpenSourceFile,
+           log_text::kOpenPinFailedLineNumber);
+  store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kPin);
   count_pin_failure(s);
   return Next::kFail;
 }
@@ -334,18 +334,18 @@ void recheck_sim(OpenState &s) {
   sleep_s(5);
   s.pin_state = s.profile == kProfileSkylinkCdma ? probe_sim(s, kDebug)
                                                  : get_pin_status();
-  if (s.pin_state != kSimReady) {
-    store_write_int(s.handle, KEY_3G_ERROR_CODE, 10);
+  if (s.pin_state != pin_state::kReady) {
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kPinNotTaken);
     return;
   }
-  store_write_int(s.handle, KEY_SIM_STATUS, 1);
+  store_write_int(s.handle, KEY_SIM_STATUS, sim_status::kReady);
   if (counts_pin_failures(s.profile))
     store_write_int(s.handle, KEY_PIN_FAIL_COUNT, 0);
 }
 
 Next sim_stage(OpenState &s) {
-  store_write_int(s.handle, KEY_3G_STATE, 4);
-  store_write_int(s.handle, KEY_3G_ERROR_CODE, 0);
+  store_write_int(s.handle, KEY_3G_STATE, bringup_state::kOpening);
+  store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kNone);
   get_usbserial_id(&s.usb.vendor, &s.usb.product);
   get_card_id(&s.card.vendor, &s.card.product);
   run_matching(kStartQuirks, s.usb, s.port);
@@ -360,7 +360,7 @@ Next sim_stage(OpenState &s) {
   s.pin_state = read_pin_state(s);
   if (!publish_sim_state(s)) return Next::kRadioStage;
   if (!choose_pin(s)) {
-    store_write_int(s.handle, KEY_3G_ERROR_CODE, 1);
+    store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kPin);
     return Next::kRadioStage;
   }
   const Next entered = enter_pin(s);
@@ -386,7 +386,7 @@ void radio_on_and_mode(const OpenState &s) {
     sleep_s(5);
   }
   if (get_crm_status() != 1) {
-    log_line(kInfo, "THIS IS EVDO MODEM CARD!!\n");
+    log_line(kInfo, log_text::kOpenEvdoModem);
     send_command(s.port, mode_command_of(s));
     sleep_s(2);
   }
@@ -411,16 +411,13 @@ bool ipwireless_card_answers(OpenState &s) {
   sleep_s(1);
   send_command("/dev/modem", "ATH0\r");
   wait_for_signal(s.handle, kCardSignalTries);
-  std::memset(s.reply, 0, sizeof s.reply);
-  at("/dev/modem", "AT\r", s.reply, 1, 0);
   // "\r\nOK\r\n"
-  if (contains(take_reply(s.reply, "AT\r"), "OK")) return true;
+  if (ask("/dev/modem", "AT\r", s.reply, kWait).reply.says_ok()) return true;
   run_command("hotplug unload &");
   return false;
 }
 
 Next radio_stage(OpenState &s) {
-  std::memset(s.reply, 0, sizeof s.reply);
   run_matching(kRadioResets, s.usb, s.port);
   radio_on_and_mode(s);
   if (s.prefer_mode_enable == 1 || s.profile == kProfileAlwaysPreferMode)
@@ -428,9 +425,7 @@ Next radio_stage(OpenState &s) {
   if (model_needs_pause(s)) sleep_s(5);
 
   if (check_operator_lock(s.handle) == 0) {
-    log_line(kInfo,
-             "This device is locked, please contact to the carrier to unlock "
-             "this device.");
+    log_line(kInfo, log_text::kOpenDeviceLocked);
     store_write_int(s.handle, KEY_DEVICE_LOCKED, 1);
     return Next::kFail;
   }
@@ -445,8 +440,8 @@ Next radio_stage(OpenState &s) {
     store_write_int(s.handle, KEY_STATUS_MONITOR, 1);
   }
   sleep_s(2);
-  store_write_int(s.handle, KEY_3G_STATE, 1);
-  store_write_int(s.handle, KEY_3G_INIT_DONE, 1);
+  store_write_int(s.handle, KEY_3G_STATE, bringup_state::kDone);
+  store_write_int(s.handle, KEY_3G_INIT_DONE, kInitDone);
   return Next::kSucceed;
 }
 

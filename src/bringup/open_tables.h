@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/log_texts.h"
 #include "core/market_profiles.h"
+#include "core/states.h"
 #include "device/families.h"
 #include "sim/pin_status.h"
 
@@ -40,19 +42,24 @@ struct ScriptRow {
 // ---- Start-up
 
 // modem::kLongcheer9801 echoes every command until told not to.
-inline constexpr ModemScript kEchoOff = {{{{"/dev/modem2", "ATE0\r", 2}}},
-                                         1,
-                                         "lib_3g.c: open_3g_connection()",
-                                         LOG_USER | LOG_DEBUG};
+inline constexpr ModemScript kEchoOff = {
+    /*steps=*/{{
+        {/*port=*/"/dev/modem2", /*command=*/"ATE0\r", /*pause_s=*/2},
+    }},
+    /*count=*/1,
+    /*log_line=*/log_text::kOpenEchoOff,
+    /*log_priority=*/LOG_USER | LOG_DEBUG};
 // modem::kHuaweiE3131 comes up with a stale radio state: reset it and
 // cycle the radio before anything else is asked.
 inline constexpr ModemScript kResetAndCycle = {
-    {{{"/dev/modem2", "ATZ\r", 2},
-      {"/dev/modem", "AT+CFUN=0\r", 2},
-      {"/dev/modem", "AT+CFUN=1\r", 2}}},
-    3,
-    nullptr,
-    0};
+    /*steps=*/{{
+        {/*port=*/"/dev/modem2", /*command=*/"ATZ\r", /*pause_s=*/2},
+        {/*port=*/"/dev/modem", /*command=*/"AT+CFUN=0\r", /*pause_s=*/2},
+        {/*port=*/"/dev/modem", /*command=*/"AT+CFUN=1\r", /*pause_s=*/2},
+    }},
+    /*count=*/3,
+    /*log_line=*/nullptr,
+    /*log_priority=*/0};
 
 inline constexpr std::array<ScriptRow, 2> kStartQuirks = {{
     {modem::kLongcheer9801, &kEchoOff},
@@ -88,9 +95,10 @@ struct PinStateRow {
 
 inline constexpr std::array<PinStateRow, 2> kPinStateQuirks = {{
     // No SIM to ask about: the firmware's own tool brings it up.
-    {modem::kLgVl600, kSimReady, "wmc_tools -v"},
+    {modem::kLgVl600, /*state=*/pin_state::kReady, /*shell=*/"wmc_tools -v"},
     // iBurst USB Modem: no SIM to ask about.
-    {modem::kKyoceraIburst, kSimUndetermined, nullptr},
+    {modem::kKyoceraIburst, /*state=*/pin_state::kUndetermined,
+     /*shell=*/nullptr},
 }};
 
 // Market profiles that try the default PIN and count failed entries.
@@ -98,30 +106,48 @@ inline constexpr std::array<int, 2> kDefaultPinProfiles = {
     {kProfileDefaultPinA, kProfileDefaultPinB}};
 // Tries of the default PIN in a row before an open stops offering it.
 constexpr int kDefaultPinTries = 2;
-// The first characters of an accepted CHV1 entry.
-constexpr std::string_view kChv1Accepted = "$$CHV1: 1";
 
 // ---- Radio
 
 inline constexpr ModemScript kRadioCycle = {
-    {{{"/dev/modem", "AT+CFUN=0\r", 2}, {"/dev/modem", "AT+CFUN=1\r", 2}}},
-    2,
-    nullptr,
-    0};
+    /*steps=*/{{
+        {/*port=*/"/dev/modem", /*command=*/"AT+CFUN=0\r", /*pause_s=*/2},
+        {/*port=*/"/dev/modem", /*command=*/"AT+CFUN=1\r", /*pause_s=*/2},
+    }},
+    /*count=*/2,
+    /*log_line=*/nullptr,
+    /*log_priority=*/0};
 inline constexpr ModemScript kRadioOnSecondary = {
-    {{{"/dev/modem2", "AT+CFUN=1\r", 2}}}, 1, nullptr, 0};
+    /*steps=*/{{
+        {/*port=*/"/dev/modem2", /*command=*/"AT+CFUN=1\r", /*pause_s=*/2},
+    }},
+    /*count=*/1,
+    /*log_line=*/nullptr,
+    /*log_priority=*/0};
 inline constexpr ModemScript kDataModeSecondary = {
-    {{{"/dev/modem2", "AT+CRM=1\r", 2}}}, 1, nullptr, 0};
+    /*steps=*/{{
+        {/*port=*/"/dev/modem2", /*command=*/"AT+CRM=1\r", /*pause_s=*/2},
+    }},
+    /*count=*/1,
+    /*log_line=*/nullptr,
+    /*log_priority=*/0};
 // modem::kPantechUml290 needs the radio taken through low-power mode.
 inline constexpr ModemScript kRadioLowPowerCycle = {
-    {{{"/dev/modem2", "AT+CFUN=4\r", 2},
-      {"/dev/modem2", "AT+CFUN=0\r", 2},
-      {"/dev/modem2", "AT+CFUN=1\r", 4}}},
-    3,
-    "check setting!!\n",
-    LOG_USER | LOG_INFO};
+    /*steps=*/{{
+        {/*port=*/"/dev/modem2", /*command=*/"AT+CFUN=4\r", /*pause_s=*/2},
+        {/*port=*/"/dev/modem2", /*command=*/"AT+CFUN=0\r", /*pause_s=*/2},
+        {/*port=*/"/dev/modem2", /*command=*/"AT+CFUN=1\r", /*pause_s=*/4},
+    }},
+    /*count=*/3,
+    /*log_line=*/log_text::kOpenRadioLowPowerCycle,
+    /*log_priority=*/LOG_USER | LOG_INFO};
 inline constexpr ModemScript kRfOn = {
-    {{{"/dev/modem2", "AT+RF=1\r", 5}}}, 1, nullptr, 0};
+    /*steps=*/{{
+        {/*port=*/"/dev/modem2", /*command=*/"AT+RF=1\r", /*pause_s=*/5},
+    }},
+    /*count=*/1,
+    /*log_line=*/nullptr,
+    /*log_priority=*/0};
 
 // Radio resets before the radio is asked about. Every matching row runs.
 inline constexpr std::array<ScriptRow, 13> kRadioResets = {{
@@ -152,9 +178,19 @@ constexpr int kCardSignalTries = 15;
 
 // Commands after the readiness check, to the open's AT port.
 inline constexpr ModemScript kDetach = {
-    {{{nullptr, "AT+CGATT=0\r", 0}}}, 1, nullptr, 0};
+    /*steps=*/{{
+        {/*port=*/nullptr, /*command=*/"AT+CGATT=0\r", /*pause_s=*/0},
+    }},
+    /*count=*/1,
+    /*log_line=*/nullptr,
+    /*log_priority=*/0};
 inline constexpr ModemScript kSettle = {
-    {{{nullptr, "AT\r", 2}}}, 1, nullptr, 0};
+    /*steps=*/{{
+        {/*port=*/nullptr, /*command=*/"AT\r", /*pause_s=*/2},
+    }},
+    /*count=*/1,
+    /*log_line=*/nullptr,
+    /*log_priority=*/0};
 inline constexpr std::array<ScriptRow, 2> kAfterCheck = {{
     {modem::kQuantaEa05, &kDetach},
     {modem::kHuaweiE1550, &kSettle},
@@ -216,7 +252,8 @@ struct SimProbeRow {
 
 // Profile 23: the SIM probe handed to get_sim_status; the first match wins.
 inline constexpr std::array<SimProbeRow, 1> kSimProbes = {{
-    {modem::kAirplusMcd800, Kind::kDataInterface, "AT*SKT*PIN?\r"},
+    {modem::kAirplusMcd800, /*kind=*/Kind::kDataInterface,
+     /*command=*/"AT*SKT*PIN?\r"},
 }};
 constexpr const char *kSkyLinkSimProbe = "AT+CAD?\r";
 constexpr const char *kStandardSimProbe = "AT+CPIN?\r";
@@ -227,8 +264,10 @@ struct PinCommand {
   std::string_view prefix;
   std::string_view suffix;
 };
-constexpr PinCommand kStandardPinCommand = {"AT+CPIN=\"", "\"\r"};
-constexpr PinCommand kChv1PinCommand = {"AT$$CHV1=", "\r"};
+constexpr PinCommand kStandardPinCommand = {/*prefix=*/"AT+CPIN=\"",
+                                            /*suffix=*/"\"\r"};
+constexpr PinCommand kChv1PinCommand = {/*prefix=*/"AT$$CHV1=",
+                                        /*suffix=*/"\r"};
 
 struct PinCommandRow {
   UsbId id;
@@ -238,9 +277,12 @@ struct PinCommandRow {
 
 // Profile 23: PIN entry commands of the modems that do not take "AT+CPIN=".
 inline constexpr std::array<PinCommandRow, 3> kSkyLinkPinCommands = {{
-    {modem::kAirplusMcd800, Kind::kDataInterface, {"AT*SKT*PIN=", "\r"}},
-    {modem::kAirplusMcd650, Kind::kAny, {"AT*SKT*PIN=", "\r"}},
-    {modem::kAirplusMcd800, Kind::kPlain, {"AT$RWPIN=", "\r"}},
+    {modem::kAirplusMcd800, /*kind=*/Kind::kDataInterface,
+     /*command=*/{/*prefix=*/"AT*SKT*PIN=", /*suffix=*/"\r"}},
+    {modem::kAirplusMcd650, /*kind=*/Kind::kAny,
+     /*command=*/{/*prefix=*/"AT*SKT*PIN=", /*suffix=*/"\r"}},
+    {modem::kAirplusMcd800, /*kind=*/Kind::kPlain,
+     /*command=*/{/*prefix=*/"AT$RWPIN=", /*suffix=*/"\r"}},
 }};
 
 struct ModeCommandRow {

@@ -8,6 +8,7 @@
 
 #include "bringup/helpers.h"
 #include "core/files.h"
+#include "core/log_texts.h"
 #include "core/market_profiles.h"
 #include "core/platform.h"
 #include "core/store.h"
@@ -41,7 +42,7 @@ constexpr int kAnyProduct = -1;
 
 struct ReadinessQuirk {
   int vendor;
-  int product;  // kAnyProduct: every modem of the vendor
+  int product;                  // kAnyProduct: every modem of the vendor
   bool radio_on_first;          // "AT+CFUN=1\r" before anything is asked
   bool radio_on_after_failure;  // profile 18: "AT+CFUN=1\r" after a miss
   bool slow_starter;            // long wait for the first signal
@@ -51,20 +52,36 @@ struct ReadinessQuirk {
 
 // First matching row wins.
 constexpr std::array<ReadinessQuirk, 6> kQuirks = {{
-    {vendor::kEricsson, kAnyProduct, true, true, false, false, kTries},
-    {modem::kDlinkCorp7d00.vendor, modem::kDlinkCorp7d00.product, true, false,
-     false, false, kTries},
-    {modem::kSierraAc881u.vendor, modem::kSierraAc881u.product, false, false,
-     true, false, kTries},
-    {modem::kPantechUml290.vendor, modem::kPantechUml290.product, false, false,
-     false, false, kShortTries},
-    {modem::kNovatelB001.vendor, modem::kNovatelB001.product, false, false,
-     false, false, kShortTries},
-    {modem::kZte1300.vendor, modem::kZte1300.product, false, false, false, true,
-     kTries},
+    // Every Ericsson module.
+    {vendor::kEricsson, kAnyProduct,
+     /*radio_on_first=*/true, /*radio_on_after_failure=*/true,
+     /*slow_starter=*/false, /*recovery=*/false, /*tries=*/kTries},
+    {modem::kDlinkCorp7d00.vendor, modem::kDlinkCorp7d00.product,
+     /*radio_on_first=*/true, /*radio_on_after_failure=*/false,
+     /*slow_starter=*/false, /*recovery=*/false, /*tries=*/kTries},
+    {modem::kSierraAc881u.vendor, modem::kSierraAc881u.product,
+     /*radio_on_first=*/false, /*radio_on_after_failure=*/false,
+     /*slow_starter=*/true, /*recovery=*/false, /*tries=*/kTries},
+    {modem::kPantechUml290.vendor, modem::kPantechUml290.product,
+     /*radio_on_first=*/false, /*radio_on_after_failure=*/false,
+     /*slow_starter=*/false, /*recovery=*/false, /*tries=*/kShortTries},
+    {modem::kNovatelB001.vendor, modem::kNovatelB001.product,
+     /*radio_on_first=*/false, /*radio_on_after_failure=*/false,
+     /*slow_starter=*/false, /*recovery=*/false, /*tries=*/kShortTries},
+    {modem::kZte1300.vendor, modem::kZte1300.product,
+     /*radio_on_first=*/false, /*radio_on_after_failure=*/false,
+     /*slow_starter=*/false, /*recovery=*/true, /*tries=*/kTries},
 }};
 
-constexpr ReadinessQuirk kNoQuirk = {0, 0, false, false, false, false, kTries};
+// Any other modem.
+constexpr ReadinessQuirk kNoQuirk = {
+    /*vendor=*/0,
+    /*product=*/0,
+    /*radio_on_first=*/false,
+    /*radio_on_after_failure=*/false,
+    /*slow_starter=*/false,
+    /*recovery=*/false,
+    /*tries=*/kTries};
 
 constexpr const ReadinessQuirk &quirk_for(UsbId id) {
   for (const ReadinessQuirk &q : kQuirks)
@@ -86,24 +103,27 @@ struct Stage {
 // Asked in this order; the weights (shared with the tools) make every sum
 // distinct.
 constexpr std::array<Stage, 3> kStages = {{
-    {3, Item::kModelName, tooling::kReadyModelName, "RETRY get card info!!\n"},
-    {2, Item::kSignal, tooling::kReadySignal, "RETRY get signal_strength!!\n"},
-    {1, Item::kNetworkName, tooling::kReadyNetworkName,
-     "RETRY get network name!!\n"},
+    {/*number=*/3, Item::kModelName, /*weight=*/tooling::kReadyModelName,
+     /*retry_line=*/log_text::kReadyRetryModelName},
+    {/*number=*/2, Item::kSignal, /*weight=*/tooling::kReadySignal,
+     /*retry_line=*/log_text::kReadyRetrySignal},
+    {/*number=*/1, Item::kNetworkName, /*weight=*/tooling::kReadyNetworkName,
+     /*retry_line=*/log_text::kReadyRetryNetworkName},
 }};
 
-// Indexed by the sum of the weights obtained; nullptr: no line.
+// Indexed by the sum of the weights obtained (the comments name what was
+// obtained); nullptr: no line.
 constexpr std::array<const char *, tooling::kReadyAll + 1> kSummary = {{
-    nullptr,
-    "can not get signal_strength and network_name!!\n",
-    nullptr,
-    "can not get model_name and network_name!!\n",
-    "can not get network_name!!\n",
-    "can not get model_name and signal_strength!!\n",
-    "can not get signal_strength!!\n",
-    nullptr,
-    "can not get model_name!!\n",
-    "get all modem info!!\n",
+    nullptr,                            // 0: nothing
+    log_text::kReadyNoSignalNoNetwork,  // 1: the model name
+    nullptr,                            // 2: no such sum
+    log_text::kReadyNoModelNoNetwork,   // 3: the signal
+    log_text::kReadyNoNetwork,          // 4: model name and signal
+    log_text::kReadyNoModelNoSignal,    // 5: the network name
+    log_text::kReadyNoSignal,           // 6: model and network names
+    nullptr,                            // 7: no such sum
+    log_text::kReadyNoModel,            // 8: signal and network name
+    log_text::kReadyAll,                // 9: all three
 }};
 
 struct Items {
@@ -138,13 +158,13 @@ bool query(int handle, Item item, Items &items) {
 void log_query(Item item, const Items &items) {
   switch (item) {
     case Item::kModelName:
-      log_line(kDebug, "check_modem_info[%s]\n", items.model_name);
+      log_line(kDebug, log_text::kReadyModelName, items.model_name);
       return;
     case Item::kSignal:
-      log_line(kDebug, "check_modem_info[%d]\n", items.signal);
+      log_line(kDebug, log_text::kReadySignal, items.signal);
       return;
     case Item::kNetworkName:
-      log_line(kDebug, "check_modem_info[%s]%d\n", items.network_name,
+      log_line(kDebug, log_text::kReadyNetworkName, items.network_name,
                items.service_type);
       return;
   }
@@ -167,7 +187,7 @@ void recover(int recovery_mode) {
 
 void wait_for_slow_starter(int handle, Items &items) {
   if (!query(handle, Item::kSignal, items)) {
-    log_line(LOG_USER | LOG_INFO, "wait for init........\n");
+    log_line(LOG_USER | LOG_INFO, log_text::kReadySlowStartWait);
     sleep_s(kSlowStartPause);
     for (int t = 0; t < kSlowStartTries; ++t) {
       if (query(handle, Item::kSignal, items)) break;
@@ -175,7 +195,7 @@ void wait_for_slow_starter(int handle, Items &items) {
     }
   }
   query(handle, Item::kNetworkName, items);
-  log_line(kDebug, "READY NOW!! signal=%d\n", items.signal);
+  log_line(kDebug, log_text::kReadySlowStartDone, items.signal);
 }
 
 // Market profile 18: each item asked again at once until it comes, within
@@ -189,15 +209,15 @@ void run_profile_18(int handle, const ReadinessQuirk &quirk, Items &items) {
         radio_on();
     }
   }
-  log_line(kDebug, "signal_strength=%d,card_model_name=%s,network_name=%s\n",
-           items.signal, items.model_name, items.network_name);
+  log_line(kDebug, log_text::kReadyQuickSummary, items.signal, items.model_name,
+           items.network_name);
 }
 
 // One stage: its weight when the item came within the tries, else 0.
 int run_stage(int handle, const Stage &stage, const ReadinessQuirk &quirk,
               int recovery_mode, Items &items) {
   for (int left = quirk.tries; left > 0; --left) {
-    log_line(kDebug, "check_modem_info[%d,%d]\n", stage.number, left);
+    log_line(kDebug, log_text::kReadyTry, stage.number, left);
     const bool obtained = query(handle, stage.item, items);
     log_query(stage.item, items);
     if (obtained) return stage.weight;
@@ -215,7 +235,7 @@ extern "C" {
 
 int check_modem_info(int handle) {
   using namespace lib3g;
-  log_line(kDebug, "check_modem_info\n");
+  log_line(kDebug, log_text::kReadyStart);
   const int profile = store_read_int(handle, KEY_MARKET_PROFILE, 0);
   const UsbId id = stored_usb_id(handle);
   const int recovery_mode =

@@ -65,6 +65,74 @@ inline constexpr int kDriverUnloadRoundLine = 2159;
 
 // ---- Bring-up
 
+// The end of every open_3g_connection, with what it returns.
+inline constexpr char kOpenFailed[] = "init......end[-1]\n";
+inline constexpr char kOpenSucceeded[] = "init......end[0]\n";
+// The USB ID of the attached modem; "%4x" pads with blanks, not zeros.
+inline constexpr char kOpenUsbId[] = "vid=0x%4x pid=0x%4x\n";
+// The SIM probe of the SkyLink CDMA profile and each of its answers.
+inline constexpr char kOpenSimProbe[] = "atcmd=%s\n";
+inline constexpr char kOpenSimProbeAnswer[] = "get_sim_status=%d\n";
+// No SIM. Formatted with kOpenSourceFile and kOpenFunction, and without a
+// "\n" at the end.
+inline constexpr char kOpenNoSim[] =
+    "%s: %s() SIM not inserted!! Please check if SIM card is inserted";
+// The original firmware's file and function, filled into some open lines.
+inline constexpr char kOpenSourceFile[] = "lib_3g.c";
+inline constexpr char kOpenFunction[] = "open_3g_connection";
+// The default-PIN profiles fall back on KEY_DEFAULT_PIN.
+inline constexpr char kOpenTryDefaultPin[] = "Try default PIN Code";
+inline constexpr char kOpenPinNotUsable[] =
+    "PIN code is not 4 to 8 digits; not entered";
+// The PIN entry of the SkyLink CHV1 profile (kProfileSkylinkChv1).
+inline constexpr char kOpenChv1PinAccepted[] = "Check PIN Success";
+inline constexpr char kOpenChv1PinRefused[] =
+    "Check PIN Failed,please input the right PIN code.";
+// Every other refused PIN: formatted with kOpenSourceFile and
+// kOpenPinFailedLineNumber, the line of the original source it came from.
+inline constexpr char kOpenPinRefused[] =
+    "%s %d ---- Check PIN Failed,please input the right PIN code.";
+inline constexpr int kOpenPinFailedLineNumber = 6344;
+// The modem is not in data mode 1 (get_crm_status) and is sent its mode
+// command; the words are the original firmware's, whatever the modem.
+inline constexpr char kOpenEvdoModem[] = "THIS IS EVDO MODEM CARD!!\n";
+inline constexpr char kOpenDeviceLocked[] =
+    "This device is locked, please contact to the carrier to unlock this "
+    "device.";
+// After the start-up echo-off of modem::kLongcheer9801; no "\n".
+inline constexpr char kOpenEchoOff[] = "lib_3g.c: open_3g_connection()";
+// After the low-power radio cycle of modem::kPantechUml290.
+inline constexpr char kOpenRadioLowPowerCycle[] = "check setting!!\n";
+
+// The readiness check (check_modem_info): its start, each try of a stage
+// (stage number, tries left) and what the try found.
+inline constexpr char kReadyStart[] = "check_modem_info\n";
+inline constexpr char kReadyTry[] = "check_modem_info[%d,%d]\n";
+inline constexpr char kReadyModelName[] = "check_modem_info[%s]\n";
+inline constexpr char kReadySignal[] = "check_modem_info[%d]\n";
+inline constexpr char kReadyNetworkName[] = "check_modem_info[%s]%d\n";
+// After a missed try of each stage.
+inline constexpr char kReadyRetryModelName[] = "RETRY get card info!!\n";
+inline constexpr char kReadyRetrySignal[] = "RETRY get signal_strength!!\n";
+inline constexpr char kReadyRetryNetworkName[] = "RETRY get network name!!\n";
+// The summary of the three stages: what did not come.
+inline constexpr char kReadyNoSignalNoNetwork[] =
+    "can not get signal_strength and network_name!!\n";
+inline constexpr char kReadyNoModelNoNetwork[] =
+    "can not get model_name and network_name!!\n";
+inline constexpr char kReadyNoNetwork[] = "can not get network_name!!\n";
+inline constexpr char kReadyNoModelNoSignal[] =
+    "can not get model_name and signal_strength!!\n";
+inline constexpr char kReadyNoSignal[] = "can not get signal_strength!!\n";
+inline constexpr char kReadyNoModel[] = "can not get model_name!!\n";
+inline constexpr char kReadyAll[] = "get all modem info!!\n";
+// The slow starter's long wait for its first signal, and its end.
+inline constexpr char kReadySlowStartWait[] = "wait for init........\n";
+inline constexpr char kReadySlowStartDone[] = "READY NOW!! signal=%d\n";
+// The quick readiness profile's one line of what it got.
+inline constexpr char kReadyQuickSummary[] =
+    "signal_strength=%d,card_model_name=%s,network_name=%s\n";
+
 }  // namespace log_text
 }  // namespace lib3g
 

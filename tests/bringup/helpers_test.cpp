@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <syslog.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,54 +135,82 @@ TEST_F(LinkHelpersTest, BackupWaitEndsAtTheFirstStoppedReading) {
   EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>(20, 1000000));
 }
 
-TEST_F(LinkHelpersTest, StateFilesReadAsOneInt) {
-  struct Case {
-    std::optional<std::string> content;
-    int value;
-  } cases[] = {
-      {std::nullopt, 0}, {"0\n", 0},   {"1\n", 1},   {" 7 \n", 7},
-      {"", 0},           {"abc\n", 0}, {"-2\n", -2}, {"12 34\n", 12},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.content.value_or("(no file)"));
-    std::remove(rooted("/var/run/backup_status").c_str());
-    std::remove(rooted("/var/config/3g_error").c_str());
-    if (c.content) {
-      write_file("/var/run/backup_status", *c.content);
-      write_file("/var/config/3g_error", *c.content);
-    }
-    EXPECT_EQ(get_3g_backup_status(), c.value);
-    EXPECT_EQ(get_3g_err_code(), c.value);
+// A small state file as another firmware program leaves it.
+struct StateFileCase {
+  const char *name;
+  std::optional<std::string> content;  // nullopt: no file
+  int value;
+};
+
+void PrintTo(const StateFileCase &c, std::ostream *os) { *os << c.name; }
+
+class StateFileTest : public LinkHelpersTest,
+                      public ::testing::WithParamInterface<StateFileCase> {};
+
+TEST_P(StateFileTest, StateFilesReadAsOneInt) {
+  const StateFileCase &c = GetParam();
+  std::remove(rooted("/var/run/backup_status").c_str());
+  std::remove(rooted("/var/config/3g_error").c_str());
+  if (c.content) {
+    write_file("/var/run/backup_status", *c.content);
+    write_file("/var/config/3g_error", *c.content);
   }
+  EXPECT_EQ(get_3g_backup_status(), c.value);
+  EXPECT_EQ(get_3g_err_code(), c.value);
 }
 
-TEST_F(LinkHelpersTest, InterfaceNameIsOneWordOfAtMostFifteen) {
-  struct Case {
-    std::optional<std::string> content;
-    int rc;
-    const char *name;  // what the buffer holds afterwards
-  } cases[] = {
-      {"ppp0\n", 0, "ppp0"},
-      {"  usb0 extra\n", 0, "usb0"},
-      {"wwan0", 0, "wwan0"},
-      {"abcdefghijklmnopqrstuvwxyz\n", 0, "abcdefghijklmno"},
-      {std::nullopt, -1, "unchanged"},
-      {"", -1, "unchanged"},
-      {" \n\t\n", -1, "unchanged"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.content.value_or("(no file)"));
-    std::remove(rooted("/var/run/3g_ifname").c_str());
-    if (c.content) write_file("/var/run/3g_ifname", *c.content);
-    // The caller's buffer is exactly LIB3G_IFNAME_MAX + 1 bytes; the guard
-    // after it must stay untouched.
-    char buffer[LIB3G_IFNAME_MAX + 1 + 8];
-    std::memset(buffer, 'G', sizeof buffer);
-    std::strcpy(buffer, "unchanged");
-    EXPECT_EQ(get_3g_ifname(buffer), c.rc);
-    EXPECT_STREQ(buffer, c.name);
-    EXPECT_EQ(std::string(buffer + LIB3G_IFNAME_MAX + 1, 8), "GGGGGGGG");
-  }
+INSTANTIATE_TEST_SUITE_P(
+    Files, StateFileTest,
+    ::testing::Values(StateFileCase{"no file", std::nullopt, 0},
+                      StateFileCase{"zero", "0\n", 0},
+                      StateFileCase{"one", "1\n", 1},
+                      StateFileCase{"blanks around", " 7 \n", 7},
+                      StateFileCase{"empty", "", 0},
+                      StateFileCase{"no figure", "abc\n", 0},
+                      StateFileCase{"negative", "-2\n", -2},
+                      StateFileCase{"two figures", "12 34\n", 12}),
+    l3gtest::CaseName());
+
+struct IfnameCase {
+  const char *name;
+  std::optional<std::string> content;  // nullopt: no file
+  int rc;
+  const char *buffer;  // what the buffer holds afterwards
+};
+
+void PrintTo(const IfnameCase &c, std::ostream *os) { *os << c.name; }
+
+class IfnameTest : public LinkHelpersTest,
+                   public ::testing::WithParamInterface<IfnameCase> {};
+
+TEST_P(IfnameTest, InterfaceNameIsOneWordOfAtMostFifteen) {
+  const IfnameCase &c = GetParam();
+  std::remove(rooted("/var/run/3g_ifname").c_str());
+  if (c.content) write_file("/var/run/3g_ifname", *c.content);
+  // The caller's buffer is exactly LIB3G_IFNAME_MAX + 1 bytes; the guard
+  // after it must stay untouched.
+  char buffer[LIB3G_IFNAME_MAX + 1 + 8];
+  std::memset(buffer, 'G', sizeof buffer);
+  std::strcpy(buffer, "unchanged");
+  EXPECT_EQ(get_3g_ifname(buffer), c.rc);
+  EXPECT_STREQ(buffer, c.buffer);
+  EXPECT_EQ(std::string(buffer + LIB3G_IFNAME_MAX + 1, 8), "GGGGGGGG");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IfnameTest,
+    ::testing::Values(
+        IfnameCase{"ppp link", "ppp0\n", 0, "ppp0"},
+        IfnameCase{"first word of two", "  usb0 extra\n", 0, "usb0"},
+        IfnameCase{"no line end", "wwan0", 0, "wwan0"},
+        IfnameCase{"longer than fifteen", "abcdefghijklmnopqrstuvwxyz\n", 0,
+                   "abcdefghijklmno"},
+        IfnameCase{"no file", std::nullopt, -1, "unchanged"},
+        IfnameCase{"empty", "", -1, "unchanged"},
+        IfnameCase{"only blanks", " \n\t\n", -1, "unchanged"}),
+    l3gtest::CaseName());
+
+TEST_F(LinkHelpersTest, InterfaceNameNeedsABuffer) {
   EXPECT_EQ(get_3g_ifname(nullptr), -1);
 }
 
@@ -196,9 +226,28 @@ TEST(AddressText, DottedDecimalInNetworkOrder) {
   EXPECT_STREQ(my_ntoa(0), "0.0.0.0");
   EXPECT_EQ(my_aton("10.64.64.64"), htonl(0x0a404040u));
   EXPECT_EQ(my_aton(my_ntoa(htonl(0xac100203u))), htonl(0xac100203u));
-  for (const char *bad : {"", "ppp0", "10.0.0.1x", "1.2.3.4.5"})
-    EXPECT_EQ(my_aton(bad), 0u) << bad;
   EXPECT_EQ(my_aton(nullptr), 0u);
 }
+
+struct BadAddressCase {
+  const char *name;
+  const char *text;
+};
+
+void PrintTo(const BadAddressCase &c, std::ostream *os) { *os << c.name; }
+
+class BadAddressText : public ::testing::TestWithParam<BadAddressCase> {};
+
+TEST_P(BadAddressText, IsNoAddress) {
+  EXPECT_EQ(my_aton(GetParam().text), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BadAddressText,
+    ::testing::Values(BadAddressCase{"empty", ""},
+                      BadAddressCase{"interface name", "ppp0"},
+                      BadAddressCase{"trailing letter", "10.0.0.1x"},
+                      BadAddressCase{"five parts", "1.2.3.4.5"}),
+    l3gtest::CaseName());
 
 }  // namespace

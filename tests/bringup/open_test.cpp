@@ -5,11 +5,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bringup/open_tables.h"
+#include "case_names.h"
 #include "device/families.h"
 #include "fakes.h"
 #include "lib_3g.h"
@@ -742,15 +744,22 @@ INSTANTIATE_TEST_SUITE_P(Open, OpenScenarioTest,
 
 // The default PIN of profiles 11 and 12 is tried twice in a row at most,
 // whichever form the modem's rejection takes; the count survives the opens.
-TEST_F(OpenTest, DefaultPinFailCountAcrossOpens) {
-  struct Case {
-    int profile;
-    const char *rejection;
-  };
-  for (const Case &c :
-       {Case{11, kRejectedVerbose}, Case{12, kRejectedNumeric},
-        Case{11, kRejectedNumeric}, Case{12, kRejectedVerbose}}) {
-    SCOPED_TRACE(std::to_string(c.profile) + " " + l3gtest::show(c.rejection));
+struct DefaultPinCase {
+  const char *name;
+  int profile;
+  const char *rejection;
+};
+
+void PrintTo(const DefaultPinCase &c, std::ostream *os) {
+  *os << c.name << ": " << l3gtest::show(c.rejection);
+}
+
+class DefaultPinTest : public OpenTest,
+                       public ::testing::WithParamInterface<DefaultPinCase> {};
+
+TEST_P(DefaultPinTest, DefaultPinFailCountAcrossOpens) {
+  const DefaultPinCase &c = GetParam();
+  {
     Scenario s("DefaultPin");
     s.profile(c.profile)
         .set(KEY_DEFAULT_PIN, "0000")
@@ -776,6 +785,15 @@ TEST_F(OpenTest, DefaultPinFailCountAcrossOpens) {
     set_int(KEY_3G_STATE, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, DefaultPinTest,
+    ::testing::Values(
+        DefaultPinCase{"profile 11 verbose rejection", 11, kRejectedVerbose},
+        DefaultPinCase{"profile 12 numeric rejection", 12, kRejectedNumeric},
+        DefaultPinCase{"profile 11 numeric rejection", 11, kRejectedNumeric},
+        DefaultPinCase{"profile 12 verbose rejection", 12, kRejectedVerbose}),
+    l3gtest::CaseName());
 
 // A rejected PIN is not counted for the other profiles.
 TEST_F(OpenTest, OtherProfilesKeepNoFailCount) {
