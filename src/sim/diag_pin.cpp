@@ -151,7 +151,9 @@ bool driver_is_gone() {
 }
 
 // Unloads the USB serial drivers until the kernel no longer lists
-// usbserial, a few rounds at most.
+// usbserial, a few rounds at most. A stale "/tmp/driver" is cleared first so
+// that an old status is never taken for this round's; the last check's
+// status stays behind for the firmware programs that read it.
 void unload_drivers(bool log_rounds) {
   (void)remove_file(kDriverFile);
   for (int round = 0; round < kUnloadRounds; ++round) {
@@ -163,7 +165,6 @@ void unload_drivers(bool log_rounds) {
     (void)run_command(kDriverCheck);
     if (driver_is_gone()) break;
   }
-  (void)remove_file(kDriverFile);
 }
 
 void run_all(const std::array<const char *, 3> &commands) {

@@ -93,11 +93,14 @@ TEST_F(DiagPinTest, GroupAFullSequence) {
             (std::vector<std::string>{"#2159", "#2159"}));
   EXPECT_EQ(get_int(KEY_3G_ERROR_CODE), 0);
   EXPECT_EQ(get_int(KEY_3G_STATE), 1);
-  EXPECT_FALSE(exists("/tmp/driver"));
+  // The last check's status stays for the firmware programs that read it.
+  EXPECT_EQ(read_file("/tmp/driver"), "1\n");
 }
 
 TEST_F(DiagPinTest, GroupAUnloadsAtMostSixRounds) {
   arrange(0x16d5, 0x6501, false);
+  // A stale status of an earlier check does not end the rounds early.
+  write_file("/tmp/driver", "1\n");
   driver_gone_in_round(0);
   EXPECT_EQ(usb_pin_control(), -1);
   const std::vector<std::string> shell = fakes_->shell_commands;
@@ -110,6 +113,7 @@ TEST_F(DiagPinTest, GroupAUnloadsAtMostSixRounds) {
   // The PIN frames went out, but the call still fails.
   EXPECT_EQ(get_int(KEY_3G_ERROR_CODE), 0);
   EXPECT_EQ(get_int(KEY_3G_STATE), 1);
+  EXPECT_EQ(read_file("/tmp/driver"), "0\n");
 }
 
 TEST_F(DiagPinTest, GroupBFramesByMarketProfile) {
