@@ -166,7 +166,8 @@ constexpr std::array<std::string_view, 2> kRndisClasses = {{"Cls=ef",
 }  // namespace
 
 bool is_device_line(std::string_view line, UsbId id) {
-  return consume_front(line, "P:  ") && starts_with(line, device_key(id).view());
+  return consume_front(line, "P:  ") &&
+         starts_with(line, device_key(id).view());
 }
 
 bool names_device(std::string_view line, UsbId id) {
