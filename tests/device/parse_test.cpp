@@ -323,14 +323,14 @@ void PrintTo(const NameCase &c, std::ostream *os) {
   *os << c.name << " " << l3gtest::show(c.model);
 }
 
-class BadModelName : public ::testing::TestWithParam<NameCase> {};
+class ReportedNameJudged : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(BadModelName, EchoOrReport) {
+TEST_P(ReportedNameJudged, EchoOrReport) {
   EXPECT_EQ(lib3g::is_bad_model_name(GetParam().model), GetParam().bad);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, BadModelName,
+    Names, ReportedNameJudged,
     ::testing::Values(NameCase{"CGMM echo", "AT+CGMM", true},
                       NameCase{"Huawei boot report",
                                "^BOOT:20952457,0,0,0,72", true},
