@@ -18,6 +18,9 @@ inline constexpr char kAtDebug[] = "send_ATcmd [%s] and get result [%s]";
 
 // ---- Device recognition
 
+// check_WM_system found a Windows Mobile phone's RNDIS interface.
+inline constexpr char kRndisDevice[] = "Get RNDIS Device";
+
 // ---- Status queries
 
 // ---- SIM and PIN

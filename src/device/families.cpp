@@ -2,13 +2,13 @@
 // fixed family tables.
 #include "device/families.h"
 
-#include <cstdio>
 #include <string_view>
 
-#include "core/textfile.h"
 #include "core/files.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/textfile.h"
+#include "device/parse.h"
 #include "lib_3g.h"
 
 namespace lib3g {
@@ -103,11 +103,7 @@ bool read_first_line(TextFile &f, char *line, size_t capacity) {
 void scan_usbserial(TextFile &file, UsbId &id) {
   char line[128] = {};
   if (!read_first_line(file, line, sizeof line)) return;
-  std::string_view text = view_of(line, sizeof line);
-  int ignored = 0;
-  // Each figure is taken only while the ones before it were read.
-  if (!scan_int(text, ignored) || !scan_hex(text, id.vendor)) return;
-  scan_hex(text, id.product);
+  apply_id_fields(parse_usbserial_line(view_of(line, sizeof line)), id);
 }
 
 UsbId stored_usb_id(int handle) {
@@ -165,14 +161,13 @@ int get_card_id(int *card_vendor, int *card_product) {
   lib3g::TextFile f("/var/config/card_id");
   if (!f.ok()) return -1;
   char line[128] = {};
-  if (lib3g::read_first_line(f, line, sizeof line)) {
-    std::string_view text = lib3g::view_of(line, sizeof line);
-    int v = 0, p = 0;
-    if (lib3g::scan_hex(text, v)) {
-      *card_vendor = v;
-      if (lib3g::scan_hex(text, p)) *card_product = p;
-    }
-  }
+  if (!lib3g::read_first_line(f, line, sizeof line)) return 0;
+  // Only what the line gave is written: a line without a product leaves
+  // the caller's product as it was.
+  const lib3g::IdFields card =
+      lib3g::parse_card_id_line(lib3g::view_of(line, sizeof line));
+  if (card.has_vendor) *card_vendor = card.id.vendor;
+  if (card.has_product) *card_product = card.id.product;
   return 0;
 }
 

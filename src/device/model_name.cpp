@@ -6,19 +6,20 @@
 // identification with per-device renames, and last "AT+CGMM" / "AT+GMM".
 #include <array>
 #include <cstddef>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "core/exchange.h"
 #include "core/files.h"
 #include "core/market_profiles.h"
 #include "core/platform.h"
 #include "core/reply.h"
+#include "core/states.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "device/families.h"
+#include "device/parse.h"
 #include "lib_3g.h"
 
 namespace lib3g {
@@ -28,12 +29,6 @@ constexpr const char *kIdentPort = "/dev/modem2";
 constexpr const char *kAtei = "ATEI\r";
 constexpr const char *kCgmm = "AT+CGMM\r";
 constexpr const char *kGmm = "AT+GMM\r";
-
-// Error code of a bring-up that found no model name.
-constexpr int kNoModelNameError = 3;
-
-// The longest name taken from a modem's answer.
-constexpr size_t kMaxReportedName = 99;
 
 // How a table row applies.
 enum class Rule {
@@ -238,75 +233,48 @@ struct RenameRow {
 };
 
 constexpr std::array<RenameRow, 9> kRenames = {{
-    {kProfileNorvikNames,
+    {/*market=*/kProfileNorvikNames,
      modem::kZte0039,
-     {{{"MF102D", "KXM-420"}, {"MF112", "KXM-460"}}},
-     "Norvik modem"},
-    {kProfileSkylinkCdma,
+     /*prefixes=*/{{{"MF102D", "KXM-420"}, {"MF112", "KXM-460"}}},
+     /*otherwise=*/"Norvik modem"},
+    {/*market=*/kProfileSkylinkCdma,
      modem::kHuaweiE220,
-     {{{"E1550", "Huawei E1550"}, {"E220", "Huawei E220"}}},
-     "Huawei modem"},
-    {kAnyMarket,
+     /*prefixes=*/{{{"E1550", "Huawei E1550"}, {"E220", "Huawei E220"}}},
+     /*otherwise=*/"Huawei modem"},
+    {/*market=*/kAnyMarket,
      modem::kSierraUsb306,
-     {{{"USB 306", "USB 306"}, {"USB 307", "USB 307"}}},
-     "SIERRA WIRELESS"},
-    {kAnyMarket,
+     /*prefixes=*/{{{"USB 306", "USB 306"}, {"USB 307", "USB 307"}}},
+     /*otherwise=*/"SIERRA WIRELESS"},
+    {/*market=*/kAnyMarket,
      modem::kCmotechCnu680,
-     {{{"CNU680", "CNU-680"}, {"CDU680", "CDU-680"}}},
-     nullptr},
+     /*prefixes=*/{{{"CNU680", "CNU-680"}, {"CDU680", "CDU-680"}}},
+     /*otherwise=*/nullptr},
     // C-motech CGU-629 reports "4, CGU-629..." or "6, CGU-629..." by band.
-    {kAnyMarket,
+    {/*market=*/kAnyMarket,
      modem::kCmotechCgu629,
-     {{{"4, CGU-629", "CGU-629"}, {"6, CGU-629", "CGU-629C"}}},
-     nullptr},
-    {kAnyMarket,
+     /*prefixes=*/{{{"4, CGU-629", "CGU-629"}, {"6, CGU-629", "CGU-629C"}}},
+     /*otherwise=*/nullptr},
+    {/*market=*/kAnyMarket,
      modem::kBandluxe1002,
-     {{{"C-120", "C-120"}, {"209", "C-100"}}},
-     "BandLuxe"},
-    {kAnyMarket,
+     /*prefixes=*/{{{"C-120", "C-120"}, {"209", "C-100"}}},
+     /*otherwise=*/"BandLuxe"},
+    {/*market=*/kAnyMarket,
      modem::kLongcheer9603,
-     {{{"W14", "W14"}, {}}},
-     "HSPA USB MODEM"},
-    {kAnyMarket,
+     /*prefixes=*/{{{"W14", "W14"}, {}}},
+     /*otherwise=*/"HSPA USB MODEM"},
+    {/*market=*/kAnyMarket,
      modem::kDevice20201008,
+     /*prefixes=*/
      {{{"SU-9300", "SU-9300U"}, {"HSPA WIRELESS MODEM", "SU-8000U"}}},
-     nullptr},
-    {kAnyMarket,
+     /*otherwise=*/nullptr},
+    {/*market=*/kAnyMarket,
      modem::kPantechUml290,
-     {{{"UML290VW", "UML290VW"}, {}}},
-     "4G MODEM"},
+     /*prefixes=*/{{{"UML290VW", "UML290VW"}, {}}},
+     /*otherwise=*/"4G MODEM"},
 }};
 
 // Vendors whose modems answer "AT+GMM" only (Sony Ericsson phones).
 constexpr std::array<int, 1> kGmmOnlyVendors = {{vendor::kSonyEricsson}};
-
-// An echo or an unsolicited report taken for a model name.
-constexpr std::array<std::string_view, 7> kBadNameParts = {{
-    "COPS", "AT+", "BOOT:", "RSSI:", "DSFLOWRPT:", "CSQ", "MODE:",
-}};
-
-bool is_bad_name(std::string_view name) {
-  for (std::string_view part : kBadNameParts)
-    if (contains(name, part)) return true;
-  return false;
-}
-
-
-// A name never starts with a line end. An untagged answer starts with one
-// ("\r\nE1550"), and a value right after an echoed tag starts with the
-// echo's line feed ("AT+CGMM\r\r\nE1550"): once the value is cut out, the
-// line ends at its front are dropped. The cut itself stays where it was, so
-// an empty value never reaches into the line after it.
-std::string_view without_leading_line_ends(std::string_view value) {
-  while (!value.empty() && is_line_end(value.front())) value.remove_prefix(1);
-  return value;
-}
-
-// The next "\r" in text, else the next "\n"; npos when there is neither.
-size_t line_end(std::string_view text, size_t from) {
-  const size_t cr = text.find('\r', from);
-  return cr != std::string_view::npos ? cr : text.find('\n', from);
-}
 
 enum class Found { kNamed, kMiss, kIdentify, kPublishAsIs };
 
@@ -364,26 +332,6 @@ std::optional<std::string_view> name_from_card_id() {
   return std::nullopt;
 }
 
-// The model in an "ATEI" identification, after its label:
-//   "ATEI\r\r\nManufacturer: Sierra Wireless, Incorporated\r\n"
-//   "Model: USB 306\r\nRevision: ...\r\nIMEI: ...\r\n\r\nOK\r\n" -> "USB 306"
-// The label is "Model" or, failing that, "MODEL"; the name starts past the
-// label, its colon and one blank and runs to the next "\r", at most 99
-// characters. A label with no "\r" after it is a cut-off answer: no name, so
-// that the standard query is asked instead.
-std::optional<std::string_view> parse_identified_model(std::string_view reply) {
-  size_t at = reply.find("Model");
-  if (at == std::string_view::npos) at = reply.find("MODEL");
-  if (at == std::string_view::npos) return std::nullopt;
-  constexpr size_t kPastLabel = 7;  // "Model: "
-  if (at + kPastLabel > reply.size()) return std::nullopt;
-  const std::string_view rest = reply.substr(at + kPastLabel);
-  const size_t end = rest.find('\r');
-  if (end == std::string_view::npos) return std::nullopt;
-  return without_leading_line_ends(
-      rest.substr(0, end < kMaxReportedName ? end : kMaxReportedName));
-}
-
 std::string_view rename_reported(std::string_view reported, UsbId id,
                                  int market) {
   for (const RenameRow &row : kRenames) {
@@ -398,47 +346,6 @@ std::string_view rename_reported(std::string_view reported, UsbId id,
   return reported;
 }
 
-// A tagged value: the tag (preferably with its colon, else bare, as in an
-// echoed command) and the text from `skip` characters after the tag's start
-// to the next "\r" (else "\n"). The value must be non-empty and end within
-// 99 characters of the tag.
-//   "\r\n+CGMM: MF627\r\n\r\nOK\r\n"            -> "MF627"
-//   "AT+CGMM\r\r\nE1550\r\n\r\nOK\r\n" (echo)    -> "E1550"
-struct Tagged {
-  bool present = false;
-  std::optional<std::string_view> value;
-};
-
-Tagged parse_tagged(std::string_view reply, std::string_view tag_colon,
-                    std::string_view tag, size_t skip) {
-  size_t at = reply.find(tag_colon);
-  if (at == std::string_view::npos) at = reply.find(tag);
-  if (at == std::string_view::npos) return {};
-  Tagged tagged;
-  tagged.present = true;
-  if (at + skip > reply.size()) return tagged;
-  const size_t end = line_end(reply, at + skip);
-  if (end == std::string_view::npos || end - at > kMaxReportedName)
-    return tagged;
-  const std::string_view value =
-      without_leading_line_ends(reply.substr(at + skip, end - (at + skip)));
-  if (value.empty()) return tagged;
-  tagged.value = value;
-  return tagged;
-}
-
-// An untagged answer: the reply's first line, from its first character to
-// the next "\r" (else "\n") after the second, within 99 characters.
-//   "\r\nE1550\r\n\r\nOK\r\n" -> "E1550"
-std::optional<std::string_view> parse_raw_line(std::string_view reply) {
-  const size_t end = line_end(reply, 2);
-  if (end == std::string_view::npos || end > kMaxReportedName)
-    return std::nullopt;
-  const std::string_view name = without_leading_line_ends(reply.substr(0, end));
-  if (name.empty()) return std::nullopt;
-  return name;
-}
-
 bool answers_gmm_only(UsbId id) {
   for (int vendor : kGmmOnlyVendors)
     if (vendor == id.vendor) return true;
@@ -446,7 +353,7 @@ bool answers_gmm_only(UsbId id) {
 }
 
 // How the naming ended.
-enum class Outcome {
+enum class Ending {
   kNamed,        // a name was published (or read back): 0
   kNoName,       // no name published, nothing wrong: 0
   kNotFound,     // no name found: -1 and error 3
@@ -458,42 +365,40 @@ class Naming {
   Naming(int handle, char *name, int wait_seconds, int wait_microseconds)
       : handle_(handle),
         name_(name),
-        wait_seconds_(wait_seconds),
-        wait_microseconds_(wait_microseconds) {}
+        wait_{wait_seconds, wait_microseconds} {}
 
-  Outcome run(int market);
+  Ending run(int market);
 
  private:
-  Outcome publish(std::string_view name) {
+  Ending publish(std::string_view name) {
     copy_out(name_, LIB3G_NAME_SIZE, name);
     store_write_str(handle_, KEY_CARD_MODEL_NAME,
                     view_of(name_, LIB3G_NAME_SIZE));
-    return Outcome::kNamed;
+    return Ending::kNamed;
   }
-  // A name from the modem's answer, unless it is an echo or a report.
-  Outcome publish_reported(std::string_view name) {
-    if (!is_bad_name(name)) return publish(name);
+  // A name from the modem's answer, unless it is an echo or a report: that
+  // is left in the caller's buffer, but never published.
+  Ending publish_reported(std::string_view name) {
+    if (!is_bad_model_name(name)) return publish(name);
     copy_out(name_, LIB3G_NAME_SIZE, name);
-    return Outcome::kNoName;
+    return Ending::kNoName;
   }
-  // One exchange on the identification port, with a freshly cleared reply.
-  int ask(const char *command) {
-    std::memset(reply_, 0, sizeof reply_);
-    return at(kIdentPort, command, reply_, wait_seconds_, wait_microseconds_);
+  // One exchange on the identification port.
+  Answer query(const char *command) {
+    return ask(kIdentPort, command, reply_, wait_);
   }
-  Outcome identify(UsbId id, int market);
-  Outcome ask_cgmm(UsbId id);
-  Outcome ask_gmm();
-  Outcome read_back();
+  Ending identify(UsbId id, int market);
+  Ending ask_cgmm(UsbId id);
+  Ending ask_gmm();
+  Ending read_back();
 
   int handle_;
   char *name_;
-  int wait_seconds_;
-  int wait_microseconds_;
+  Wait wait_;
   char reply_[LIB3G_REPLY_SIZE];
 };
 
-Outcome Naming::run(int market) {
+Ending Naming::run(int market) {
   UsbId id{0, 0};
   bool straight_to_identify = false;
   // The ID of the attached modem: the hot-plug file, then the store keys
@@ -521,51 +426,57 @@ Outcome Naming::run(int market) {
   return identify(id, market);
 }
 
-Outcome Naming::identify(UsbId id, int market) {
-  ask(kAtei);
-  if (const auto reported = parse_identified_model(take_reply(reply_, kAtei)))
-    return publish(rename_reported(*reported, id, market));
+Ending Naming::identify(UsbId id, int market) {
+  // Whatever came of the exchange, only a model line in the reply counts.
+  const Answer a = query(kAtei);
+  std::string_view reported;
+  if (parse_atei_model(a.reply, reported))
+    return publish(rename_reported(reported, id, market));
   return ask_cgmm(id);
 }
 
-Outcome Naming::ask_cgmm(UsbId id) {
-  const int n = ask(kCgmm);
-  const std::string_view reply = take_reply(reply_, kCgmm);
+Ending Naming::ask_cgmm(UsbId id) {
+  const Answer a = query(kCgmm);
   const bool gmm_only = answers_gmm_only(id);
-  if (n < 0 && !gmm_only) return read_back();
-  if (gmm_only || contains(reply, "ERROR")) return ask_gmm();
-  const Tagged tagged = parse_tagged(reply, "+CGMM:", "+CGMM", 7);
-  if (tagged.present) {
-    if (!tagged.value) return Outcome::kNoName;
-    return publish_reported(*tagged.value);
+  if (a.failed() && !gmm_only) return read_back();
+  if (gmm_only || a.reply.says_error()) return ask_gmm();
+  const ModelAnswer answer = parse_cgmm_answer(a.reply);
+  switch (answer.form) {
+    case ModelForm::kTagged:
+    case ModelForm::kUntagged:
+      return publish_reported(answer.name);
+    case ModelForm::kTaggedNoValue:
+    case ModelForm::kUntaggedNoValue:
+      return Ending::kNoName;
+    case ModelForm::kShort:
+      return Ending::kShortAnswer;
   }
-  if (reply.size() < 3) return Outcome::kShortAnswer;
-  const auto raw = parse_raw_line(reply);
-  if (!raw) return Outcome::kNoName;
-  return publish_reported(*raw);
+  return Ending::kNoName;
 }
 
-Outcome Naming::ask_gmm() {
-  const int n = ask(kGmm);
-  const std::string_view reply = take_reply(reply_, kGmm);
-  if (n < 0 || contains(reply, "ERROR")) return Outcome::kNotFound;
-  const Tagged tagged = parse_tagged(reply, "+GMM:", "+GMM", 6);
-  if (tagged.present) {
-    if (!tagged.value) return Outcome::kNotFound;
-    return publish_reported(*tagged.value);
+Ending Naming::ask_gmm() {
+  const Answer a = query(kGmm);
+  if (a.failed() || a.reply.says_error()) return Ending::kNotFound;
+  const ModelAnswer answer = parse_gmm_answer(a.reply);
+  switch (answer.form) {
+    case ModelForm::kTagged:
+    case ModelForm::kUntagged:
+      return publish_reported(answer.name);
+    case ModelForm::kTaggedNoValue:
+      return Ending::kNotFound;
+    case ModelForm::kShort:
+    case ModelForm::kUntaggedNoValue:
+      return Ending::kNoName;
   }
-  if (reply.size() <= 2) return Outcome::kNoName;
-  const auto raw = parse_raw_line(reply);
-  if (!raw) return Outcome::kNoName;
-  return publish_reported(*raw);
+  return Ending::kNoName;
 }
 
 // The modem did not answer: the name published earlier, if any.
-Outcome Naming::read_back() {
+Ending Naming::read_back() {
   store_read_str(handle_, KEY_CARD_MODEL_NAME, name_, LIB3G_NAME_SIZE);
-  if (!view_of(name_, LIB3G_NAME_SIZE).empty()) return Outcome::kNamed;
+  if (!view_of(name_, LIB3G_NAME_SIZE).empty()) return Ending::kNamed;
   copy_out(name_, LIB3G_NAME_SIZE, "N/A");
-  return Outcome::kNotFound;
+  return Ending::kNotFound;
 }
 
 }  // namespace
@@ -586,13 +497,13 @@ int get_card_model_name(int handle, char *name, int wait_seconds,
     run_command("ln -s /var/dev/modem /var/dev/modem2");
   Naming naming(handle, name, wait_seconds, wait_microseconds);
   switch (naming.run(market)) {
-    case Outcome::kNamed:
-    case Outcome::kNoName:
+    case Ending::kNamed:
+    case Ending::kNoName:
       return 0;
-    case Outcome::kShortAnswer:
+    case Ending::kShortAnswer:
       return -1;
-    case Outcome::kNotFound:
-      store_write_int(handle, KEY_3G_ERROR_CODE, kNoModelNameError);
+    case Ending::kNotFound:
+      store_write_int(handle, KEY_3G_ERROR_CODE, error_code::kNoModelName);
       return -1;
   }
   return -1;
@@ -600,7 +511,8 @@ int get_card_model_name(int handle, char *name, int wait_seconds,
 
 int is_bad_card_model_name(const char *name) {
   if (name == nullptr) return 0;
-  return lib3g::is_bad_name(lib3g::view_of(name, LIB3G_REPLY_SIZE)) ? 1 : 0;
+  return lib3g::is_bad_model_name(lib3g::view_of(name, LIB3G_REPLY_SIZE)) ? 1
+                                                                         : 0;
 }
 
 }  // extern "C"

@@ -14,15 +14,16 @@
 #include <syslog.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "core/textfile.h"
 #include "core/files.h"
+#include "core/log_texts.h"
 #include "core/platform.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "device/families.h"
+#include "device/parse.h"
 #include "lib_3g.h"
 
 namespace lib3g {
@@ -62,17 +63,19 @@ class ListReader {
 
   std::string_view line() const { return view_of(line_, N); }
 
-  // Reads on until a line begins with prefix; false at the end of the list.
-  bool find_line_starting(std::string_view prefix) {
+  // Reads on to the device line of the device's block; false at the end of
+  // the list.
+  bool find_device_line(UsbId id) {
     while (next())
-      if (starts_with(line(), prefix)) return true;
+      if (is_device_line(line(), id)) return true;
     return false;
   }
 
-  // Reads on until a line holds text anywhere; false at the end of the list.
-  bool find_line_containing(std::string_view text) {
+  // Reads on until a line names the device anywhere; false at the end of
+  // the list.
+  bool find_line_naming(UsbId id) {
     while (next())
-      if (contains(line(), text)) return true;
+      if (names_device(line(), id)) return true;
     return false;
   }
 
@@ -87,23 +90,6 @@ class ListReader {
   TextFile file_;
   char line_[N];
 };
-
-// "Vendor=12d1 ProdID=1001": how the device line names a device (four
-// lower-case hex digits each).
-FixedString<40> device_key(int vendor, int product) {
-  FixedString<40> key;
-  key.writer().append_format("Vendor=%04x ProdID=%04x",
-                             static_cast<unsigned>(vendor),
-                             static_cast<unsigned>(product));
-  return key;
-}
-
-// The device line of the block: "P:  Vendor=12d1 ProdID=1001".
-FixedString<48> device_line(int vendor, int product) {
-  FixedString<48> line;
-  line.writer().append("P:  ").append(device_key(vendor, product).view());
-  return line;
-}
 
 // Which descriptor string line check_3g_card looks for, by device; every
 // other device is known by its manufacturer string.
@@ -127,24 +113,6 @@ std::string_view string_line_tag(UsbId id) {
   return kManufacturerTag;
 }
 
-bool is_active_interface(std::string_view line) {
-  return starts_with(line, "I:*");
-}
-
-// A topology line opens the next device's block.
-bool is_next_block(std::string_view line) { return starts_with(line, "T:"); }
-
-// Interface classes of Windows Mobile style RNDIS networking.
-constexpr std::array<std::string_view, 2> kRndisClasses = {{"Cls=ef",
-                                                            "Cls=e0"}};
-
-bool is_rndis_interface(std::string_view line) {
-  if (!is_active_interface(line)) return false;
-  for (std::string_view cls : kRndisClasses)
-    if (contains(line, cls)) return true;
-  return false;
-}
-
 }  // namespace
 }  // namespace lib3g
 
@@ -158,20 +126,16 @@ extern "C" {
 int check_3g_card(int vendor, int product, const char *text) {
   using namespace lib3g;
   const UsbId id{vendor, product};
-  const FixedString<48> device = device_line(vendor, product);
-  FixedString<2 * kListLine> expected;
-  expected.writer()
-      .append(string_line_tag(id))
-      .append(text != nullptr ? text : "");
+  const std::string_view tag = string_line_tag(id);
+  const std::string_view wanted = text != nullptr ? text : "";
   // A string line that does not fit a line buffer can never be read whole:
   // it matches no line (rather than its cut-off front matching one).
-  const bool can_match =
-      !expected.truncated() && expected.view().size() < kListLine;
+  const bool can_match = tag.size() + wanted.size() < kListLine;
   ListReader<kListLine> list(kDeviceList);
   if (!list.ok()) return 1;
-  if (!list.find_line_starting(device.view())) return 1;
+  if (!list.find_device_line(id)) return 1;
   const auto carries = [&](std::string_view line) {
-    return can_match && starts_with(line, expected.view());
+    return can_match && is_string_line(line, tag, wanted);
   };
   list.next();
   if (carries(list.line())) return 1;
@@ -190,11 +154,10 @@ int check_modem(int flag, int vendor, int product) {
   if (flag != 1) return 0;
   ListReader<kListLine> list(kDeviceList);
   if (!list.ok()) return 0;
-  if (!list.find_line_containing(device_key(vendor, product).view())) return 0;
+  if (!list.find_line_naming({vendor, product})) return 0;
   while (list.next()) {
-    if (is_active_interface(list.line()) && contains(list.line(), "Cls=08"))
-      return 2;
-    if (is_next_block(list.line())) return 1;
+    if (is_storage_interface(list.line())) return 2;
+    if (opens_next_block(list.line())) return 1;
   }
   return 1;
 }
@@ -205,14 +168,14 @@ int check_WM_system(int vendor, int product) {
   using namespace lib3g;
   ListReader<kWmListLine> list(kDeviceList);
   if (!list.ok()) return 0;
-  if (!list.find_line_containing(device_key(vendor, product).view())) return 0;
+  if (!list.find_line_naming({vendor, product})) return 0;
   while (list.next()) {
     if (is_rndis_interface(list.line())) {
-      log_line(LOG_INFO, "Get RNDIS Device");
+      log_line(LOG_INFO, log_text::kRndisDevice);
       run_command("echo 1 > /var/config/is_wm");
       return 1;
     }
-    if (is_next_block(list.line())) return 0;
+    if (opens_next_block(list.line())) return 0;
   }
   return 0;
 }
@@ -223,12 +186,8 @@ int is_WM_system(void) {
   TextFile f(kWmFlagFile);
   if (!f.ok()) return 0;
   char line[32] = {};
-  int value = 0;
-  if (f.gets(line, sizeof line)) {
-    std::string_view text = view_of(line, sizeof line);
-    scan_int(text, value);
-  }
-  return value;
+  if (!f.gets(line, sizeof line)) return 0;
+  return parse_wm_flag(view_of(line, sizeof line));
 }
 
 // 0 when modem::kHuaweiE1550 is listed and is not the Eston
@@ -237,10 +196,11 @@ int check_mlw_modem(void) {
   using namespace lib3g;
   ListReader<kListLine> list(kDeviceList);
   if (!list.ok()) return 1;
-  if (!list.find_line_starting("P:  Vendor=12d1 ProdID=1001")) return 1;
+  if (!list.find_device_line(modem::kHuaweiE1550)) return 1;
   list.next();
-  return starts_with(list.line(), "S:  Manufacturer=Eston Technologies") ? 1
-                                                                          : 0;
+  return is_string_line(list.line(), kManufacturerTag, "Eston Technologies")
+             ? 1
+             : 0;
 }
 
 }  // extern "C"

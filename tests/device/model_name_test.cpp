@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
+#include "core/states.h"
 #include "fakes.h"
 #include "lib_3g.h"
 
@@ -31,12 +33,12 @@ std::string ati_model(const std::string &model) {
 const std::string kWavecomAti = "\r\nWAVECOM MODEM\r\n\r\n900P\r\n\r\nOK\r\n";
 
 struct Case {
-  const char *what;
+  std::string name;
   int market;             // -1: unset
   std::string usbserial;  // "/var/usbserial"; empty: no file
   Reply atei, cgmm, gmm;
   int result;
-  std::string name;                 // the caller's buffer afterwards
+  std::string buffer;               // the caller's buffer afterwards
   std::optional<std::string> published;  // KEY_CARD_MODEL_NAME; nullopt: unset
   bool error3;                      // KEY_3G_ERROR_CODE written with 3
   std::vector<std::string> sent;    // commands, in order
@@ -50,12 +52,12 @@ const std::vector<std::string> kAtei = {"ATEI\\r"};
 const std::vector<std::string> kCgmm = {"ATEI\\r", "AT+CGMM\\r"};
 const std::vector<std::string> kGmm = {"ATEI\\r", "AT+CGMM\\r", "AT+GMM\\r"};
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class ModelNameTest : public l3gtest::LibTest {
  protected:
   void run(const Case &c) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    SCOPED_TRACE(c.name);
     if (c.market >= 0) set_int(KEY_MARKET_PROFILE, c.market);
     if (!c.usbserial.empty()) write_file("/var/usbserial", c.usbserial);
     if (!c.card_id.empty()) write_file("/var/config/card_id", c.card_id);
@@ -71,7 +73,8 @@ class ModelNameTest : public l3gtest::LibTest {
     std::memset(buffer, 0, LIB3G_NAME_SIZE);
     std::memset(buffer + LIB3G_NAME_SIZE, '#', 32);
     EXPECT_EQ(get_card_model_name(handle(), buffer, 1, 0), c.result);
-    EXPECT_EQ(std::string(buffer, strnlen(buffer, LIB3G_NAME_SIZE)), c.name);
+    EXPECT_EQ(std::string(buffer, strnlen(buffer, LIB3G_NAME_SIZE)),
+              c.buffer);
     EXPECT_EQ(std::string(buffer + LIB3G_NAME_SIZE, 32), std::string(32, '#'));
     const std::optional<std::string> published = get_str(KEY_CARD_MODEL_NAME);
     if (c.stored_name.empty())
@@ -79,7 +82,8 @@ class ModelNameTest : public l3gtest::LibTest {
     else
       EXPECT_EQ(published, c.stored_name);  // read back, never rewritten
     EXPECT_EQ(get_int(KEY_3G_ERROR_CODE),
-              c.error3 ? std::optional<int>(3) : std::nullopt);
+              c.error3 ? std::optional<int>(lib3g::error_code::kNoModelName)
+                       : std::nullopt);
     std::vector<std::string> sent;
     for (const l3gtest::Exchange &e : modem().exchanges()) {
       EXPECT_EQ(e.port, "/dev/modem2");
@@ -89,9 +93,17 @@ class ModelNameTest : public l3gtest::LibTest {
   }
 };
 
-TEST_F(ModelNameTest, TablesByMarketAndUsbId) {
-  const std::string long_name(300, 'Q');
-  const Case cases[] = {
+// Every case on a fresh fixture. The tables are built when the tests are
+// registered, not at static initialisation, as they copy kFail.
+class ModelNameCase : public ModelNameTest,
+                      public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ModelNameCase, NameResultAndQueries) { run(GetParam()); }
+
+const std::string kLongName(300, 'Q');
+
+std::vector<Case> table_cases() {
+  return {
       {"profile 2 names its own box", 2, "1 1c9e 9603\n", kSilent, kSilent,
        kSilent, 0, "SU-8600U", "SU-8600U", false, kNone},
       {"profile 23 names the same modem otherwise", 23, "1 1c9e 9603\n",
@@ -155,11 +167,14 @@ TEST_F(ModelNameTest, TablesByMarketAndUsbId) {
        "T:  Bus=01 Lev=01\nP:  Vendor=1c9e ProdID=9000 Rev= 0.00\n"
        "S:  Manufacturer=Longcheer\n"},
       {"stored name read back, long", 0, "", kFail, kFail, kSilent, 0,
-       long_name.substr(0, LIB3G_NAME_SIZE - 1), std::nullopt, false, kCgmm,
-       "", long_name},
+       kLongName.substr(0, LIB3G_NAME_SIZE - 1), std::nullopt, false, kCgmm,
+       "", kLongName},
   };
-  for (const Case &c : cases) run(c);
 }
+
+INSTANTIATE_TEST_SUITE_P(TablesByMarketAndUsbId, ModelNameCase,
+                         ::testing::ValuesIn(table_cases()),
+                         l3gtest::CaseName());
 
 TEST_F(ModelNameTest, StoreIdWinsOverTheHotplugFile) {
   set_int(KEY_MARKET_PROFILE, 2);
@@ -192,8 +207,8 @@ TEST_F(ModelNameTest, LinksTheIdentificationPortAndPassesTheWait) {
             std::vector<std::string>{"ls /var/dev/modem2"});
 }
 
-TEST_F(ModelNameTest, IdentificationAndRenames) {
-  const Case cases[] = {
+std::vector<Case> identification_cases() {
+  return {
       {"profile 20 Norvik KXM-420", 20, "1 19d2 0039\n", ati_model("MF102D"),
        kSilent, kSilent, 0, "KXM-420", "KXM-420", false, kAtei},
       {"profile 20 Norvik KXM-460", 20, "1 19d2 0039\n",
@@ -267,84 +282,88 @@ TEST_F(ModelNameTest, IdentificationAndRenames) {
        ati_model(std::string(150, 'L')), kSilent, kSilent, 0,
        std::string(99, 'L'), std::string(99, 'L'), false, kAtei},
   };
-  for (const Case &c : cases) run(c);
 }
 
-TEST_F(ModelNameTest, StandardQueries) {
-  const std::string usb = "1 12d1 1506\n";  // in no table
-  const std::string long_value(95, 'V');
-  const Case cases[] = {
+INSTANTIATE_TEST_SUITE_P(IdentificationAndRenames, ModelNameCase,
+                         ::testing::ValuesIn(identification_cases()),
+                         l3gtest::CaseName());
+
+const std::string kUsb = "1 12d1 1506\n";  // in no table
+const std::string kLongValue(95, 'V');
+
+std::vector<Case> standard_query_cases() {
+  return {
       // "AT+CGMM"
-      {"untagged, Huawei E1550", 0, usb, kWavecomAti,
+      {"untagged, Huawei E1550", 0, kUsb, kWavecomAti,
        "\r\nE1550\r\n\r\nOK\r\n", kSilent, 0, "E1550", "E1550", false, kCgmm},
-      {"untagged without leading line end, Sierra MC8775", 0, usb,
+      {"untagged without leading line end, Sierra MC8775", 0, kUsb,
        kWavecomAti, "MC8775\r\n\r\nOK\r\n", kSilent, 0, "MC8775", "MC8775",
        false, kCgmm},
-      {"echoed command, Huawei E160", 0, usb, kWavecomAti,
+      {"echoed command, Huawei E160", 0, kUsb, kWavecomAti,
        "AT+CGMM\r\r\nE160\r\n\r\nOK\r\n", kSilent, 0, "E160", "E160", false,
        kCgmm},
-      {"tagged, ZTE MF627", 0, usb, kWavecomAti,
+      {"tagged, ZTE MF627", 0, kUsb, kWavecomAti,
        "\r\n+CGMM: MF627\r\n\r\nOK\r\n", kSilent, 0, "MF627", "MF627", false,
        kCgmm},
-      {"echo and tag: the tag wins", 0, usb, kWavecomAti,
+      {"echo and tag: the tag wins", 0, kUsb, kWavecomAti,
        "AT+CGMM\r\r\n+CGMM: \"MF626\"\r\n\r\nOK\r\n", kSilent, 0,
        "\"MF626\"", "\"MF626\"", false, kCgmm},
-      {"long band list kept", 0, usb, kWavecomAti,
+      {"long band list kept", 0, kUsb, kWavecomAti,
        "\r\n+CGMM: Multi-band WCDMA HSDPA HSUPA GSM EDGE Modem\r\n\r\nOK\r\n",
        kSilent, 0, "Multi-band WCDMA HSDPA HSUPA GSM EDGE Modem",
        "Multi-band WCDMA HSDPA HSUPA GSM EDGE Modem", false, kCgmm},
-      {"tag without line end", 0, usb, kWavecomAti, "\r\n+CGMM: E1550",
+      {"tag without line end", 0, kUsb, kWavecomAti, "\r\n+CGMM: E1550",
        kSilent, 0, "", std::nullopt, false, kCgmm},
-      {"empty tagged value, the next line is not the name", 0, usb,
+      {"empty tagged value, the next line is not the name", 0, kUsb,
        kWavecomAti, "\r\n+CGMM: \r\n\r\nOK\r\n", kSilent, 0, "", std::nullopt,
        false, kCgmm},
-      {"tagged value past 99 characters", 0, usb, kWavecomAti,
-       "\r\n+CGMM: " + long_value + "\r\n\r\nOK\r\n", kSilent, 0, "",
+      {"tagged value past 99 characters", 0, kUsb, kWavecomAti,
+       "\r\n+CGMM: " + kLongValue + "\r\n\r\nOK\r\n", kSilent, 0, "",
        std::nullopt, false, kCgmm},
-      {"report taken for the value", 0, usb, kWavecomAti,
+      {"report taken for the value", 0, kUsb, kWavecomAti,
        "\r\n+CGMM:^RSSI:19\r\n\r\nOK\r\n", kSilent, 0, "RSSI:19",
        std::nullopt, false, kCgmm},
-      {"another program's answer on the shared port", 0, usb, kWavecomAti,
+      {"another program's answer on the shared port", 0, kUsb, kWavecomAti,
        "\r\n+COPS: 0,0,\"vodafone UK\",2\r\n\r\nOK\r\n", kSilent, 0,
        "+COPS: 0,0,\"vodafone UK\",2", std::nullopt, false, kCgmm},
-      {"signal answer taken for the name", 0, usb, kWavecomAti,
+      {"signal answer taken for the name", 0, kUsb, kWavecomAti,
        "\r\n+CSQ: 17,99\r\n\r\nOK\r\n", kSilent, 0, "+CSQ: 17,99",
        std::nullopt, false, kCgmm},
-      {"untagged without line end", 0, usb, kWavecomAti, "E1550", kSilent, 0,
+      {"untagged without line end", 0, kUsb, kWavecomAti, "E1550", kSilent, 0,
        "", std::nullopt, false, kCgmm},
-      {"untagged past 99 characters", 0, usb, kWavecomAti,
+      {"untagged past 99 characters", 0, kUsb, kWavecomAti,
        "\r\n" + std::string(120, 'U') + "\r\n", kSilent, 0, "", std::nullopt,
        false, kCgmm},
-      {"two characters: no error code", 0, usb, kWavecomAti, "OK", kSilent,
+      {"two characters: no error code", 0, kUsb, kWavecomAti, "OK", kSilent,
        -1, "", std::nullopt, false, kCgmm},
-      {"silent modem: no error code", 0, usb, kSilent, kSilent, kSilent, -1,
+      {"silent modem: no error code", 0, kUsb, kSilent, kSilent, kSilent, -1,
        "", std::nullopt, false, kCgmm},
-      {"no modem, nothing stored: N/A", 0, usb, kFail, kFail, kSilent, -1,
+      {"no modem, nothing stored: N/A", 0, kUsb, kFail, kFail, kSilent, -1,
        "N/A", std::nullopt, true, kCgmm},
-      {"no modem: the stored name", 0, usb, kFail, kFail, kSilent, 0,
+      {"no modem: the stored name", 0, kUsb, kFail, kFail, kSilent, 0,
        "Huawei E1550", std::nullopt, false, kCgmm, "", "Huawei E1550"},
       // "AT+GMM" after "ERROR"
-      {"GMM tagged", 0, usb, kWavecomAti, "\r\nERROR\r\n",
+      {"GMM tagged", 0, kUsb, kWavecomAti, "\r\nERROR\r\n",
        "\r\n+GMM: K800i\r\n\r\nOK\r\n", 0, "K800i", "K800i", false, kGmm},
-      {"GMM echoed", 0, usb, kWavecomAti, "AT+CGMM\r\r\nERROR\r\n",
+      {"GMM echoed", 0, kUsb, kWavecomAti, "AT+CGMM\r\r\nERROR\r\n",
        "AT+GMM\r\r\nK800i\r\n\r\nOK\r\n", 0, "K800i", "K800i", false, kGmm},
-      {"GMM untagged", 0, usb, kWavecomAti, "\r\nERROR\r\n",
+      {"GMM untagged", 0, kUsb, kWavecomAti, "\r\nERROR\r\n",
        "\r\nK800i\r\n\r\nOK\r\n", 0, "K800i", "K800i", false, kGmm},
-      {"GMM error", 0, usb, kWavecomAti, "\r\nERROR\r\n", "\r\nERROR\r\n", -1,
+      {"GMM error", 0, kUsb, kWavecomAti, "\r\nERROR\r\n", "\r\nERROR\r\n", -1,
        "", std::nullopt, true, kGmm},
-      {"GMM fails", 0, usb, kWavecomAti, "\r\nERROR\r\n", kFail, -1, "",
+      {"GMM fails", 0, kUsb, kWavecomAti, "\r\nERROR\r\n", kFail, -1, "",
        std::nullopt, true, kGmm},
-      {"GMM tag without line end", 0, usb, kWavecomAti, "\r\nERROR\r\n",
+      {"GMM tag without line end", 0, kUsb, kWavecomAti, "\r\nERROR\r\n",
        "\r\n+GMM: K800i", -1, "", std::nullopt, true, kGmm},
-      {"GMM empty value", 0, usb, kWavecomAti, "\r\nERROR\r\n",
+      {"GMM empty value", 0, kUsb, kWavecomAti, "\r\nERROR\r\n",
        "\r\n+GMM: \r\n\r\nOK\r\n", -1, "", std::nullopt, true, kGmm},
-      {"GMM two characters", 0, usb, kWavecomAti, "\r\nERROR\r\n", "OK", 0,
+      {"GMM two characters", 0, kUsb, kWavecomAti, "\r\nERROR\r\n", "OK", 0,
        "", std::nullopt, false, kGmm},
-      {"GMM silent", 0, usb, kWavecomAti, "\r\nERROR\r\n", kSilent, 0, "",
+      {"GMM silent", 0, kUsb, kWavecomAti, "\r\nERROR\r\n", kSilent, 0, "",
        std::nullopt, false, kGmm},
-      {"GMM echo alone: empty value", 0, usb, kWavecomAti, "\r\nERROR\r\n",
+      {"GMM echo alone: empty value", 0, kUsb, kWavecomAti, "\r\nERROR\r\n",
        "AT+GMM\r\r\n", -1, "", std::nullopt, true, kGmm},
-      {"GMM: signal answer taken for the name", 0, usb, kWavecomAti,
+      {"GMM: signal answer taken for the name", 0, kUsb, kWavecomAti,
        "\r\nERROR\r\n", "\r\n+CSQ: 17,99\r\n", 0, "+CSQ: 17,99",
        std::nullopt, false, kGmm},
       // Sony Ericsson phones: "AT+GMM" whatever "AT+CGMM" says.
@@ -355,20 +374,25 @@ TEST_F(ModelNameTest, StandardQueries) {
        "\r\n+GMM: K800i\r\n\r\nOK\r\n", 0, "K800i", "K800i", false, kGmm, "",
        ""},
   };
-  for (const Case &c : cases) run(c);
 }
+
+INSTANTIATE_TEST_SUITE_P(StandardQueries, ModelNameCase,
+                         ::testing::ValuesIn(standard_query_cases()),
+                         l3gtest::CaseName());
 
 // Unsolicited reports before or after an answer change nothing, and a name
 // never starts with a line end.
-TEST_F(ModelNameTest, UnsolicitedReportsAroundTheAnswer) {
-  const std::string usb = "1 12d1 1506\n";
-  struct Answer {
-    const char *device;
-    Reply atei, cgmm, gmm;
-    std::string name;
-    std::vector<std::string> sent;
-  };
-  const Answer answers[] = {
+struct ReportedAnswer {
+  const char *device;
+  Reply atei, cgmm, gmm;
+  std::string name;
+  std::vector<std::string> sent;
+};
+
+// Each answer as it stands, then with every report before and after the
+// reply that carries the name.
+std::vector<Case> answers_with_reports() {
+  const ReportedAnswer answers[] = {
       {"Huawei E1550 identification", kHuaweiE1550Ati, kSilent, kSilent,
        "E1550", kAtei},
       {"Huawei E1550 untagged", kWavecomAti, "\r\nE1550\r\n\r\nOK\r\n",
@@ -380,31 +404,35 @@ TEST_F(ModelNameTest, UnsolicitedReportsAroundTheAnswer) {
       {"Sony Ericsson GMM", kWavecomAti, "\r\nERROR\r\n",
        "\r\n+GMM: K800i\r\n\r\nOK\r\n", "K800i", kGmm},
   };
-  const std::string reports[] = {"\r\n^RSSI:19\r\n",
-                                 "\r\n^BOOT:20952457,0,0,0,72\r\n",
-                                 "\r\n^MODE:5,4\r\n"};
-  // Each answer as it stands, then with every report before and after the
-  // reply that carries the name.
-  for (const Answer &a : answers) {
-    std::vector<Answer> variants = {a};
-    for (const std::string &report : reports) {
+  const struct {
+    const char *name;
+    std::string text;
+  } reports[] = {{"RSSI", "\r\n^RSSI:19\r\n"},
+                 {"BOOT", "\r\n^BOOT:20952457,0,0,0,72\r\n"},
+                 {"MODE", "\r\n^MODE:5,4\r\n"}};
+  std::vector<Case> cases;
+  const auto add = [&cases](const ReportedAnswer &v, const std::string &how) {
+    cases.push_back(Case{std::string(v.device) + " " + how, 0,
+                         "1 12d1 1506\n", v.atei, v.cgmm, v.gmm, 0, v.name,
+                         v.name, false, v.sent});
+  };
+  for (const ReportedAnswer &a : answers) {
+    add(a, "as captured");
+    for (const auto &report : reports) {
       for (bool before : {true, false}) {
-        Answer v = a;
+        ReportedAnswer v = a;
         Reply &r = a.gmm ? v.gmm : (a.cgmm ? v.cgmm : v.atei);
-        r = before ? report + *r : *r + report;
-        variants.push_back(v);
+        r = before ? report.text + *r : *r + report.text;
+        add(v, std::string(report.name) + (before ? " before" : " after"));
       }
     }
-    for (const Answer &v : variants) {
-      const std::string what =
-          std::string(v.device) + ": " +
-          l3gtest::show(v.gmm ? *v.gmm : (v.cgmm ? *v.cgmm : *v.atei));
-      const Case c{what.c_str(), 0, usb, v.atei, v.cgmm, v.gmm, 0, v.name,
-                   v.name, false, v.sent};
-      run(c);
-    }
   }
+  return cases;
 }
+
+INSTANTIATE_TEST_SUITE_P(UnsolicitedReportsAroundTheAnswer, ModelNameCase,
+                         ::testing::ValuesIn(answers_with_reports()),
+                         l3gtest::CaseName());
 
 TEST_F(ModelNameTest, BootReportAloneIsNoName) {
   // A "^BOOT:" report arriving alone within the wait of "AT+CGMM": no
@@ -415,20 +443,41 @@ TEST_F(ModelNameTest, BootReportAloneIsNoName) {
   run(c);
 }
 
-TEST(BadModelName, EchoesAndReports) {
-  const struct {
-    const char *name;
-    bool bad;
-  } cases[] = {
-      {"+COPS: 0,0,\"vodafone\"", true}, {"AT+CGMM", true},
-      {"^BOOT:20952457,0,0,0,72", true}, {"^RSSI:19", true},
-      {"^DSFLOWRPT:0000", true},         {"+CSQ: 17,99", true},
-      {"^MODE:5,4", true},               {"E1550", false},
-      {"Huawei E173S ", false},          {"", false},
-      {"cops", false},                   {"MODEL", false},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(is_bad_card_model_name(c.name) != 0, c.bad) << c.name;
+struct BadNameCase {
+  const char *name;
+  const char *model;
+  bool bad;
+};
+
+void PrintTo(const BadNameCase &c, std::ostream *os) {
+  *os << c.name << " " << l3gtest::show(c.model);
+}
+
+class BadModelName : public ::testing::TestWithParam<BadNameCase> {};
+
+TEST_P(BadModelName, EchoesAndReports) {
+  EXPECT_EQ(is_bad_card_model_name(GetParam().model) != 0, GetParam().bad)
+      << GetParam().model;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BadModelName,
+    ::testing::Values(
+        BadNameCase{"operator answer", "+COPS: 0,0,\"vodafone\"", true},
+        BadNameCase{"CGMM echo", "AT+CGMM", true},
+        BadNameCase{"boot report", "^BOOT:20952457,0,0,0,72", true},
+        BadNameCase{"signal report", "^RSSI:19", true},
+        BadNameCase{"flow report", "^DSFLOWRPT:0000", true},
+        BadNameCase{"signal answer", "+CSQ: 17,99", true},
+        BadNameCase{"mode report", "^MODE:5,4", true},
+        BadNameCase{"Huawei E1550", "E1550", false},
+        BadNameCase{"Huawei E173S trailing blank", "Huawei E173S ", false},
+        BadNameCase{"empty", "", false},
+        BadNameCase{"lower case cops", "cops", false},
+        BadNameCase{"label", "MODEL", false}),
+    l3gtest::CaseName());
+
+TEST(BadModelNameNull, IsNotBad) {
   EXPECT_EQ(is_bad_card_model_name(nullptr), 0);
 }
 

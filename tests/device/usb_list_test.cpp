@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "fakes.h"
 #include "lib_3g.h"
 
@@ -101,46 +102,61 @@ class UsbListTest : public l3gtest::LibTest {
   void list(const std::string &text) { write_file(kList, text); }
 };
 
-TEST_F(UsbListTest, ExpectedStringLine) {
-  const std::string manufacturer = "S:  Manufacturer=Airplus\n";
-  const std::string product = "S:  Product=HSDPA USB Modem\n";
-  const std::string serial = "S:  SerialNumber=Data Interface\n";
-  struct Case {
-    const char *what;
-    std::string list;
-    int vendor, product;
-    const char *text;
-    int expected;
-  };
-  const Case cases[] = {
-      {"serial number first", kRootHub + airplus(serial), 0x1edf, 0x6003,
-       "Data Interface", 1},
-      {"serial number second", kRootHub + airplus(manufacturer + serial),
-       0x1edf, 0x6003, "Data Interface", 1},
-      {"serial number third",
-       kRootHub + airplus(manufacturer + product + serial), 0x1edf, 0x6003,
-       "Data Interface", 1},
-      {"another serial number",
-       airplus(manufacturer + product + "S:  SerialNumber=0123456789\n"),
-       0x1edf, 0x6003, "Data Interface", 0},
-      {"serial text in the manufacturer line",
-       airplus("S:  Manufacturer=Data Interface\n"), 0x1edf, 0x6003,
-       "Data Interface", 0},
-      {"manufacturer of a Huawei, block not first",
-       kRootHub + kZteInstaller + kHuaweiE1550, 0x12d1, 0x1001, "HUAWEI", 1},
-      {"another manufacturer", kRootHub + kEstonMlw, 0x12d1, 0x1001, "HUAWEI",
-       0},
-      {"the next device's strings do not count",
-       kRootHub + airplus("") + kHuaweiE1550, 0x1edf, 0x6003, "HUAWEI", 0},
-      {"device not listed: no refusal", kRootHub + kHtcRndis, 0x12d1, 0x1001,
-       "HUAWEI", 1},
-  };
-  for (const Case &c : cases) {
-    list(c.list);
-    EXPECT_EQ(check_3g_card(c.vendor, c.product, c.text), c.expected)
-        << c.what;
-  }
+const std::string kManufacturerLine = "S:  Manufacturer=Airplus\n";
+const std::string kProductLine = "S:  Product=HSDPA USB Modem\n";
+const std::string kSerialLine = "S:  SerialNumber=Data Interface\n";
+
+struct StringLineCase {
+  std::string name;
+  std::string list;
+  int vendor, product;
+  const char *text;
+  int expected;
+};
+
+void PrintTo(const StringLineCase &c, std::ostream *os) { *os << c.name; }
+
+class ExpectedStringLine
+    : public UsbListTest,
+      public ::testing::WithParamInterface<StringLineCase> {};
+
+TEST_P(ExpectedStringLine, InTheDevicesBlock) {
+  const StringLineCase &c = GetParam();
+  list(c.list);
+  EXPECT_EQ(check_3g_card(c.vendor, c.product, c.text), c.expected)
+      << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ExpectedStringLine,
+    ::testing::Values(
+        StringLineCase{"serial number first", kRootHub + airplus(kSerialLine),
+                       0x1edf, 0x6003, "Data Interface", 1},
+        StringLineCase{"serial number second",
+                       kRootHub + airplus(kManufacturerLine + kSerialLine),
+                       0x1edf, 0x6003, "Data Interface", 1},
+        StringLineCase{"serial number third",
+                       kRootHub + airplus(kManufacturerLine + kProductLine +
+                                          kSerialLine),
+                       0x1edf, 0x6003, "Data Interface", 1},
+        StringLineCase{"another serial number",
+                       airplus(kManufacturerLine + kProductLine +
+                               "S:  SerialNumber=0123456789\n"),
+                       0x1edf, 0x6003, "Data Interface", 0},
+        StringLineCase{"serial text in the manufacturer line",
+                       airplus("S:  Manufacturer=Data Interface\n"), 0x1edf,
+                       0x6003, "Data Interface", 0},
+        StringLineCase{"manufacturer of a Huawei, block not first",
+                       kRootHub + kZteInstaller + kHuaweiE1550, 0x12d1,
+                       0x1001, "HUAWEI", 1},
+        StringLineCase{"another manufacturer", kRootHub + kEstonMlw, 0x12d1,
+                       0x1001, "HUAWEI", 0},
+        StringLineCase{"the next device's strings do not count",
+                       kRootHub + airplus("") + kHuaweiE1550, 0x1edf, 0x6003,
+                       "HUAWEI", 0},
+        StringLineCase{"device not listed: no refusal", kRootHub + kHtcRndis,
+                       0x12d1, 0x1001, "HUAWEI", 1}),
+    l3gtest::CaseName());
 
 TEST_F(UsbListTest, SierraModuleIsKnownByItsProductString) {
   list(kRootHub +
@@ -168,31 +184,44 @@ TEST_F(UsbListTest, NoListOrNoDevice) {
   EXPECT_TRUE(fakes_->shell_commands.empty());
 }
 
-TEST_F(UsbListTest, ModemModeByInterfaceClass) {
-  struct Case {
-    const char *what;
-    std::string list;
-    int flag, vendor, product, expected;
-  };
-  const Case cases[] = {
-      {"installer mode, block not first", kRootHub + kHuaweiE1550 +
-       kZteInstaller, 1, 0x19d2, 0x2000, 2},
-      {"modem mode; the next block's storage does not count",
-       kRootHub + kHtcRndis + kZteInstaller, 1, 0x0bb4, 0x0b04, 1},
-      {"last block, without storage", kRootHub + kEstonMlw, 1, 0x12d1, 0x1001,
-       1},
-      {"card reader beside the modem", kRootHub + kHuaweiE1550, 1, 0x12d1,
-       0x1001, 2},
-      {"an earlier block's storage does not count",
-       kZteInstaller + kHtcRndis, 1, 0x0bb4, 0x0b04, 1},
-      {"flag not 1", kRootHub + kZteInstaller, 0, 0x19d2, 0x2000, 0},
-      {"flag 2", kRootHub + kZteInstaller, 2, 0x19d2, 0x2000, 0},
-  };
-  for (const Case &c : cases) {
-    list(c.list);
-    EXPECT_EQ(check_modem(c.flag, c.vendor, c.product), c.expected) << c.what;
-  }
+struct ModemModeCase {
+  std::string name;
+  std::string list;
+  int flag, vendor, product, expected;
+};
+
+void PrintTo(const ModemModeCase &c, std::ostream *os) { *os << c.name; }
+
+class ModemModeByInterfaceClass
+    : public UsbListTest,
+      public ::testing::WithParamInterface<ModemModeCase> {};
+
+TEST_P(ModemModeByInterfaceClass, StorageInTheDevicesBlock) {
+  const ModemModeCase &c = GetParam();
+  list(c.list);
+  EXPECT_EQ(check_modem(c.flag, c.vendor, c.product), c.expected) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ModemModeByInterfaceClass,
+    ::testing::Values(
+        ModemModeCase{"installer mode, block not first",
+                      kRootHub + kHuaweiE1550 + kZteInstaller, 1, 0x19d2,
+                      0x2000, 2},
+        ModemModeCase{"modem mode; the next block's storage does not count",
+                      kRootHub + kHtcRndis + kZteInstaller, 1, 0x0bb4, 0x0b04,
+                      1},
+        ModemModeCase{"last block, without storage", kRootHub + kEstonMlw, 1,
+                      0x12d1, 0x1001, 1},
+        ModemModeCase{"card reader beside the modem", kRootHub + kHuaweiE1550,
+                      1, 0x12d1, 0x1001, 2},
+        ModemModeCase{"an earlier block's storage does not count",
+                      kZteInstaller + kHtcRndis, 1, 0x0bb4, 0x0b04, 1},
+        ModemModeCase{"flag not 1", kRootHub + kZteInstaller, 0, 0x19d2,
+                      0x2000, 0},
+        ModemModeCase{"flag 2", kRootHub + kZteInstaller, 2, 0x19d2, 0x2000,
+                      0}),
+    l3gtest::CaseName());
 
 TEST_F(UsbListTest, WindowsMobileRndisSetsTheFlag) {
   EXPECT_EQ(is_WM_system(), 0);
@@ -221,33 +250,57 @@ TEST_F(UsbListTest, WindowsMobileRndisSetsTheFlag) {
   EXPECT_EQ(check_WM_system(0x0bb4, 0x0b05), 0);
 }
 
-TEST_F(UsbListTest, WmFlagFile) {
-  const struct {
-    const char *content;
-    int expected;
-  } cases[] = {{"1\n", 1}, {"0\n", 0}, {"", 0}, {"x\n", 0}};
-  for (const auto &c : cases) {
-    write_file("/var/config/is_wm", c.content);
-    EXPECT_EQ(is_WM_system(), c.expected) << l3gtest::show(c.content);
-  }
+struct WmFlagCase {
+  std::string name;
+  const char *content;
+  int expected;
+};
+
+void PrintTo(const WmFlagCase &c, std::ostream *os) {
+  *os << c.name << " " << l3gtest::show(c.content);
 }
 
-TEST_F(UsbListTest, MlwModemSharesTheHuaweiId) {
-  struct Case {
-    const char *what;
-    std::string list;
-    int expected;
-  };
-  const Case cases[] = {
-      {"Huawei E1550", kRootHub + kHuaweiE1550, 0},
-      {"Eston MLW, block not first", kRootHub + kZteInstaller + kEstonMlw, 1},
-      {"no such device", kRootHub + kHtcRndis, 1},
-  };
-  for (const Case &c : cases) {
-    list(c.list);
-    EXPECT_EQ(check_mlw_modem(), c.expected) << c.what;
-  }
+class WmFlagFile : public UsbListTest,
+                   public ::testing::WithParamInterface<WmFlagCase> {};
+
+TEST_P(WmFlagFile, Number) {
+  write_file("/var/config/is_wm", GetParam().content);
+  EXPECT_EQ(is_WM_system(), GetParam().expected)
+      << l3gtest::show(GetParam().content);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, WmFlagFile,
+                         ::testing::Values(WmFlagCase{"set", "1\n", 1},
+                                           WmFlagCase{"cleared", "0\n", 0},
+                                           WmFlagCase{"empty", "", 0},
+                                           WmFlagCase{"no number", "x\n", 0}),
+                         l3gtest::CaseName());
+
+struct MlwCase {
+  std::string name;
+  std::string list;
+  int expected;
+};
+
+void PrintTo(const MlwCase &c, std::ostream *os) { *os << c.name; }
+
+class MlwModemSharesTheHuaweiId
+    : public UsbListTest,
+      public ::testing::WithParamInterface<MlwCase> {};
+
+TEST_P(MlwModemSharesTheHuaweiId, ByManufacturer) {
+  list(GetParam().list);
+  EXPECT_EQ(check_mlw_modem(), GetParam().expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MlwModemSharesTheHuaweiId,
+    ::testing::Values(
+        MlwCase{"Huawei E1550", kRootHub + kHuaweiE1550, 0},
+        MlwCase{"Eston MLW, block not first",
+                kRootHub + kZteInstaller + kEstonMlw, 1},
+        MlwCase{"no such device", kRootHub + kHtcRndis, 1}),
+    l3gtest::CaseName());
 
 // A descriptor string longer than a line buffer is one line: its tail is
 // neither taken for the next string line nor for a new line start.
