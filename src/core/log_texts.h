@@ -20,6 +20,13 @@ inline constexpr char kAtDebug[] = "send_ATcmd [%s] and get result [%s]";
 
 // ---- Status queries
 
+// Radio, version, balance
+inline constexpr char kCgattValue[] = "Get value of CGATT[%d]";
+// The USSD answer as the modem sent it, unsolicited reports included.
+inline constexpr char kCusdReply[] = "get CUSD string[%s]";
+// The amount as read: a debt below one unit shows without its sign.
+inline constexpr char kPrepaidAmount[] = "get pre-paid account has [ %d.%dp ]";
+
 // ---- SIM and PIN
 
 // ---- Bring-up
