@@ -23,6 +23,13 @@ inline constexpr char kRndisDevice[] = "Get RNDIS Device";
 
 // ---- Status queries
 
+// Radio, version, balance
+inline constexpr char kCgattValue[] = "Get value of CGATT[%d]";
+// The USSD answer as the modem sent it, unsolicited reports included.
+inline constexpr char kCusdReply[] = "get CUSD string[%s]";
+// The amount as read: a debt below one unit shows without its sign.
+inline constexpr char kPrepaidAmount[] = "get pre-paid account has [ %d.%dp ]";
+
 // ---- SIM and PIN
 
 // get_sim_status, on entry.

@@ -17,6 +17,195 @@ namespace lib3g {
 // ---- Radio function, registration and attach, version and extended
 // status, prepaid balance
 
+// The functionality level of a +CFUN read answer: the number after
+// "CFUN:", read as "%d". False when the tag or the number is missing
+// (level untouched).
+//   "AT+CFUN?\r\r\n+CFUN: 1\r\n\r\nOK\r\n" -> 1
+[[nodiscard]] bool parse_cfun(ReplyView reply, int &level);
+
+// The data mode of a CDMA stick's +CRM read answer, read as +CFUN's.
+//   "AT+CRM?\r\r\n+CRM: 2\r\n\r\nOK\r\n" -> 2
+[[nodiscard]] bool parse_crm(ReplyView reply, int &mode);
+
+// The packet-domain attach state of a +CGATT read answer. False when the
+// answer holds no "+CGATT:" (state untouched); a tag without a number
+// reads as 0, detached.
+//   "AT+CGATT?\r\r\n+CGATT: 1\r\n\r\nOK\r\n" -> 1
+[[nodiscard]] bool parse_cgatt(ReplyView reply, int &state);
+
+// The status field of a +CREG read answer, as the caller's buffer and the
+// voice registration file get it.
+struct CregStatus {
+  // The one character after the first comma that follows "+CREG:" (the
+  // mode field comes first); empty when the comma ends the reply.
+  std::string_view field;
+  // atoi of that character: a non-digit (or none) reads as 0.
+  int value = 0;
+};
+
+// False on an answer that says ERROR, or without "+CREG:" or its comma.
+//   "\r\n+CREG: 0,1\r\n\r\nOK\r\n"           -> "1", 1
+//   "\r\n+CREG: 2,5,\"0D12\",\"2C3A\"\r\n"    -> "5", 5
+[[nodiscard]] bool parse_creg(ReplyView reply, CregStatus &status);
+
+// What a +CGMR answer gave.
+enum class VersionAnswer {
+  kVersion,   // a version line
+  kNoLine,    // the line after the tag is not ended (a reply cut short)
+  kRejected,  // ERROR, no "CGMR" tag (no echo) or a line too long
+};
+
+// Line feed to line feed: a version line this long is not a version.
+inline constexpr size_t kVersionLineLimit = 100;
+
+// The firmware version: the line after the one holding "CGMR" (with echo
+// on, the echo), its carriage return included. line is set only for
+// kVersion.
+//   "AT+CGMR\r\r\n11.608.12.02.00\r\n\r\nOK\r\n" -> "11.608.12.02.00\r"
+//   "\r\n11.608.12.02.00\r\n\r\nOK\r\n"          -> kRejected (untagged)
+[[nodiscard]] VersionAnswer parse_version(ReplyView reply,
+                                          std::string_view &line);
+
+// Where a figure's value starts in a status answer.
+enum class FigureStart {
+  kOffset,          // a fixed count of characters after the label's start
+  kOffsetThenTabs,  // the same, then past any tabs
+  kFirstDash,       // at the first '-' after the label, kept
+  kNextLine,        // just after the first line feed after the label
+};
+
+// How one figure is cut out of a status answer. The fixed offsets follow
+// the column layout of the modem's answers: the text between a label and
+// its value is skipped by count, not by searching.
+struct FigureCut {
+  std::string_view label;
+  FigureStart start;
+  size_t offset;     // for kOffset and kOffsetThenTabs
+  char end;          // the value ends before this character
+  size_t drop_tail;  // characters dropped before the end character
+};
+
+// The value of one figure in a reply; false when its label, its start or
+// its end character is missing (value untouched). A fixed offset that runs
+// past the end of the label's line, or past the end of a short reply,
+// finds nothing. The value keeps what stands before the end character, a
+// "\r" or tabs included.
+//   "\r\n!HSDCAT: 8\r\n\r\nOK\r\n"  {"!HSDCAT: ", kOffset, 9, '\n', 0} -> "8\r"
+[[nodiscard]] bool cut_figure(std::string_view reply, const FigureCut &cut,
+                              std::string_view &value);
+
+// The cuts of the figures the library reads, by the answer they come from.
+namespace figure_cut {
+
+// Serial number and hardware version of a Huawei stick:
+//   "ATI\r\r\nManufacturer: huawei\r\nModel: E1550\r\n"
+//   "Revision: 11.608.12.02.00\r\nIMEI: 351234567890123\r\n"
+//   "FSN: T2K7SB1981204567\r\n+GCAP: +CGSM\r\n\r\nOK\r\n"
+//   "AT^HVER\r\r\n^HVER: \"CD25TCPV\"\r\n\r\nOK\r\n"
+// The hardware version runs from after its opening quote to before the
+// closing quote and the carriage return.
+inline constexpr FigureCut kAtiFsn{"FSN: ", FigureStart::kOffset,
+                                   /*offset=*/5, /*end=*/'\n',
+                                   /*drop_tail=*/0};
+inline constexpr FigureCut kHver{"HVER: ", FigureStart::kOffset,
+                                 /*offset=*/7, /*end=*/'\n',
+                                 /*drop_tail=*/2};
+
+// A Sierra Wireless card's !GSMINFO answer:
+//   "AT!GSMINFO?\r\r\n!GSMINFO: \r\nPLMN:\t\t26202\r\n...Cell ID:\t0x2C3A\r\n"
+inline constexpr FigureCut kGsminfoPlmn{"PLMN:", FigureStart::kOffsetThenTabs,
+                                        /*offset=*/5, /*end=*/'\n',
+                                        /*drop_tail=*/0};
+inline constexpr FigureCut kGsminfoCellId{
+    "Cell ID:", FigureStart::kOffsetThenTabs, /*offset=*/8, /*end=*/'\n',
+    /*drop_tail=*/0};
+
+// The IMSI is the line after the command's echo:
+//   "AT+CIMI\r\r\n262029876543210\r\n\r\nOK\r\n"
+inline constexpr FigureCut kCimi{"AT+CIMI", FigureStart::kNextLine,
+                                 /*offset=*/0, /*end=*/'\n', /*drop_tail=*/0};
+
+//   "AT+USET?\r\r\n+USET: UARFCN: 10588, PSC: 356\r\n\r\nOK\r\n"
+inline constexpr FigureCut kUsetPsc{" PSC: ", FigureStart::kOffset,
+                                    /*offset=*/6, /*end=*/'\n',
+                                    /*drop_tail=*/0};
+
+//   "AT!HSDCAT?\r\r\n!HSDCAT: 8\r\n\r\nOK\r\n"
+inline constexpr FigureCut kHsdpaCategory{"!HSDCAT: ", FigureStart::kOffset,
+                                          /*offset=*/9, /*end=*/'\n',
+                                          /*drop_tail=*/0};
+inline constexpr FigureCut kHsupaCategory{"!HSUCAT: ", FigureStart::kOffset,
+                                          /*offset=*/9, /*end=*/'\n',
+                                          /*drop_tail=*/0};
+
+// The first dash of the whole reply: the figure is negative dBm.
+//   "AT+RSCP?\r\r\n+RSCP: -87 dBm\r\n\r\nOK\r\n"
+inline constexpr FigureCut kRscp{"", FigureStart::kFirstDash, /*offset=*/0,
+                                 /*end=*/'\n', /*drop_tail=*/0};
+
+// A Sierra Wireless card's !GSTATUS answer, two columns a line:
+//   "AT!GSTATUS?\r\r\n!GSTATUS: \r\nCurrent Time:  4765\t\tTemperature: 40"
+//   "\r\n...System mode:   WCDMA\t\tPS state:    Attached\r\n..."
+//   "RX level (dBm):-86\t\r\n..."
+// A left-column figure ends at the tab before the right column.
+inline constexpr FigureCut kGstatusTemperature{
+    "Temperature:", FigureStart::kOffset, /*offset=*/13, /*end=*/'\n',
+    /*drop_tail=*/0};
+inline constexpr FigureCut kGstatusSystemMode{
+    "System mode:", FigureStart::kOffset, /*offset=*/15, /*end=*/'\t',
+    /*drop_tail=*/0};
+inline constexpr FigureCut kGstatusWcdmaBand{
+    "WCDMA band:", FigureStart::kOffset, /*offset=*/15, /*end=*/'\t',
+    /*drop_tail=*/0};
+inline constexpr FigureCut kGstatusWcdmaChannel{
+    "WCDMA channel:", FigureStart::kOffset, /*offset=*/15, /*end=*/'\t',
+    /*drop_tail=*/0};
+inline constexpr FigureCut kGstatusGmmState{
+    "GMM (PS) state:", FigureStart::kOffset, /*offset=*/15, /*end=*/'\t',
+    /*drop_tail=*/0};
+inline constexpr FigureCut kGstatusMmState{
+    "MM (CS) state:", FigureStart::kOffset, /*offset=*/15, /*end=*/'\t',
+    /*drop_tail=*/0};
+inline constexpr FigureCut kGstatusRxLevel{
+    "RX level (dBm):", FigureStart::kFirstDash, /*offset=*/0, /*end=*/'\n',
+    /*drop_tail=*/0};
+
+}  // namespace figure_cut
+
+// A PLMN figure split into the country code (its first three characters)
+// and the network code (the rest, at most kMncMax characters; empty when
+// there is no rest).
+//   "26202\r" -> "262", "02\r"
+inline constexpr size_t kMccSize = 3;
+inline constexpr size_t kMncMax = 31;
+void split_plmn(std::string_view plmn, std::string_view &mcc,
+                std::string_view &mnc);
+
+// A figure as published: `wcdma_name` instead of a value that starts with
+// "WCDMA" (the firmware shows the HSPA names), the value itself otherwise
+// or when wcdma_name is empty.
+//   "WCDMA 2100", "HSPA850" -> "HSPA850"
+std::string_view renamed_wcdma(std::string_view value,
+                               std::string_view wcdma_name);
+
+// An amount read like "%d.%dp": both parts stay 0 when they do not parse.
+struct Balance {
+  int whole = 0;
+  int fraction = 0;
+  // The amount carries a minus sign. Kept apart from `whole` because a
+  // debt below one unit ("-0.50p") has a whole part of 0.
+  bool negative = false;
+};
+
+// The balance in the quoted text of a USSD answer; false when the answer
+// holds no "+CUSD:" or no quote after it (balance untouched).
+//   "\r\n+CUSD: 0,\"12.50p\",15\r\n" -> 12, 50
+[[nodiscard]] bool parse_cusd_balance(ReplyView reply, Balance &balance);
+
+// 1 credit left, 0 none (or a debt), -1 an amount that makes no sense
+// ("0.-5p").
+int credit_left(const Balance &balance);
+
 }  // namespace lib3g
 
 #endif  // LIB3G_STATUS_PARSE_H
