@@ -211,12 +211,16 @@ SharedPortLock take_lock(int tries) {
     int with_owner = lock_with_owner();
     // Held by a record whose owner is gone: clear it and try again at once,
     // so that a holder that died costs the next caller nothing.
+    bool took_over = false;
     if (with_owner == 1) {
       const Owner owner = lock_owner();
-      if (owner.pid > 0 && !owner_alive(owner) && clear_dead_lock())
+      if (owner.pid > 0 && !owner_alive(owner) && clear_dead_lock()) {
         with_owner = lock_with_owner();
+        took_over = with_owner == 0;
+      }
     }
-    if (with_owner == 0) return SharedPortLock(SharedPortLock::Held::kWithOwner);
+    if (with_owner == 0)
+      return SharedPortLock(SharedPortLock::Held::kWithOwner, took_over);
     if (with_owner < 0 && lock_plain_file() == 0)
       return SharedPortLock(SharedPortLock::Held::kPlainFile);
     sleep_s(1);

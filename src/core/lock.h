@@ -16,7 +16,8 @@ class [[nodiscard]] SharedPortLock {
  public:
   // Holds nothing: for the ports that are not shared.
   SharedPortLock() : held_(Held::kNothing) {}
-  SharedPortLock(SharedPortLock &&other) : held_(other.held_) {
+  SharedPortLock(SharedPortLock &&other)
+      : held_(other.held_), took_over_(other.took_over_) {
     other.held_ = Held::kNothing;
   }
   SharedPortLock(const SharedPortLock &) = delete;
@@ -25,6 +26,10 @@ class [[nodiscard]] SharedPortLock {
   ~SharedPortLock() { release(); }
 
   explicit operator bool() const { return held_ != Held::kNothing; }
+  // Whether the lock was taken over from an owner that ended while it held
+  // it: that owner's exchange may have been cut off with the modem still
+  // answering it.
+  bool took_over() const { return took_over_; }
   // Releases now; leaves the lock when it has meanwhile passed to another
   // owner.
   void release();
@@ -36,8 +41,10 @@ class [[nodiscard]] SharedPortLock {
     kPlainFile,   // the empty file other firmware programs create too
     kWithOwner,   // the file naming this process as its owner
   };
-  explicit SharedPortLock(Held held) : held_(held) {}
+  explicit SharedPortLock(Held held, bool took_over = false)
+      : held_(held), took_over_(took_over) {}
   Held held_;
+  bool took_over_ = false;
 };
 
 SharedPortLock take_lock(int tries);

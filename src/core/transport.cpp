@@ -188,6 +188,21 @@ int pass(Port &port, speed_t speed, std::string_view command, char *reply,
   return collect(port.fd(), reply, 0, wait, echo);
 }
 
+// Lets the port fall quiet: what arrives until a whole wait passes in
+// silence is read and dropped, kMaxReply bytes at most. After a holder of
+// the shared port died in the middle of its exchange, the modem may still
+// be sending that exchange's reply; it must not become the next one's.
+void settle(Port &port, speed_t speed, const Wait &wait) {
+  port.configure(speed);
+  char scratch[256];
+  int dropped = 0;
+  while (dropped < kMaxReply && wait_readable(port.fd(), wait) > 0) {
+    const ssize_t r = read_retrying(port.fd(), scratch, sizeof scratch);
+    if (r <= 0) break;
+    dropped += static_cast<int>(r);
+  }
+}
+
 void debug_line(std::string_view command, const char *reply) {
   // The command without its final "\r", cut to 99 characters.
   if (!command.empty()) command.remove_suffix(1);
@@ -246,6 +261,7 @@ int transport_exchange(const char *port_path, const char *command,
   Port port(port_path);
   if (!port.ok()) return -1;
   const Wait wait{wait_seconds, wait_microseconds};
+  if (lock.took_over()) settle(port, speed, wait);
   int result = pass(port, speed, cmd, reply, wait, false, nullptr);
   if (result == 0)
     result = pass(port, kSecondPassSpeed, cmd, reply, wait, false, nullptr);
@@ -266,6 +282,7 @@ int transport_exchange_msg(const char *port_path, const char *command,
   Port port(port_path);
   if (!port.ok()) return -1;
   Wait wait{wait_seconds, wait_microseconds};
+  if (lock.took_over()) settle(port, kDefaultSpeed, wait);
   int result = pass(port, kDefaultSpeed, command, reply, wait, true, nullptr);
   for (int bodies = 0; result >= 0 && bodies < kMaxBodies; ++bodies) {
     if (!is_cmgs_echo(reply)) break;
