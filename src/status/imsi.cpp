@@ -4,7 +4,6 @@
 #include <syslog.h>
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "core/exchange.h"

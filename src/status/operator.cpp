@@ -27,6 +27,15 @@ constexpr const char *kShortAlphanumeric = "AT+COPS=3,1\r";
 // The callers' buffers hold an operator name of the longest kind and its
 // terminator at least.
 constexpr size_t kNameCapacity = kMaxOperatorName + 1;
+// KEY_REG_STATUS of a modem that roams.
+constexpr int kRegisteredRoaming = 5;
+// Service types: the access technologies of the operator answer, GSM and
+// UTRAN (3G).
+constexpr int kServiceGsm = 0;
+constexpr int kServiceUtran = 2;
+// The GSM system mode of "^SYSINFO".
+constexpr int kSystemModeGsm = 3;
+
 // The wait of the operator query and of the LC5730's system information.
 constexpr Wait kQueryWait{0, 300000};
 
@@ -93,17 +102,17 @@ void read_system_info(int handle, int *service_type) {
   SystemInfo info;
   if (!parse_system_info(a.reply.text(), info) || !info.has_roaming) return;
   if (info.roaming == 1) {
-    store_write_int(handle, KEY_REG_STATUS, 5);
+    store_write_int(handle, KEY_REG_STATUS, kRegisteredRoaming);
     run_command("echo 1 > /tmp/roam");
   } else {
     run_command("echo 0 > /tmp/roam");
   }
   if (!info.has_mode) return;
-  if (info.mode == 3) {  // GSM
-    *service_type = 0;
+  if (info.mode == kSystemModeGsm) {
+    *service_type = kServiceGsm;
     run_command("echo 0 > /tmp/service_type");
   } else {
-    *service_type = 2;
+    *service_type = kServiceUtran;
     run_command("echo 2 > /tmp/service_type");
   }
   store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
@@ -126,7 +135,7 @@ int take_operator(int handle, UsbId id, int market, char *name,
       // Always roaming when it gives no operator answer.
       if (id == modem::kPantechUml290) {
         log_line(LOG_USER | LOG_DEBUG, log_text::kNowRoaming, 3705);
-        *service_type = 2;
+        *service_type = kServiceUtran;
         store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
       }
       return 0;

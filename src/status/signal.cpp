@@ -3,7 +3,6 @@
 // its driver's status file, and the iBurst cards through the wireless
 // tools. The figure is published in KEY_SIGNAL_STRENGTH as a percentage.
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -31,7 +30,7 @@ struct IndicatorDevice {
   const char *port;
 };
 constexpr std::array<IndicatorDevice, 1> kIndicatorDevices = {{
-    {modem::kSonyEricssonD0cf, "/dev/ttyUSB1"},  // Sony Ericsson
+    {modem::kSonyEricssonD0cf, /*port=*/"/dev/ttyUSB1"},  // Sony Ericsson
 }};
 
 // Modems whose signal query must go to the primary port.
@@ -54,11 +53,15 @@ struct SignalBand {
   Scale scale;
 };
 constexpr SignalBand kSignalBands[] = {
-    {0, 100, Cards::kIpWireless, Scale::kUnchanged},  // already in percent
-    {99, 99, Cards::kOthers, Scale::kZero},           // 99: not measured
-    {0, 30, Cards::kOthers, Scale::kOf31},            // 0..31 signal scale
-    {31, 100, Cards::kOthers, Scale::kFull},
-    {101, 199, Cards::kAll, Scale::kMinus99},  // 100 + percent (TD-SCDMA)
+    // Already in percent.
+    {/*low=*/0, /*high=*/100, Cards::kIpWireless, Scale::kUnchanged},
+    // 99: not measured.
+    {/*low=*/99, /*high=*/99, Cards::kOthers, Scale::kZero},
+    // The 0..31 signal scale.
+    {/*low=*/0, /*high=*/30, Cards::kOthers, Scale::kOf31},
+    {/*low=*/31, /*high=*/100, Cards::kOthers, Scale::kFull},
+    // 100 + percent (TD-SCDMA).
+    {/*low=*/101, /*high=*/199, Cards::kAll, Scale::kMinus99},
 };
 
 constexpr bool band_fits(const SignalBand &band, int raw, bool ipwireless) {
