@@ -23,6 +23,22 @@ inline constexpr char kRndisDevice[] = "Get RNDIS Device";
 
 // ---- Status queries
 
+// Signal, operator, IMSI
+
+// A Pantech UML290 that gives no operator answer; the figure (3705) is the
+// line number in the firmware's original source, passed as an argument.
+inline constexpr char kNowRoaming[] = "#%d,now is roaming!!\n";
+// check_cops_string_isp: the operator answer from "COPS:" on, the mode
+// alone, an answer without "COPS:" (two blanks before "response"), and a
+// silent modem.
+inline constexpr char kCopsString[] = "Get COPS string [%.*s] from Modem";
+inline constexpr char kNoOperatorSelected[] =
+    "Not any operator is connected, just reinitial the RF.";
+inline constexpr char kCopsWrongResponse[] = "Get wrong  response [%.*s]";
+inline constexpr char kCopsFailed[] = "Get COPS failed [%d] times";
+// The IMSI that stands for a Growell card's operator ("" when unknown).
+inline constexpr char kGrowellImsi[] = "GET GROWELL CARD IMSI = %s";
+
 // Radio, version, balance
 inline constexpr char kCgattValue[] = "Get value of CGATT[%d]";
 // The USSD answer as the modem sent it, unsolicited reports included.

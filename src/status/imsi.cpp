@@ -4,25 +4,24 @@
 #include <syslog.h>
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
-#include "core/textfile.h"
+#include "core/exchange.h"
 #include "core/files.h"
+#include "core/log_texts.h"
 #include "core/platform.h"
-#include "core/reply.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "device/families.h"
 #include "lib_3g.h"
-#include "status/status_common.h"
+#include "status/parse.h"
 
 namespace lib3g {
 namespace {
 
 constexpr const char *kCacheFile = "/var/config/imsi";
 constexpr const char *kCimi = "AT+CIMI\r";
-constexpr size_t kMaxImsi = LIB3G_IMSI_SIZE - 1;
 
 // Cards that have no IMSI query: a fixed string stands in, cached by the
 // firmware's shell.
@@ -81,66 +80,10 @@ void write_cache(const char *imsi) {
   write_text_file(kCacheFile, imsi);
 }
 
-// Index of the first "\r" of text at or after `from`, or of the first "\n"
-// when there is no "\r"; npos when there is neither.
-size_t line_end(std::string_view text, size_t from) {
-  if (from > text.size()) return std::string_view::npos;
-  const size_t cr = text.find('\r', from);
-  return cr != std::string_view::npos ? cr : text.find('\n', from);
-}
-
-// The operator name of a Growell card's answer.
-//   "\r\n*GW*UIM:HSPN::INDOSAT\r\n\r\nOK\r\n" -> "INDOSAT"
-bool parse_growell_operator(std::string_view reply, std::string_view &name) {
-  constexpr std::string_view kMarker = "HSPN::";
-  if (!contains(reply, "OK")) return false;
-  const size_t at = reply.find(kMarker);
-  if (at == std::string_view::npos) return false;
-  const size_t start = at + kMarker.size();
-  const size_t end = line_end(reply, start);
-  if (end == std::string_view::npos) return false;
-  name = reply.substr(start, end - start).substr(0, kMaxImsi);
-  return true;
-}
-
 const char *growell_imsi(std::string_view name) {
   for (const OperatorImsi &row : kGrowellOperators)
     if (starts_with(name, row.name_prefix)) return row.imsi;
   return "";
-}
-
-// What an answer to "AT+CIMI" gave.
-enum class ImsiAnswer { kImsi, kNothing, kRefused };
-
-// The IMSI of an identity answer, with or without the echo of the
-// command.
-//   "AT+CIMI\r\r\n262011234567890\r\n\r\nOK\r\n" -> "262011234567890"
-//   "\r\n262011234567890\r\n\r\nOK\r\n"          -> "262011234567890"
-// kNothing leaves imsi as it was; kImsi may still hold an empty view for
-// an answer without the echo and without digits.
-ImsiAnswer parse_imsi(std::string_view reply, std::string_view &imsi) {
-  const size_t echo = reply.find("AT+CIMI");
-  if (echo == std::string_view::npos) {
-    // No echo: the first run of digits within the first 60 characters.
-    size_t at = 0;
-    while (at < 60 && at < reply.size() && !is_digit(reply[at])) ++at;
-    size_t end = at;
-    while (end < reply.size() && end - at < kMaxImsi && is_digit(reply[end]))
-      ++end;
-    imsi = reply.substr(at, end - at);
-    return ImsiAnswer::kImsi;
-  }
-  // The IMSI line follows the echoed command and its line end.
-  const size_t line = echo + 10;
-  const size_t end = line_end(reply, line);
-  if (end == std::string_view::npos || end <= line || end - echo >= 100)
-    return ImsiAnswer::kNothing;
-  size_t at = echo;
-  while (at < reply.size() && !is_digit(reply[at]) && reply.size() - at >= 4)
-    ++at;
-  if (reply.size() - at < 5 || at >= end) return ImsiAnswer::kRefused;
-  imsi = reply.substr(at, end - at).substr(0, kMaxImsi);
-  return ImsiAnswer::kImsi;
 }
 
 // Asks a Growell card for its operator; true when that names a known IMSI,
@@ -148,13 +91,11 @@ ImsiAnswer parse_imsi(std::string_view reply, std::string_view &imsi) {
 bool growell_card_imsi(char *imsi) {
   char reply[LIB3G_REPLY_SIZE];
   constexpr const char *kHspn = "AT*GW*UIM:HSPN?\r";
-  const int n = status::exchange("/dev/ttyUSB1", kHspn, reply, 1, 0);
+  const Answer a = ask("/dev/ttyUSB1", kHspn, reply, Wait{1, 0});
   std::string_view name;
-  if (!status::answered(n) ||
-      !parse_growell_operator(take_reply(reply, kHspn), name))
-    return false;
+  if (!a.answered() || !parse_growell_operator(a.reply, name)) return false;
   copy_out(imsi, LIB3G_IMSI_SIZE, growell_imsi(name));
-  log_line(LOG_INFO, "GET GROWELL CARD IMSI = %s", imsi);
+  log_line(LOG_INFO, log_text::kGrowellImsi, imsi);
   return imsi[0] != '\0';
 }
 
@@ -164,10 +105,8 @@ const char *imsi_port(UsbId id) {
   for (const ImsiPort &row : kImsiPorts) {
     if (row.id != id) continue;
     char reply[LIB3G_REPLY_SIZE];
-    constexpr const char *kAt = "AT\r";
-    if (status::answered(status::exchange(row.port, kAt, reply, 1, 0)) &&
-        contains(take_reply(reply, kAt), "OK"))
-      return row.port;
+    const Answer a = ask(row.port, "AT\r", reply, Wait{1, 0});
+    if (a.answered() && a.reply.says_ok()) return row.port;
     break;
   }
   return "/dev/modem2";
@@ -177,12 +116,10 @@ const char *imsi_port(UsbId id) {
 int query_imsi(UsbId id, char *imsi) {
   const char *port = imsi_port(id);
   char reply[LIB3G_REPLY_SIZE];
-  const int n = status::exchange(port, kCimi, reply, 1, 0);
-  if (!status::answered(n)) return -1;
-  const std::string_view text = take_reply(reply, kCimi);
-  if (contains(text, "ERROR")) return -1;
+  const Answer a = ask(port, kCimi, reply, Wait{1, 0});
+  if (!a.answered() || a.reply.says_error()) return -1;
   std::string_view digits;
-  switch (parse_imsi(text, digits)) {
+  switch (parse_imsi(a.reply.text(), digits)) {
     case ImsiAnswer::kNothing:
       return 0;
     case ImsiAnswer::kRefused:

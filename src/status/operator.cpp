@@ -6,15 +6,16 @@
 #include <array>
 #include <string_view>
 
+#include "core/exchange.h"
 #include "core/files.h"
+#include "core/log_texts.h"
 #include "core/market_profiles.h"
 #include "core/platform.h"
-#include "core/reply.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "device/families.h"
 #include "lib_3g.h"
-#include "status/status_common.h"
+#include "status/parse.h"
 
 namespace lib3g {
 namespace {
@@ -23,12 +24,20 @@ constexpr const char *kSecondaryPort = "/dev/modem2";
 constexpr const char *kCopsQuery = "AT+COPS?\r";
 constexpr const char *kShortAlphanumeric = "AT+COPS=3,1\r";
 
-// Operator names are at most 98 characters; the callers' buffers hold 99
-// bytes at least.
-constexpr size_t kMaxName = 98;
-constexpr size_t kNameCapacity = kMaxName + 1;
-// Quoted names and fields this far apart or more are refused.
-constexpr size_t kFieldLimit = kMaxName + 2;
+// The callers' buffers hold an operator name of the longest kind and its
+// terminator at least.
+constexpr size_t kNameCapacity = kMaxOperatorName + 1;
+// KEY_REG_STATUS of a modem that roams.
+constexpr int kRegisteredRoaming = 5;
+// Service types: the access technologies of the operator answer, GSM and
+// UTRAN (3G).
+constexpr int kServiceGsm = 0;
+constexpr int kServiceUtran = 2;
+// The GSM system mode of "^SYSINFO".
+constexpr int kSystemModeGsm = 3;
+
+// The wait of the operator query and of the LC5730's system information.
+constexpr Wait kQueryWait{0, 300000};
 
 // How often a modem of the alphanumeric-operator family is switched to the
 // short format when it keeps answering in the numeric or long one. After
@@ -77,71 +86,9 @@ std::string_view brand_of(std::string_view name) {
   return name;
 }
 
-// The operator answer, from "COPS:" on.
-//   "\r\n+COPS: 0,0,\"T-Mobile D\",2\r\n\r\nOK\r\n"
-// format: the second field ("0" long, "1" short, "2" numeric), empty when
-// the answer has fewer than two commas; name and access technology (-1
-// when none follows the name).
-struct OperatorAnswer {
-  bool format_too_long = false;
-  bool name_too_long = false;
-  std::string_view format;
-  bool has_name = false;
-  std::string_view name;
-  int technology = -1;
-};
-
-OperatorAnswer parse_operator(std::string_view cops) {
-  OperatorAnswer answer;
-  const size_t comma1 = cops.find(',');
-  const size_t comma2 = comma1 == std::string_view::npos
-                            ? std::string_view::npos
-                            : cops.find(',', comma1 + 1);
-  if (comma2 != std::string_view::npos) {
-    if (comma2 - comma1 >= kFieldLimit)
-      answer.format_too_long = true;
-    else
-      answer.format = cops.substr(comma1 + 1, comma2 - comma1 - 1);
-  }
-  const size_t quote1 = cops.find('"');
-  const size_t quote2 = quote1 == std::string_view::npos
-                            ? std::string_view::npos
-                            : cops.find('"', quote1 + 1);
-  if (quote2 == std::string_view::npos) return answer;
-  if (quote2 - quote1 >= kFieldLimit) {
-    answer.name_too_long = true;
-    return answer;
-  }
-  answer.has_name = true;
-  answer.name = cops.substr(quote1 + 1, quote2 - quote1 - 1);
-  std::string_view rest = cops.substr(quote2 + 1);
-  int technology = -1;
-  if (consume_front(rest, ",") && scan_int(rest, technology))
-    answer.technology = technology;
-  return answer;
-}
-
 // The numeric and long formats make the family switch to the short one.
 bool wants_short_format(const OperatorAnswer &answer) {
   return answer.format == "2" || answer.format == "0";
-}
-
-// Field `index` (1-based) of a comma-separated answer: the text between
-// the index-th comma and the next one, read as atoi reads it. False when
-// that next comma is missing.
-bool comma_field(std::string_view text, int index, int &value) {
-  size_t at = 0;
-  for (int i = 0; i < index; ++i) {
-    at = text.find(',', at);
-    if (at == std::string_view::npos) return false;
-    ++at;
-  }
-  const size_t end = text.find(',', at);
-  if (end == std::string_view::npos) return false;
-  std::string_view field = text.substr(at, end - at);
-  value = 0;
-  scan_int(field, value);
-  return true;
 }
 
 // LC5730: roaming status and system mode from "^SYSINFO", kept in the
@@ -149,28 +96,23 @@ bool comma_field(std::string_view text, int index, int &value) {
 //   "\r\n^SYSINFO:2,3,1,3,1\r\n\r\nOK\r\n" (status, domain, roaming, mode,
 //   SIM state)
 void read_system_info(int handle, int *service_type) {
-  constexpr const char *kSysinfo = "AT^SYSINFO\r";
   char reply[LIB3G_REPLY_SIZE];
-  if (!status::answered(
-          status::exchange(kSecondaryPort, kSysinfo, reply, 0, 300000)))
-    return;
-  std::string_view info;
-  if (!after(take_reply(reply, kSysinfo), "SYSINFO:", info)) return;
-  int roaming = 0;
-  if (!comma_field(info, 2, roaming)) return;
-  if (roaming == 1) {
-    store_write_int(handle, KEY_REG_STATUS, 5);
+  const Answer a = ask(kSecondaryPort, "AT^SYSINFO\r", reply, kQueryWait);
+  if (!a.answered()) return;
+  SystemInfo info;
+  if (!parse_system_info(a.reply.text(), info) || !info.has_roaming) return;
+  if (info.roaming == 1) {
+    store_write_int(handle, KEY_REG_STATUS, kRegisteredRoaming);
     run_command("echo 1 > /tmp/roam");
   } else {
     run_command("echo 0 > /tmp/roam");
   }
-  int mode = 0;
-  if (!comma_field(info, 3, mode)) return;
-  if (mode == 3) {  // GSM
-    *service_type = 0;
+  if (!info.has_mode) return;
+  if (info.mode == kSystemModeGsm) {
+    *service_type = kServiceGsm;
     run_command("echo 0 > /tmp/service_type");
   } else {
-    *service_type = 2;
+    *service_type = kServiceUtran;
     run_command("echo 2 > /tmp/service_type");
   }
   store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
@@ -184,31 +126,30 @@ int take_operator(int handle, UsbId id, int market, char *name,
   char reply[LIB3G_REPLY_SIZE];
   const bool alphanumeric = change_3g_network_name(id.vendor, id.product);
   for (int query = 0; query <= kMaxFormatSwitches; ++query) {
-    if (!status::answered(
-            status::exchange(kSecondaryPort, kCopsQuery, reply, 0, 300000))) {
+    const Answer a = ask(kSecondaryPort, kCopsQuery, reply, kQueryWait);
+    if (!a.answered()) {
       if (const char *fixed = fixed_name(market, id)) {
         copy_out(name, kNameCapacity, fixed);
         store_write_str(handle, KEY_NETWORK_NAME, fixed);
       }
       // Always roaming when it gives no operator answer.
       if (id == modem::kPantechUml290) {
-        log_line(LOG_USER | LOG_DEBUG, "#%d,now is roaming!!\n", 3705);
-        *service_type = 2;
+        log_line(LOG_USER | LOG_DEBUG, log_text::kNowRoaming, 3705);
+        *service_type = kServiceUtran;
         store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
       }
       return 0;
     }
-    const std::string_view text = take_reply(reply, kCopsQuery);
-    const size_t anchor = text.find("COPS:");
-    if (anchor == std::string_view::npos) {
+    std::string_view cops;
+    if (!operator_text(a.reply.text(), cops)) {
       store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
       return -1;
     }
-    const OperatorAnswer answer = parse_operator(text.substr(anchor));
+    const OperatorAnswer answer = parse_operator(cops);
     if (alphanumeric) {
       if (answer.format_too_long) return -1;
       if (wants_short_format(answer) && query < kMaxFormatSwitches) {
-        (void)status::exchange(kSecondaryPort, kShortAlphanumeric, reply, 0, 1);
+        (void)ask(kSecondaryPort, kShortAlphanumeric, reply, Wait{0, 1});
         continue;
       }
     }
@@ -248,11 +189,10 @@ int get_3g_network_name(int handle, char *name, int *service_type) {
   if (id == lib3g::modem::kLc5730) {
     if (!lib3g::file_exists(lib3g::kLc5730Flag)) {
       char reply[LIB3G_REPLY_SIZE];
-      const int n = lib3g::status::exchange(
-          lib3g::kSecondaryPort, lib3g::kShortAlphanumeric, reply, 0, 200000);
-      if (lib3g::status::answered(n) &&
-          lib3g::contains(lib3g::take_reply(reply, lib3g::kShortAlphanumeric),
-                          "OK"))
+      const lib3g::Answer a =
+          lib3g::ask(lib3g::kSecondaryPort, lib3g::kShortAlphanumeric, reply,
+                     lib3g::Wait{0, 200000});
+      if (a.answered() && a.reply.says_ok())
         lib3g::run_command("echo 1 > /tmp/set_LC5730");
     }
   } else if (id == lib3g::modem::kNovatelB001) {  // no operator query
@@ -304,31 +244,27 @@ int check_cops_string_isp(void) {
   constexpr int kTries = 3;
   char reply[LIB3G_REPLY_SIZE];
   for (int attempt = 1; attempt <= kTries; ++attempt) {
-    const int n =
-        lib3g::status::exchange("/dev/modem", lib3g::kCopsQuery, reply, 1, 0);
-    if (lib3g::status::answered(n)) {
-      const std::string_view text = lib3g::take_reply(reply, lib3g::kCopsQuery);
-      const size_t anchor = text.find("COPS:");
-      if (anchor != std::string_view::npos) {
-        // "+COPS: 0\r\n": mode 0 alone, no operator selected.
-        const std::string_view cops = text.substr(anchor);
-        lib3g::log_line(LOG_USER | LOG_DEBUG,
-                        "Get COPS string [%.*s] from Modem",
+    const lib3g::Answer a =
+        lib3g::ask("/dev/modem", lib3g::kCopsQuery, reply, lib3g::Wait{1, 0});
+    if (a.answered()) {
+      const std::string_view text = a.reply.text();
+      std::string_view cops;
+      if (lib3g::operator_text(text, cops)) {
+        lib3g::log_line(LOG_USER | LOG_DEBUG, lib3g::log_text::kCopsString,
                         static_cast<int>(cops.size()), cops.data());
-        if (cops.size() >= 8 && cops[6] == '0' && cops[7] == '\r') {
-          lib3g::log_line(
-              LOG_USER | LOG_DEBUG,
-              "Not any operator is connected, just reinitial the RF.");
+        if (lib3g::selects_no_operator(cops)) {
+          lib3g::log_line(LOG_USER | LOG_DEBUG, "%s",
+                          lib3g::log_text::kNoOperatorSelected);
           return 0;
         }
         return 1;
       }
       if (attempt == kTries) return 3;
-      lib3g::log_line(LOG_USER | LOG_DEBUG, "Get wrong  response [%.*s]",
+      lib3g::log_line(LOG_USER | LOG_DEBUG, lib3g::log_text::kCopsWrongResponse,
                       static_cast<int>(text.size()), text.data());
     } else {
       if (attempt == kTries) return 3;
-      lib3g::log_line(LOG_USER | LOG_DEBUG, "Get COPS failed [%d] times",
+      lib3g::log_line(LOG_USER | LOG_DEBUG, lib3g::log_text::kCopsFailed,
                       attempt);
     }
     lib3g::sleep_s(5);

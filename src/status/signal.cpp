@@ -3,18 +3,17 @@
 // its driver's status file, and the iBurst cards through the wireless
 // tools. The figure is published in KEY_SIGNAL_STRENGTH as a percentage.
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
-#include "core/textfile.h"
+#include "core/exchange.h"
 #include "core/files.h"
-#include "core/reply.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "device/families.h"
 #include "lib_3g.h"
-#include "status/status_common.h"
+#include "status/parse.h"
 
 namespace lib3g {
 namespace {
@@ -31,7 +30,7 @@ struct IndicatorDevice {
   const char *port;
 };
 constexpr std::array<IndicatorDevice, 1> kIndicatorDevices = {{
-    {modem::kSonyEricssonD0cf, "/dev/ttyUSB1"},  // Sony Ericsson
+    {modem::kSonyEricssonD0cf, /*port=*/"/dev/ttyUSB1"},  // Sony Ericsson
 }};
 
 // Modems whose signal query must go to the primary port.
@@ -54,11 +53,15 @@ struct SignalBand {
   Scale scale;
 };
 constexpr SignalBand kSignalBands[] = {
-    {0, 100, Cards::kIpWireless, Scale::kUnchanged},  // already in percent
-    {99, 99, Cards::kOthers, Scale::kZero},           // 99: not measured
-    {0, 30, Cards::kOthers, Scale::kOf31},            // 0..31 signal scale
-    {31, 100, Cards::kOthers, Scale::kFull},
-    {101, 199, Cards::kAll, Scale::kMinus99},  // 100 + percent (TD-SCDMA)
+    // Already in percent.
+    {/*low=*/0, /*high=*/100, Cards::kIpWireless, Scale::kUnchanged},
+    // 99: not measured.
+    {/*low=*/99, /*high=*/99, Cards::kOthers, Scale::kZero},
+    // The 0..31 signal scale.
+    {/*low=*/0, /*high=*/30, Cards::kOthers, Scale::kOf31},
+    {/*low=*/31, /*high=*/100, Cards::kOthers, Scale::kFull},
+    // 100 + percent (TD-SCDMA).
+    {/*low=*/101, /*high=*/199, Cards::kAll, Scale::kMinus99},
 };
 
 constexpr bool band_fits(const SignalBand &band, int raw, bool ipwireless) {
@@ -101,45 +104,6 @@ static_assert(*percentage(15, false) == 48 && *percentage(99, false) == 0 &&
                   *percentage(99, true) == 99 && !percentage(200, false),
               "signal conversion");
 
-// Raw figure of a signal-quality answer, -1 when it holds none.
-//   "\r\n+CSQ: 15,99\r\n\r\nOK\r\n" -> 15
-// Some modems answer without the tag ("\r\n21,99\r\n\r\nOK\r\n"): then the
-// two characters before the first comma are the figure.
-int parse_signal_quality(std::string_view reply) {
-  int raw = -1;
-  std::string_view rest;
-  if (after(reply, "CSQ:", rest)) {
-    scan_int(rest, raw);
-    return raw;
-  }
-  const size_t comma = reply.find(',');
-  if (comma == std::string_view::npos || comma < 2) return -1;
-  std::string_view digits = reply.substr(comma - 2, 2);
-  scan_int(digits, raw);
-  return raw;
-}
-
-// Signal level of an indicator answer (its second figure), -1 when it does
-// not parse.
-//   "\r\n+CIND: 5,3,1,0,0,0,1,0\r\n\r\nOK\r\n" -> 3
-int parse_indicator_level(std::string_view reply) {
-  std::string_view rest;
-  if (!after(reply, "+CIND:", rest)) return -1;
-  int first = 0, level = -1;
-  if (!scan_int(rest, first) || !consume_front(rest, ",") ||
-      !scan_int(rest, level))
-    return -1;
-  return level;
-}
-
-// The radio state of a "+CFUN?" answer; 1 (on) when it names none.
-//   "\r\n+CFUN: 4\r\n\r\nOK\r\n" -> 4
-int parse_radio_state(std::string_view reply) {
-  int state = 1;
-  status::int_after(reply, "CFUN:", state);
-  return state;
-}
-
 // Reads the first decimal integer of a small text file. False when the
 // file cannot be opened; `value` keeps its preset when the file holds none.
 bool read_int_file(const char *path, int &value) {
@@ -162,26 +126,26 @@ const IndicatorDevice *indicator_device(UsbId id) {
 // A level of 0 may mean the radio is off; it is switched on for the next
 // query.
 int indicator_signal(int handle, const IndicatorDevice &device, char *reply,
-                     int wait_seconds, int wait_microseconds) {
-  constexpr const char *kCind = "AT+CIND?\r";
-  const int n = status::exchange(device.port, kCind, reply, wait_seconds,
-                                 wait_microseconds);
-  if (n < 0) return -1;
-  const std::string_view text = take_reply(reply, kCind);
-  if (!contains(text, "+CIND:")) {
-    if (contains(text, "ERROR"))
+                     Wait wait) {
+  const Answer cind = ask(device.port, "AT+CIND?\r", reply, wait);
+  if (cind.failed()) return -1;
+  if (!cind.reply.has("+CIND:")) {
+    if (cind.reply.says_error())
       store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
     return -1;
   }
-  const int level = parse_indicator_level(text);
-  if (level < 0 || level > 5) return 0;
+  int level = -1;
+  if (!parse_indicator_level(cind.reply.text(), level) || level < 0 ||
+      level > 5)
+    return 0;
   const int value = level * 20;
   if (value == 0) {
-    constexpr const char *kCfunQuery = "AT+CFUN?\r";
-    if (status::exchange(kPrimaryPort, kCfunQuery, reply, 1, 0) >= 0 &&
-        parse_radio_state(take_reply(reply, kCfunQuery)) != 1) {
-      (void)status::exchange(kPrimaryPort, "AT+CFUN=1\r", reply, 1, 0);
-    }
+    // A radio state the answer does not name counts as on.
+    const Answer cfun = ask(kPrimaryPort, "AT+CFUN?\r", reply, Wait{1, 0});
+    int state = 1;
+    if (!cfun.failed() && parse_radio_state(cfun.reply.text(), state) &&
+        state != 1)
+      (void)ask(kPrimaryPort, "AT+CFUN=1\r", reply, Wait{1, 0});
   }
   store_write_int(handle, KEY_SIGNAL_STRENGTH, value);
   return value;
@@ -193,7 +157,7 @@ int indicator_signal(int handle, const IndicatorDevice &device, char *reply,
 bool prepare_ipwireless(char *reply) {
   int ready = -1;
   if (read_int_file("/proc/ipw", ready) && ready != 1) return false;
-  if (status::exchange("/dev/ttyIPWp8", "AT\r", reply, 1, 0) > 0)
+  if (ask("/dev/ttyIPWp8", "AT\r", reply, Wait{1, 0}).answered())
     run_command("ln -sf /dev/ttyIPWp8 /var/dev/modem2");
   else
     run_command("ln -sf /dev/ttyIPWp0 /var/dev/modem2");
@@ -235,10 +199,10 @@ int get_3g_signal_strength(int handle, int wait_seconds,
   char reply[LIB3G_REPLY_SIZE] = {};
   const UsbId id = lib3g::attached_usb_id();
   const char *port = lib3g::kSecondaryPort;
+  const lib3g::Wait wait{wait_seconds, wait_microseconds};
 
   if (const lib3g::IndicatorDevice *device = lib3g::indicator_device(id))
-    return lib3g::indicator_signal(handle, *device, reply, wait_seconds,
-                                   wait_microseconds);
+    return lib3g::indicator_signal(handle, *device, reply, wait);
 
   UsbId card{0, 0};
   get_card_id(&card.vendor, &card.product);
@@ -255,15 +219,15 @@ int get_3g_signal_strength(int handle, int wait_seconds,
     const char *command = kCommands[attempt];
     if (attempt > 0 || lib3g::in_table(lib3g::kPrimaryPortSignal, id))
       port = lib3g::kPrimaryPort;
-    const int n = lib3g::status::exchange(port, command, reply, wait_seconds,
-                                          wait_microseconds);
+    const lib3g::Answer a = lib3g::ask(port, command, reply, wait);
     // A silent modem: the last published figure stands.
-    if (!lib3g::status::answered(n))
+    if (!a.answered())
       return lib3g::store_read_int(handle, KEY_SIGNAL_STRENGTH, -1);
-    const std::string_view text = lib3g::take_reply(reply, command);
-    if (lib3g::contains(text, "CSQ:") || !lib3g::contains(text, "ERROR"))
-      return lib3g::publish_signal(handle, lib3g::parse_signal_quality(text),
-                                   ipwireless);
+    if (a.reply.has("CSQ:") || !a.reply.says_error()) {
+      int raw = -1;
+      (void)lib3g::parse_signal_quality(a.reply.text(), raw);
+      return lib3g::publish_signal(handle, raw, ipwireless);
+    }
   }
   lib3g::store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
   return -1;
@@ -271,23 +235,13 @@ int get_3g_signal_strength(int handle, int wait_seconds,
 
 int get_ipwireless_signal_quality(int *third, int *fourth) {
   char reply[LIB3G_REPLY_SIZE] = {};
-  const int n =
-      lib3g::status::exchange(lib3g::kSecondaryPort, lib3g::kCsq, reply, 1, 0);
-  if (!lib3g::status::answered(n)) return -1;
-  // "\r\n+CSQ: 57,99,63,48\r\n\r\nOK\r\n": the card's third and fourth
-  // figures, taken as far as they parse.
-  std::string_view rest;
-  if (!lib3g::after(lib3g::take_reply(reply, lib3g::kCsq), "CSQ:", rest))
-    return -1;
-  int figures[4] = {};
-  int parsed = 0;
-  for (int &figure : figures) {
-    if (parsed > 0 && !lib3g::consume_front(rest, ",")) break;
-    if (!lib3g::scan_int(rest, figure)) break;
-    ++parsed;
-  }
-  if (parsed >= 3 && third != nullptr) *third = figures[2];
-  if (parsed >= 4 && fourth != nullptr) *fourth = figures[3];
+  const lib3g::Answer a =
+      lib3g::ask(lib3g::kSecondaryPort, lib3g::kCsq, reply, lib3g::Wait{1, 0});
+  if (!a.answered()) return -1;
+  lib3g::IpWirelessQuality quality;
+  if (!lib3g::parse_ipwireless_quality(a.reply.text(), quality)) return -1;
+  if (quality.has_third && third != nullptr) *third = quality.third;
+  if (quality.has_fourth && fourth != nullptr) *fourth = quality.fourth;
   return 0;
 }
 

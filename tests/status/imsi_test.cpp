@@ -2,19 +2,23 @@
 #include <syslog.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fakes.h"
 #include "lib_3g.h"
+#include "status_parse_cases.h"
 #include "status_query_fixture.h"
 #include "unsolicited_reports.h"
 #include "varstore.h"
 
 namespace {
 
+using l3gtest::CaseName;
 using l3gtest::FakeModem;
-using l3gtest::with_reports;
+using l3gtest::with_every_report;
 using Strings = std::vector<std::string>;
 
 const std::string kCimiCall = "/dev/modem2 AT+CIMI\\r 1,0";
@@ -37,16 +41,26 @@ class ImsiTest : public l3gtest::StatusQueryTest {
   void drop_cache() { remove(rooted("/var/config/imsi").c_str()); }
 };
 
-TEST_F(ImsiTest, IdentityAnswers) {
+// A test of ImsiTest over a table of cases.
+template <class Case>
+class ImsiTable : public ImsiTest,
+                  public ::testing::WithParamInterface<Case> {};
+
+struct IdentityCase {
+  std::string name;
+  std::string reply;
+  int rc;
+  std::string imsi;
+  std::optional<std::string> cache;
+};
+void PrintTo(const IdentityCase &c, std::ostream *os) { *os << c.name; }
+
+// FakeModem::kFail lives in another file: the table is built when the
+// tests are registered, not at static initialisation.
+std::vector<IdentityCase> identity_cases() {
   const std::string digits40 = "2620112345678901234567890123456789012345";
   const std::string first31 = digits40.substr(0, 31);
-  struct Case {
-    std::string device;
-    std::string reply;
-    int rc;
-    std::string imsi;
-    std::optional<std::string> cache;
-  } cases[] = {
+  return {
       {"Huawei E1550", "\r\n262011234567890\r\n\r\nOK\r\n", 0,
        "262011234567890", "262011234567890"},
       {"Sierra MC8775, echo on", "AT+CIMI\r\r\n310260123456789\r\n\r\nOK\r\n",
@@ -75,51 +89,86 @@ TEST_F(ImsiTest, IdentityAnswers) {
       {"silent", "", -1, "untouched", std::nullopt},
       {"failed", FakeModem::kFail, -1, "untouched", std::nullopt},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.device);
-    next_case();
-    drop_cache();
-    modem().on("AT+CIMI\r", c.reply, "/dev/modem2");
-    const Result r = query();
-    EXPECT_EQ(r.rc, c.rc);
-    EXPECT_EQ(r.imsi, c.imsi);
-    EXPECT_EQ(read_file("/var/config/imsi"), c.cache);
-    EXPECT_EQ(calls(), Strings{kCimiCall});
-  }
 }
 
-TEST_F(ImsiTest, UnsolicitedReportsAreNeitherTheImsiNorCached) {
-  const char *captured[] = {
-      "\r\n262011234567890\r\n\r\nOK\r\n",             // Huawei E1550
-      "AT+CIMI\r\r\n262011234567890\r\n\r\nOK\r\n",  // Huawei E160, echo
-  };
-  for (const char *reply : captured) {
-    for (const auto &variant : with_reports(reply)) {
-      SCOPED_TRACE(l3gtest::show(reply) + " " + variant.label);
-      drop_cache();
-      modem().on("AT+CIMI\r", variant.reply);
-      const Result r = query();
-      EXPECT_EQ(r.rc, 0);
-      EXPECT_EQ(r.imsi, "262011234567890");
-      EXPECT_EQ(read_file("/var/config/imsi"), "262011234567890");
-    }
-  }
-  // A signal report alone is no IMSI.
+using ImsiIdentityTest = ImsiTable<IdentityCase>;
+
+TEST_P(ImsiIdentityTest, IdentityAnswers) {
+  const IdentityCase &c = GetParam();
+  drop_cache();
+  modem().on("AT+CIMI\r", c.reply, "/dev/modem2");
+  const Result r = query();
+  EXPECT_EQ(r.rc, c.rc);
+  EXPECT_EQ(r.imsi, c.imsi);
+  EXPECT_EQ(read_file("/var/config/imsi"), c.cache);
+  EXPECT_EQ(calls(), Strings{kCimiCall});
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ImsiIdentityTest,
+                         ::testing::ValuesIn(identity_cases()), CaseName());
+
+struct ReplyCase {
+  std::string name;
+  std::string reply;
+};
+void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<ReplyCase> kCapturedImsi = {
+    {"Huawei E1550", "\r\n262011234567890\r\n\r\nOK\r\n"},
+    {"Huawei E160, echo", "AT+CIMI\r\r\n262011234567890\r\n\r\nOK\r\n"},
+};
+
+using ImsiReportsTest = ImsiTable<ReplyCase>;
+
+TEST_P(ImsiReportsTest, UnsolicitedReportsAreNeitherTheImsiNorCached) {
+  drop_cache();
+  modem().on("AT+CIMI\r", GetParam().reply);
+  const Result r = query();
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.imsi, "262011234567890");
+  EXPECT_EQ(read_file("/var/config/imsi"), "262011234567890");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ImsiReportsTest,
+                         ::testing::ValuesIn(with_every_report(kCapturedImsi)),
+                         CaseName());
+
+TEST_F(ImsiTest, SignalReportAloneIsNoImsi) {
   drop_cache();
   modem().on("AT+CIMI\r", "\r\n^RSSI:19\r\n");
   EXPECT_EQ(query().imsi, "");
   EXPECT_FALSE(exists("/var/config/imsi"));
 }
 
+struct CacheCase {
+  std::string name;
+  std::string cache;
+};
+void PrintTo(const CacheCase &c, std::ostream *os) { *os << c.name; }
+
+const CacheCase kCacheCases[] = {
+    {"IMSI", "262011234567890"},
+    {"shell line with newline", "510090000\n"},
+    {"newline alone", "\n"},
+};
+
+using ImsiCacheTest = ImsiTable<CacheCase>;
+
+TEST_P(ImsiCacheTest, CachedLineIsTrusted) {
+  const CacheCase &c = GetParam();
+  write_file("/var/config/imsi", c.cache);
+  const Result r = query();
+  EXPECT_EQ(r.rc, 0);
+  EXPECT_EQ(r.imsi, c.cache);
+  EXPECT_TRUE(calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, ImsiCacheTest,
+                         ::testing::ValuesIn(kCacheCases), CaseName());
+
 TEST_F(ImsiTest, CacheIsTrusted) {
   const int before = open_varstore(0, 0);
   close_varstore(before);
-  for (const std::string cache : {"262011234567890", "510090000\n", "\n"}) {
-    write_file("/var/config/imsi", cache);
-    const Result r = query();
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(r.imsi, cache);
-  }
   // A line longer than the buffer: its first 31 characters.
   write_file("/var/config/imsi", std::string(40, '7'));
   EXPECT_EQ(query().imsi, std::string(31, '7'));
@@ -168,67 +217,85 @@ TEST_F(ImsiTest, ImsiFileIdWinsOverTheStore) {
   EXPECT_TRUE(calls().empty());
 }
 
-TEST_F(ImsiTest, GrowellCardOperatorName) {
-  struct Case {
-    std::string hspn;
-    std::string imsi;  // "" when the card's name is not known
-    bool logged;
-  } cases[] = {
-      {"\r\n*GW*UIM:HSPN::INDOSAT M3\r\n\r\nOK\r\n", "510030000", true},
-      {"\r\n*GW*UIM:HSPN::esia\r\n\r\nOK\r\n", "510990000", true},
-      {"\r\n*GW*UIM:HSPN::TELKOMFlexi\n\nOK\n", "510000000", true},
-      {"\r\n*GW*UIM:HSPN::mobile-8\r\n\r\n^RSSI:9\r\n\r\nOK\r\n", "510280000",
-       true},
-      {"\r\n*GW*UIM:HSPN::Telkomsel\r\n\r\nOK\r\n", "", true},
-      {"\r\n*GW*UIM:HSPN::Indosat\r\n\r\nOK\r\n", "", true},  // case counts
-      {"\r\n*GW*UIM:HSPN::INDOSAT", "", false},  // no line end, no OK
-      {"\r\nERROR\r\n", "", false},
-      {"", "", false},
-  };
+struct GrowellCase {
+  std::string name;
+  std::string hspn;
+  std::string imsi;  // "" when the card's name is not known
+  bool logged;
+};
+void PrintTo(const GrowellCase &c, std::ostream *os) { *os << c.name; }
+
+const GrowellCase kGrowellCases[] = {
+    {"INDOSAT M3", "\r\n*GW*UIM:HSPN::INDOSAT M3\r\n\r\nOK\r\n", "510030000",
+     true},
+    {"esia", "\r\n*GW*UIM:HSPN::esia\r\n\r\nOK\r\n", "510990000", true},
+    {"TELKOMFlexi line feeds", "\r\n*GW*UIM:HSPN::TELKOMFlexi\n\nOK\n",
+     "510000000", true},
+    {"mobile-8 signal report inside",
+     "\r\n*GW*UIM:HSPN::mobile-8\r\n\r\n^RSSI:9\r\n\r\nOK\r\n", "510280000",
+     true},
+    {"Telkomsel unknown", "\r\n*GW*UIM:HSPN::Telkomsel\r\n\r\nOK\r\n", "",
+     true},
+    {"Indosat case counts", "\r\n*GW*UIM:HSPN::Indosat\r\n\r\nOK\r\n", "",
+     true},
+    {"no line end no OK", "\r\n*GW*UIM:HSPN::INDOSAT", "", false},
+    {"ERROR", "\r\nERROR\r\n", "", false},
+    {"silent", "", "", false},
+};
+
+using GrowellTest = ImsiTable<GrowellCase>;
+
+TEST_P(GrowellTest, GrowellCardOperatorName) {
+  const GrowellCase &c = GetParam();
   attach_modem(0x0eab, 0x2003);
-  for (const Case &c : cases) {
-    SCOPED_TRACE(l3gtest::show(c.hspn));
-    next_case();
-    drop_cache();
-    modem().on("AT*GW*UIM:HSPN?\r", c.hspn, "/dev/ttyUSB1");
-    modem().on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n",
-               "/dev/modem2");
-    const Result r = query();
-    EXPECT_EQ(r.rc, 0);
-    const std::string imsi = c.imsi.empty() ? "510101234567890" : c.imsi;
-    EXPECT_EQ(r.imsi, imsi);
-    EXPECT_EQ(read_file("/var/config/imsi"), imsi);
-    Strings expected{"/dev/ttyUSB1 AT*GW*UIM:HSPN?\\r 1,0"};
-    if (c.imsi.empty()) expected.push_back(kCimiCall);
-    EXPECT_EQ(calls(), expected);
-    EXPECT_EQ(fakes_->logged("GET GROWELL CARD IMSI = " + c.imsi), c.logged);
-    if (c.logged) {
-      EXPECT_EQ(fakes_->logs.front().priority, LOG_INFO);
-      EXPECT_EQ(fakes_->logs.front().line, "GET GROWELL CARD IMSI = " + c.imsi);
-    }
+  drop_cache();
+  modem().on("AT*GW*UIM:HSPN?\r", c.hspn, "/dev/ttyUSB1");
+  modem().on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n", "/dev/modem2");
+  const Result r = query();
+  EXPECT_EQ(r.rc, 0);
+  const std::string imsi = c.imsi.empty() ? "510101234567890" : c.imsi;
+  EXPECT_EQ(r.imsi, imsi);
+  EXPECT_EQ(read_file("/var/config/imsi"), imsi);
+  Strings expected{"/dev/ttyUSB1 AT*GW*UIM:HSPN?\\r 1,0"};
+  if (c.imsi.empty()) expected.push_back(kCimiCall);
+  EXPECT_EQ(calls(), expected);
+  EXPECT_EQ(fakes_->logged("GET GROWELL CARD IMSI = " + c.imsi), c.logged);
+  if (c.logged) {
+    EXPECT_EQ(fakes_->logs.front().priority, LOG_INFO);
+    EXPECT_EQ(fakes_->logs.front().line, "GET GROWELL CARD IMSI = " + c.imsi);
   }
 }
 
-TEST_F(ImsiTest, ZteModemIsAskedOnItsOwnPortWhenItAnswers) {
-  struct Case {
-    std::string at_reply;
-    const char *port;
-  } cases[] = {
-      {"\r\nOK\r\n", "/dev/ttyUSB1"},
-      {"", "/dev/modem2"},
-      {"\r\nERROR\r\n", "/dev/modem2"},
-  };
+INSTANTIATE_TEST_SUITE_P(Replies, GrowellTest,
+                         ::testing::ValuesIn(kGrowellCases), CaseName());
+
+struct ZtePortCase {
+  std::string name;
+  std::string at_reply;
+  std::string port;
+};
+void PrintTo(const ZtePortCase &c, std::ostream *os) { *os << c.name; }
+
+const ZtePortCase kZtePortCases[] = {
+    {"own port answers", "\r\nOK\r\n", "/dev/ttyUSB1"},
+    {"own port silent", "", "/dev/modem2"},
+    {"own port ERROR", "\r\nERROR\r\n", "/dev/modem2"},
+};
+
+using ZtePortTest = ImsiTable<ZtePortCase>;
+
+TEST_P(ZtePortTest, ZteModemIsAskedOnItsOwnPortWhenItAnswers) {
+  const ZtePortCase &c = GetParam();
   attach_modem(0x19d2, 0x0031);
-  for (const Case &c : cases) {
-    SCOPED_TRACE(l3gtest::show(c.at_reply));
-    next_case();
-    drop_cache();
-    modem().on("AT\r", c.at_reply, "/dev/ttyUSB1");
-    modem().on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n", c.port);
-    EXPECT_EQ(query().imsi, "510101234567890");
-    EXPECT_EQ(calls(), (Strings{"/dev/ttyUSB1 AT\\r 1,0",
-                                std::string(c.port) + " AT+CIMI\\r 1,0"}));
-  }
+  drop_cache();
+  modem().on("AT\r", c.at_reply, "/dev/ttyUSB1");
+  modem().on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n", c.port);
+  EXPECT_EQ(query().imsi, "510101234567890");
+  EXPECT_EQ(calls(),
+            (Strings{"/dev/ttyUSB1 AT\\r 1,0", c.port + " AT+CIMI\\r 1,0"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, ZtePortTest, ::testing::ValuesIn(kZtePortCases),
+                         CaseName());
 
 }  // namespace
