@@ -15,13 +15,13 @@
  *
  * Status keys (bit 0x80000000 set: signal, network name, modem state) are
  * volatile: the same rename, without the two fsyncs. The library rewrites
- * them on every status poll, every few seconds; two fsyncs per write would
- * put every poll on the router's flash (about 12 KiB written to the device
- * per key with the fsyncs, nothing once the page cache absorbs repeated
- * rewrites without them; see docs/reliability.md), and they describe the
- * modem of the running boot, which the next bring-up and poll publish anew.
- * After a power cut a status key holds its old value, its new one or nothing
- * (a read then leaves the caller's default); never a mix. A SIGKILL is the
+ * them on every status poll, every few seconds; with the fsyncs each write
+ * puts about 18 KiB on the device (ext4: the file, its inode, the directory
+ * and two journal commits), where a thousand rewrites without them cost one
+ * journal commit of 17 KiB (docs/reliability.md). They describe the modem of
+ * the running boot, which the next bring-up and poll publish anew. After a
+ * power cut a status key holds its old value, its new one or nothing (a
+ * read then leaves the caller's default); never a mix. A SIGKILL is the
  * same for both kinds: the rename is atomic.
  *
  * Temporary files of writers that died. open_varstore removes every
@@ -40,14 +40,15 @@
  * longer value is read straight into the caller's buffer. A string cut to
  * the reader's capacity is terminated within it.
  *
- * Budgets: nothing thread-local, no function needs more than about 1 KiB of
- * stack (a caller may run on a 32 KiB thread stack), and every path is at
- * most STORE_PATH_MAX bytes: a longer VARSTORE_DIR makes open_varstore fail.
+ * Budgets: nothing thread-local and no heap; no function needs more than
+ * about 3 KiB of stack (a caller may run on a 32 KiB thread stack: the
+ * directory listing's buffer is the largest), and every path is at most
+ * STORE_PATH_MAX bytes: a VARSTORE_DIR longer than DIR_MAX (227 bytes)
+ * makes open_varstore fail.
  */
 #define _GNU_SOURCE
 #include "varstore.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -55,6 +56,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,6 +78,10 @@
 #define TEMP_MAX_AGE 600
 /* Keys with this bit describe the running modem and are not fsynced. */
 #define STATUS_KEY_BIT 0x80000000u
+/* The directory listing's buffer (a key's entry takes 32 bytes), and a
+ * bound on the listing calls of one open (a directory of many thousands). */
+#define LIST_BUFFER 2048
+#define MAX_LIST_CALLS 4096
 
 static struct {
   int used;
@@ -84,15 +90,21 @@ static struct {
 
 static int is_status_key(uint32_t key) { return (key & STATUS_KEY_BIT) != 0; }
 
-static int usable_dir(const char *path) {
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-  return access(path, R_OK | W_OK | X_OK) == 0 ? 0 : -1;
+/* The store directory, opened for listing, when this process may create and
+ * remove files in it; -1 otherwise. */
+static int open_usable_dir(const char *path) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (access(path, R_OK | W_OK | X_OK) == 0) return fd;
+  close(fd);
+  return -1;
 }
 
-static int make_dirs(const char *dir) {
+/* Opens the store directory, creating it and its parents when missing. */
+static int open_store_dir(const char *dir) {
   /* The common case: the store is there already. */
-  if (usable_dir(dir) == 0) return 0;
+  int fd = open_usable_dir(dir);
+  if (fd >= 0) return fd;
   char path[STORE_PATH_MAX];
   size_t n = strlen(dir);
   if (n == 0 || n >= sizeof path) return -1;
@@ -104,7 +116,7 @@ static int make_dirs(const char *dir) {
     *p = '/';
   }
   if (mkdir(path, 0755) != 0 && errno != EEXIST) return -1;
-  return usable_dir(path);
+  return open_usable_dir(path);
 }
 
 static int is_hex_digit(char c) {
@@ -134,22 +146,40 @@ static int writer_gone(pid_t pid) {
   return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-/* Removes the temporary files of writers that died before their rename. */
-static void remove_dead_temporaries(const char *dir) {
-  DIR *d = opendir(dir);
-  if (d == NULL) return;
-  const int fd = dirfd(d);
+/* A directory entry as the kernel's getdents64 lays it out. */
+struct dir_entry {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[];
+};
+
+static int stale_temporary(int dir_fd, const char *name, time_t now) {
+  pid_t pid = 0;
+  if (!temp_name_pid(name, &pid)) return 0;
+  if (writer_gone(pid)) return 1;
+  struct stat st;
+  return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         now - st.st_mtime > TEMP_MAX_AGE;
+}
+
+/* Removes the temporary files of writers that died before their rename.
+ * The directory is listed with getdents64 into a buffer on the stack:
+ * opendir would take its buffer from the heap on every open. */
+static void remove_dead_temporaries(int dir_fd) {
+  char buffer[LIST_BUFFER] __attribute__((aligned(8)));
   const time_t now = time(NULL);
-  for (struct dirent *e = readdir(d); e != NULL; e = readdir(d)) {
-    pid_t pid = 0;
-    if (!temp_name_pid(e->d_name, &pid)) continue;
-    int stale = writer_gone(pid);
-    struct stat st;
-    if (!stale && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-      stale = now - st.st_mtime > TEMP_MAX_AGE;
-    if (stale) unlinkat(fd, e->d_name, 0);
+  for (int calls = 0; calls < MAX_LIST_CALLS; ++calls) {
+    const long got = syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (long at = 0; at < got;) {
+      const struct dir_entry *e = (const struct dir_entry *)(buffer + at);
+      if (e->reclen == 0) return;
+      at += e->reclen;
+      if (stale_temporary(dir_fd, e->name, now)) unlinkat(dir_fd, e->name, 0);
+    }
   }
-  closedir(d);
 }
 
 int open_varstore(int a, int b) {
@@ -159,8 +189,10 @@ int open_varstore(int a, int b) {
   if (dir == NULL || dir[0] == '\0') dir = DEFAULT_DIR;
   const size_t n = strlen(dir);
   if (n > DIR_MAX) return -1;
-  if (make_dirs(dir) != 0) return -1;
-  remove_dead_temporaries(dir);
+  const int dir_fd = open_store_dir(dir);
+  if (dir_fd < 0) return -1;
+  remove_dead_temporaries(dir_fd);
+  close(dir_fd);
   for (int h = 0; h < MAX_HANDLES; ++h) {
     int expected = 0;
     if (!__atomic_compare_exchange_n(&handles[h].used, &expected, 1, 0,
