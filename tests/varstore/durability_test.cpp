@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +117,7 @@ TEST_F(StoreTest, WritersKilledAtAnyMomentLeaveWholeValuesAndNoTemporaries) {
   std::printf("[figures] %d writers killed, %d reads, %zu temporaries left "
               "by killed writers, %zu after the next open\n",
               kKills, reads, left, after.size());
+  std::fflush(stdout);
 }
 
 // ---- Which temporary files an open removes ----
@@ -392,14 +395,59 @@ void *run_on_small_stack(void *arg) {
   return nullptr;
 }
 
+// A thread stack of its own, below a guard page: painted before the thread
+// runs, so that what the thread left unpainted is the most it used (glibc
+// also puts the thread's static TLS and its descriptor in it).
+class PaintedStack {
+ public:
+  explicit PaintedStack(size_t size) : size_(size) {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *m = mmap(nullptr, size_ + page_, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return;
+    map_ = static_cast<unsigned char *>(m);
+    mprotect(map_, page_, PROT_NONE);
+    std::memset(base(), kPaint, size_);
+  }
+  ~PaintedStack() {
+    if (map_ != nullptr) munmap(map_, size_ + page_);
+  }
+  unsigned char *base() const { return map_ == nullptr ? nullptr : map_ + page_; }
+  size_t size() const { return size_; }
+  // The stack grows down, from base() + size(). The stack is copied by the
+  // kernel first: valgrind takes a finished thread's stack for unaddressable.
+  size_t used() const {
+    std::vector<unsigned char> copy(size_);
+    struct iovec local = {copy.data(), size_};
+    struct iovec remote = {base(), size_};
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) !=
+        static_cast<ssize_t>(size_))
+      std::memcpy(copy.data(), base(), size_);  // no such call (emulators)
+    size_t untouched = 0;
+    while (untouched < size_ && copy[untouched] == kPaint) ++untouched;
+    return size_ - untouched;
+  }
+
+ private:
+  static constexpr unsigned char kPaint = 0xa5;
+  size_t size_;
+  size_t page_ = 4096;
+  unsigned char *map_ = nullptr;
+};
+
 TEST_F(StoreTest, ReadAndWriteRunOnA32KiBThreadStack) {
+  // 32 KiB, or the platform's least where that is more (128 KiB on MIPS).
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  PaintedStack stack(std::max<size_t>(32 * 1024, least > 0 ? least : 0));
+  ASSERT_NE(stack.base(), nullptr);
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 32 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstack(&attr, stack.base(), stack.size()), 0);
   SmallStackRun r;
   pthread_t thread;
   ASSERT_EQ(pthread_create(&thread, &attr, run_on_small_stack, &r), 0)
-      << "a thread with a 32 KiB stack cannot even start";
+      << "a thread with a " << stack.size() / 1024
+      << " KiB stack cannot even start";
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
   EXPECT_GE(r.open, 0);
@@ -411,6 +459,12 @@ TEST_F(StoreTest, ReadAndWriteRunOnA32KiBThreadStack) {
   EXPECT_STREQ(r.cut, "Vodafon");
   EXPECT_EQ(r.write_big, 0);
   EXPECT_EQ(r.read_big, 4000);
+  // The thread's descriptor, the program's TLS and the store's calls.
+  EXPECT_LE(stack.used(), 24u * 1024) << "bytes of stack used";
+  std::printf("[figures] open, two writes, three reads on a %zu KiB thread "
+              "stack: %zu bytes of it used\n",
+              stack.size() / 1024, stack.used());
+  std::fflush(stdout);
 }
 
 // ---- Path bound ----
