@@ -4,8 +4,12 @@
  * machine's byte order, strings are stored with their terminator.
  *
  * The store lives in the directory named by VARSTORE_DIR (default
- * /var/varstore), one file per key. A write replaces the value atomically, so
- * a reader in another process sees the old or the new value, never a mix.
+ * /var/varstore, at most 227 bytes), one file per key. A write replaces the
+ * value atomically, so a reader in another process sees the old or the new
+ * value, never a mix, even when the writer is killed. A setting (a key
+ * without bit 0x80000000) is on the medium when its write returns and
+ * survives a power cut; a status key (bit 0x80000000 set) is not synced and
+ * may read as holding nothing after one.
  *
  * This header compiles as C99 and as C++.
  */
@@ -18,14 +22,19 @@
 extern "C" {
 #endif
 
-/* Both arguments are 0. Returns a handle, negative on failure. */
+/* Both arguments are 0. Returns a handle, negative on failure (among them a
+ * store directory that cannot be made or is too long). Removes temporary
+ * files left by writers that died. */
 int open_varstore(int a, int b);
 /* Copies at most length bytes of the key's value into buffer. Returns the
  * number of bytes copied, 0 when the key holds nothing (buffer untouched),
- * -1 on error. A value that does not fit is cut to length bytes and, when it
+ * -1 on error (a failed read of a value of up to 256 bytes leaves the buffer
+ * untouched). A value that does not fit is cut to length bytes and, when it
  * is a string, terminated within them. */
 int read_varstore(int handle, uint32_t key, void *buffer, int length, int flag);
-/* Stores length bytes from buffer under key. 0 on success, -1 on error. */
+/* Stores length bytes from buffer under key (at most 65536). 0 on success,
+ * -1 on error: the key then holds its old value, or the new one when only
+ * the final sync of the directory failed. */
 int write_varstore(int handle, uint32_t key, const void *buffer, int length,
                    int flag);
 /* Releases the handle. 0 on success, -1 for an unknown handle. */

@@ -1,41 +1,111 @@
 /*
  * Configuration store: one file per key in the store directory, named by the
- * key in hex ("801e0e00"). A write goes to a temporary file in the same
- * directory and is renamed over the key's file, so readers never see a
- * half-written value and concurrent writers never mix their bytes.
+ * key in hex ("801e0e00").
+ *
+ * Writes. A value goes to a temporary file in the same directory, named
+ * ".KEY.PID.XXXXXX" after the key and the writer's process, and is renamed
+ * over the key's file, so readers never see a half-written value and
+ * concurrent writers never mix their bytes; a writer killed at any instant
+ * leaves the old value or the new one. For a setting (a key without bit
+ * 0x80000000) the order is: write the temporary file, fsync it, rename it,
+ * fsync the directory. The data is on the medium before the name points at
+ * it, and the new name is on the medium before the write returns, so after a
+ * power cut the key holds the old value or the new one, never nothing and
+ * never a mix.
+ *
+ * Status keys (bit 0x80000000 set: signal, network name, modem state) are
+ * volatile: the same rename, without the two fsyncs. The library rewrites
+ * them on every status poll, every few seconds; with the fsyncs each write
+ * puts about 18 KiB on the device (ext4: the file, its inode, the directory
+ * and two journal commits), where a thousand rewrites without them cost one
+ * journal commit of 17 KiB (docs/reliability.md). They describe the modem of
+ * the running boot, which the next bring-up and poll publish anew. After a
+ * power cut a status key holds its old value, its new one or nothing (a
+ * read then leaves the caller's default); never a mix. A SIGKILL is the
+ * same for both kinds: the rename is atomic.
+ *
+ * Temporary files of writers that died. open_varstore removes every
+ * ".KEY.PID.*" file whose PID no longer names a process (kill(PID, 0) fails
+ * with ESRCH), and every temporary file older than TEMP_MAX_AGE seconds (a
+ * writer's PID taken over by another process, or a temporary without a PID).
+ * A live writer's temporary file is kept: its process exists, and a write
+ * takes far less than TEMP_MAX_AGE. A writer stopped for longer than that
+ * loses its write (its rename fails and write_varstore returns -1); the key
+ * keeps its old value. The store is shared within one PID namespace.
+ *
+ * Reads. The value's size comes from fstat (a key's file never changes once
+ * it has its name). A value of up to SMALL_VALUE bytes, every int and most
+ * strings, is read into a small bounce buffer on the stack and copied only
+ * once whole, so a failed read leaves the caller's default in place. A
+ * longer value is read straight into the caller's buffer. A string cut to
+ * the reader's capacity is terminated within it.
+ *
+ * Budgets: nothing thread-local and no heap; no function needs more than
+ * about 3 KiB of stack (a caller may run on a 32 KiB thread stack: the
+ * directory listing's buffer is the largest), and every path is at most
+ * STORE_PATH_MAX bytes: a VARSTORE_DIR longer than DIR_MAX (227 bytes)
+ * makes open_varstore fail.
  */
 #define _GNU_SOURCE
 #include "varstore.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #define MAX_HANDLES 64
 #define DEFAULT_DIR "/var/varstore"
 /* Longest value the store keeps; larger writes are refused. */
 #define MAX_VALUE 65536
+/* Values up to this size are read through a bounce buffer on the stack. */
+#define SMALL_VALUE 256
+/* Longest path the store builds, terminator included. */
+#define STORE_PATH_MAX 256
+/* ".%08x.%u.XXXXXX": a dot, the key, a dot, a PID of up to 10 digits, a dot
+ * and mkostemp's six characters. */
+#define TEMP_NAME_MAX 27
+/* Longest store directory: room for "/", the longest name and the NUL. */
+#define DIR_MAX (STORE_PATH_MAX - 1 - TEMP_NAME_MAX - 1)
+/* A temporary file older than this (seconds) belongs to no running write. */
+#define TEMP_MAX_AGE 600
+/* Keys with this bit describe the running modem and are not fsynced. */
+#define STATUS_KEY_BIT 0x80000000u
+/* The directory listing's buffer (a key's entry takes 32 bytes), and a
+ * bound on the listing calls of one open (a directory of many thousands). */
+#define LIST_BUFFER 2048
+#define MAX_LIST_CALLS 4096
 
 static struct {
   int used;
-  char dir[PATH_MAX];
+  char dir[DIR_MAX + 1];
 } handles[MAX_HANDLES];
 
-static int usable_dir(const char *path) {
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-  return access(path, R_OK | W_OK | X_OK) == 0 ? 0 : -1;
+static int is_status_key(uint32_t key) { return (key & STATUS_KEY_BIT) != 0; }
+
+/* The store directory, opened for listing, when this process may create and
+ * remove files in it; -1 otherwise. */
+static int open_usable_dir(const char *path) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (access(path, R_OK | W_OK | X_OK) == 0) return fd;
+  close(fd);
+  return -1;
 }
 
-static int make_dirs(const char *dir) {
+/* Opens the store directory, creating it and its parents when missing. */
+static int open_store_dir(const char *dir) {
   /* The common case: the store is there already. */
-  if (usable_dir(dir) == 0) return 0;
-  char path[PATH_MAX];
+  int fd = open_usable_dir(dir);
+  if (fd >= 0) return fd;
+  char path[STORE_PATH_MAX];
   size_t n = strlen(dir);
   if (n == 0 || n >= sizeof path) return -1;
   memcpy(path, dir, n + 1);
@@ -46,7 +116,70 @@ static int make_dirs(const char *dir) {
     *p = '/';
   }
   if (mkdir(path, 0755) != 0 && errno != EEXIST) return -1;
-  return usable_dir(path);
+  return open_usable_dir(path);
+}
+
+static int is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+/* A temporary file's name: ".KEY.PID.XXXXXX" (PID > 0 stored in *pid), or
+ * ".KEY.XXXXXX" from a writer that did not record its PID (*pid = 0). */
+static int temp_name_pid(const char *name, pid_t *pid) {
+  if (name[0] != '.') return 0;
+  for (int i = 1; i <= 8; ++i)
+    if (!is_hex_digit(name[i])) return 0;
+  if (name[9] != '.') return 0;
+  const char *p = name + 10;
+  unsigned long v = 0;
+  int digits = 0;
+  while (*p >= '0' && *p <= '9' && digits < 10) {
+    v = v * 10 + (unsigned long)(*p - '0');
+    ++p;
+    ++digits;
+  }
+  *pid = (digits > 0 && *p == '.' && v > 0 && v <= 0x7fffffffUL) ? (pid_t)v : 0;
+  return 1;
+}
+
+static int writer_gone(pid_t pid) {
+  return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+/* A directory entry as the kernel's getdents64 lays it out. */
+struct dir_entry {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[];
+};
+
+static int stale_temporary(int dir_fd, const char *name, time_t now) {
+  pid_t pid = 0;
+  if (!temp_name_pid(name, &pid)) return 0;
+  if (writer_gone(pid)) return 1;
+  struct stat st;
+  return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         now - st.st_mtime > TEMP_MAX_AGE;
+}
+
+/* Removes the temporary files of writers that died before their rename.
+ * The directory is listed with getdents64 into a buffer on the stack:
+ * opendir would take its buffer from the heap on every open. */
+static void remove_dead_temporaries(int dir_fd) {
+  char buffer[LIST_BUFFER] __attribute__((aligned(8)));
+  const time_t now = time(NULL);
+  for (int calls = 0; calls < MAX_LIST_CALLS; ++calls) {
+    const long got = syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (long at = 0; at < got;) {
+      const struct dir_entry *e = (const struct dir_entry *)(buffer + at);
+      if (e->reclen == 0) return;
+      at += e->reclen;
+      if (stale_temporary(dir_fd, e->name, now)) unlinkat(dir_fd, e->name, 0);
+    }
+  }
 }
 
 int open_varstore(int a, int b) {
@@ -54,99 +187,153 @@ int open_varstore(int a, int b) {
   (void)b;
   const char *dir = getenv("VARSTORE_DIR");
   if (dir == NULL || dir[0] == '\0') dir = DEFAULT_DIR;
-  if (strlen(dir) >= PATH_MAX - 32) return -1;
-  if (make_dirs(dir) != 0) return -1;
+  const size_t n = strlen(dir);
+  if (n > DIR_MAX) return -1;
+  const int dir_fd = open_store_dir(dir);
+  if (dir_fd < 0) return -1;
+  remove_dead_temporaries(dir_fd);
+  close(dir_fd);
   for (int h = 0; h < MAX_HANDLES; ++h) {
-    if (handles[h].used) continue;
-    handles[h].used = 1;
-    snprintf(handles[h].dir, sizeof handles[h].dir, "%s", dir);
+    int expected = 0;
+    if (!__atomic_compare_exchange_n(&handles[h].used, &expected, 1, 0,
+                                     __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+      continue;
+    memcpy(handles[h].dir, dir, n + 1);
     return h;
   }
   return -1;
 }
 
+static int valid_handle(int handle) {
+  return handle >= 0 && handle < MAX_HANDLES &&
+         __atomic_load_n(&handles[handle].used, __ATOMIC_ACQUIRE);
+}
+
 int close_varstore(int handle) {
-  if (handle < 0 || handle >= MAX_HANDLES || !handles[handle].used) return -1;
-  handles[handle].used = 0;
+  if (!valid_handle(handle)) return -1;
+  __atomic_store_n(&handles[handle].used, 0, __ATOMIC_RELEASE);
   return 0;
 }
 
 static int key_path(int handle, uint32_t key, char *out, size_t size) {
-  if (handle < 0 || handle >= MAX_HANDLES || !handles[handle].used) return -1;
+  if (!valid_handle(handle)) return -1;
   int n = snprintf(out, size, "%s/%08x", handles[handle].dir, (unsigned)key);
   return (n < 0 || (size_t)n >= size) ? -1 : 0;
+}
+
+/* Reads exactly `size` bytes unless the file ends first: the count read, or
+ * -1 on an error. */
+static ssize_t read_all(int fd, char *out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t r = read(fd, out + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += (size_t)r;
+  }
+  return (ssize_t)got;
+}
+
+/* The value's last byte, to tell whether a value cut short is a string. */
+static int last_byte(int fd, size_t size, char *out) {
+  for (;;) {
+    ssize_t r = pread(fd, out, 1, (off_t)(size - 1));
+    if (r < 0 && errno == EINTR) continue;
+    return r == 1 ? 0 : -1;
+  }
+}
+
+static int read_value(int fd, void *buffer, int length) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (st.st_size == 0) return 0;
+  if (st.st_size > MAX_VALUE) return -1;
+  const size_t size = (size_t)st.st_size;
+  size_t n = size < (size_t)length ? size : (size_t)length;
+  char last = 1;
+  if (n < size && last_byte(fd, size, &last) != 0) return -1;
+  char small[SMALL_VALUE];
+  char *into = n <= sizeof small ? small : buffer;
+  const ssize_t got = read_all(fd, into, n);
+  if (got <= 0) return (int)got;
+  if ((size_t)got < n) {
+    /* Shorter than its size said: not written by this store. Take what is
+     * there as the value. */
+    n = (size_t)got;
+    last = 1;
+  }
+  if (into == small) memcpy(buffer, small, n);
+  /* A string cut to the reader's capacity still arrives terminated. */
+  if (n < size && last == '\0') ((char *)buffer)[n - 1] = '\0';
+  return (int)n;
 }
 
 int read_varstore(int handle, uint32_t key, void *buffer, int length,
                   int flag) {
   (void)flag;
-  char path[PATH_MAX];
+  char path[STORE_PATH_MAX];
   if (buffer == NULL || length <= 0) return -1;
   if (key_path(handle, key, path, sizeof path) != 0) return -1;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? 0 : -1;
-  /* Read the whole value into a bounce buffer first, so that a failed read
-   * leaves the caller's default in place. */
-  static __thread char value[MAX_VALUE];
-  size_t got = 0;
-  for (;;) {
-    ssize_t r = read(fd, value + got, sizeof value - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      close(fd);
-      return -1;
-    }
-    if (r == 0 || got + (size_t)r == sizeof value) {
-      got += (size_t)r;
-      break;
-    }
-    got += (size_t)r;
-  }
+  const int n = read_value(fd, buffer, length);
   close(fd);
-  if (got == 0) return 0;
-  size_t n = got < (size_t)length ? got : (size_t)length;
-  memcpy(buffer, value, n);
-  /* A string cut to the reader's capacity still arrives terminated. */
-  if (n < got && value[got - 1] == '\0') ((char *)buffer)[n - 1] = '\0';
-  return (int)n;
+  return n;
+}
+
+/* Puts a rename or an unlink in the directory on the medium. File systems
+ * that cannot fsync a directory (EINVAL) keep their entries some other way. */
+static int sync_dir(const char *dir) {
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = fsync(fd);
+  if (rc != 0 && errno == EINVAL) rc = 0;
+  close(fd);
+  return rc;
+}
+
+static int write_all(int fd, const char *p, size_t left) {
+  while (left > 0) {
+    ssize_t w = write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return -1;
+    p += w;
+    left -= (size_t)w;
+  }
+  return 0;
 }
 
 int write_varstore(int handle, uint32_t key, const void *buffer, int length,
                    int flag) {
   (void)flag;
-  char path[PATH_MAX];
-  char tmp[PATH_MAX];
+  char path[STORE_PATH_MAX];
+  char tmp[STORE_PATH_MAX];
   if (buffer == NULL || length < 0 || length > MAX_VALUE) return -1;
   if (key_path(handle, key, path, sizeof path) != 0) return -1;
-  int n = snprintf(tmp, sizeof tmp, "%s/.%08x.XXXXXX", handles[handle].dir,
-                   (unsigned)key);
+  const char *dir = handles[handle].dir;
+  int n = snprintf(tmp, sizeof tmp, "%s/.%08x.%u.XXXXXX", dir, (unsigned)key,
+                   (unsigned)getpid());
   if (n < 0 || (size_t)n >= sizeof tmp) return -1;
   int fd = mkostemp(tmp, O_CLOEXEC);
   if (fd < 0) return -1;
-  const char *p = buffer;
-  size_t left = (size_t)length;
-  while (left > 0) {
-    ssize_t w = write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      close(fd);
-      unlink(tmp);
-      return -1;
-    }
-    p += w;
-    left -= (size_t)w;
+  const int durable = !is_status_key(key);
+  if (write_all(fd, buffer, (size_t)length) != 0 || fchmod(fd, 0644) != 0 ||
+      (durable && fsync(fd) != 0)) {
+    close(fd);
+    unlink(tmp);
+    return -1;
   }
-  fchmod(fd, 0644);
   if (close(fd) != 0 || rename(tmp, path) != 0) {
     unlink(tmp);
     return -1;
   }
-  return 0;
+  return durable ? sync_dir(dir) : 0;
 }
 
 int unset_varstore(int handle, uint32_t key) {
-  char path[PATH_MAX];
+  char path[STORE_PATH_MAX];
   if (key_path(handle, key, path, sizeof path) != 0) return -1;
-  if (unlink(path) != 0 && errno != ENOENT) return -1;
-  return 0;
+  if (unlink(path) != 0) return errno == ENOENT ? 0 : -1;
+  return is_status_key(key) ? 0 : sync_dir(handles[handle].dir);
 }

@@ -18,46 +18,13 @@
 
 #include "case_names.h"
 #include "found_process.h"
+#include "store_fixture.h"
 #include "varstore.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class StoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lib3g-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/var/varstore";
-    setenv("VARSTORE_DIR", dir_.c_str(), 1);
-    handle_ = open_varstore(0, 0);
-    ASSERT_GE(handle_, 0);
-  }
-  void TearDown() override {
-    if (handle_ >= 0) close_varstore(handle_);
-    std::error_code ec;
-    fs::remove_all(fs::path(dir_).parent_path().parent_path(), ec);
-  }
-
-  void put(uint32_t key, const std::string &bytes) {
-    ASSERT_EQ(write_varstore(handle_, key, bytes.data(),
-                             static_cast<int>(bytes.size()), 0),
-              0);
-  }
-  // Names in the store directory other than the key files.
-  std::vector<std::string> stray_files() const {
-    std::vector<std::string> out;
-    for (const auto &e : fs::directory_iterator(dir_)) {
-      const std::string name = e.path().filename();
-      if (name.size() != 8 || name[0] == '.') out.push_back(name);
-    }
-    return out;
-  }
-
-  std::string dir_;
-  int handle_ = -1;
-};
+using l3gtest::StoreTest;
 
 // ---- Several processes at once ----
 
