@@ -193,10 +193,16 @@ int pass(Port &port, speed_t speed, std::string_view command, char *reply,
 // the shared port died in the middle of its exchange, the modem may still
 // be sending that exchange's reply; it must not become the next one's.
 void settle(Port &port, speed_t speed, const Wait &wait) {
+  // The dead holder's own wait is not known: a short wait of this caller
+  // is stretched to what any modem takes to start an answer.
+  constexpr long long kMinimumUs = 100000;
+  const long long wait_us =
+      static_cast<long long>(wait.seconds) * 1000000 + wait.microseconds;
+  const Wait quiet = wait_us >= kMinimumUs ? wait : Wait{0, kMinimumUs};
   port.configure(speed);
   char scratch[256];
   int dropped = 0;
-  while (dropped < kMaxReply && wait_readable(port.fd(), wait) > 0) {
+  while (dropped < kMaxReply && wait_readable(port.fd(), quiet) > 0) {
     const ssize_t r = read_retrying(port.fd(), scratch, sizeof scratch);
     if (r <= 0) break;
     dropped += static_cast<int>(r);

@@ -277,7 +277,7 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   EXPECT_EQ(counts[kKGarbled], 0);
   // No waiter pays a whole round of tries for a dead holder: its lock goes
   // on the first try after the death.
-  EXPECT_LT(longest_dead, 1.5);
+  EXPECT_LT(longest_dead, 2.0);
 }
 
 enum StoreCount { kWrites, kReads, kTorn, kStoreCounts };
