@@ -105,6 +105,16 @@ class ReplyView {
   bool after(std::string_view marker, std::string_view &rest) const {
     return lib3g::after(text_, marker, rest);
   }
+  // The number right after the first `marker`, read as
+  // sscanf(strstr(text, marker), "<marker> %d") reads it; value is written
+  // only when there is one.
+  bool number_after(std::string_view marker, int &value) const {
+    std::string_view rest;
+    int found = 0;
+    if (!after(marker, rest) || !scan_int(rest, found)) return false;
+    value = found;
+    return true;
+  }
   // The rest of the line that holds the first `marker`, after the marker:
   // "+CREG:" in "\r\n+CREG: 0,1\r\n\r\nOK\r\n" -> " 0,1".
   bool line_after(std::string_view marker, std::string_view &rest) const;

@@ -18,6 +18,7 @@
 #include "core/lock.h"
 #include "core/log_texts.h"
 #include "core/platform.h"
+#include "core/ports.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/usb_ids.h"
@@ -51,7 +52,7 @@ speed_t first_speed(int vendor, int product) {
 
 // Ports shared between firmware processes, guarded by the lock file.
 bool is_locked_port(std::string_view port) {
-  return port == "/dev/modem2" || port == "/dev/ttyIPWp8";
+  return port == kSecondaryPort || port == kIpWirelessPort;
 }
 
 
@@ -236,7 +237,7 @@ constexpr int kLockTries = 5;
 constexpr int kSmsLockTries = 10;
 // The SMS tool's port: only "/dev/modem2" is shared for a message (the
 // modem's command port; "/dev/ttyIPWp8" cards send no SMS).
-constexpr std::string_view kSmsPort = "/dev/modem2";
+constexpr std::string_view kSmsPort = kSecondaryPort;
 // The pause before the body and before the Ctrl-Z that ends it.
 constexpr unsigned kSmsPauseMicroseconds = 200000;
 

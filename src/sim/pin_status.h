@@ -4,6 +4,7 @@
 #ifndef LIB3G_SIM_PIN_STATUS_H
 #define LIB3G_SIM_PIN_STATUS_H
 
+#include "core/ports.h"
 #include "core/exchange.h"
 #include "core/states.h"
 
@@ -16,9 +17,7 @@ constexpr int kSimError = pin_state::kNoSim;
 constexpr int kSimUndetermined = pin_state::kUndetermined;
 
 // The SIM is asked on the primary port first, on the secondary one when the
-// exchange fails there.
-inline constexpr char kPrimaryPort[] = "/dev/modem";
-inline constexpr char kSecondaryPort[] = "/dev/modem2";
+// exchange fails there (kPrimaryPort, kSecondaryPort of core/ports.h).
 
 // Every SIM query waits up to a second for the modem's answer.
 inline constexpr Wait kSimWait{1, 0};

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/ports.h"
 #include "core/exchange.h"
 #include "core/files.h"
 #include "core/log_texts.h"
@@ -20,7 +21,6 @@
 namespace lib3g {
 namespace {
 
-constexpr const char *kSecondaryPort = "/dev/modem2";
 constexpr const char *kCopsQuery = "AT+COPS?\r";
 constexpr const char *kShortAlphanumeric = "AT+COPS=3,1\r";
 

@@ -40,11 +40,6 @@ struct IpWirelessQuality {
 // False when it does not parse; level is then left as it was.
 [[nodiscard]] bool parse_indicator_level(std::string_view reply, int &level);
 
-// The radio state of a "+CFUN?" answer as the signal query reads it.
-//   "\r\n+CFUN: 4\r\n\r\nOK\r\n" -> 4
-// False when the answer names none; state is then left as it was.
-[[nodiscard]] bool parse_radio_state(std::string_view reply, int &state);
-
 // Operator names are at most this long; longer quoted texts are refused.
 inline constexpr size_t kMaxOperatorName = 98;
 

@@ -3,6 +3,7 @@
 // registration (+CREG) and the packet-domain attach state (+CGATT).
 #include <syslog.h>
 
+#include "core/ports.h"
 #include "core/exchange.h"
 #include "core/textfile.h"
 #include "core/log_texts.h"
@@ -15,8 +16,6 @@
 namespace lib3g {
 namespace {
 
-constexpr const char *kPrimaryPort = "/dev/modem";
-constexpr const char *kSecondaryPort = "/dev/modem2";
 constexpr const char *kVoiceRegisterFile =
     "/var/config/3g_voice_register_status";
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/ports.h"
 #include "core/exchange.h"
 #include "core/files.h"
 #include "core/store.h"
@@ -18,8 +19,6 @@
 namespace lib3g {
 namespace {
 
-constexpr const char *kSecondaryPort = "/dev/modem2";
-constexpr const char *kPrimaryPort = "/dev/modem";
 constexpr const char *kCsq = "AT+CSQ\r";
 constexpr const char *kCsqQuery = "AT+CSQ?\r";
 
@@ -143,7 +142,7 @@ int indicator_signal(int handle, const IndicatorDevice &device, char *reply,
     // A radio state the answer does not name counts as on.
     const Answer cfun = ask(kPrimaryPort, "AT+CFUN?\r", reply, Wait{1, 0});
     int state = 1;
-    if (!cfun.failed() && parse_radio_state(cfun.reply.text(), state) &&
+    if (!cfun.failed() && parse_cfun(cfun.reply, state) &&
         state != 1)
       (void)ask(kPrimaryPort, "AT+CFUN=1\r", reply, Wait{1, 0});
   }

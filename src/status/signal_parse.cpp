@@ -5,7 +5,6 @@
 
 #include "core/text.h"
 #include "status/parse.h"
-#include "status/status_common.h"
 
 namespace lib3g {
 
@@ -57,11 +56,5 @@ bool parse_indicator_level(std::string_view reply, int &level) {
   return true;
 }
 
-bool parse_radio_state(std::string_view reply, int &state) {
-  int found = -1;
-  if (!status::int_after(reply, "CFUN:", found)) return false;
-  state = found;
-  return true;
-}
 
 }  // namespace lib3g

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/ports.h"
 #include "core/exchange.h"
 #include "core/platform.h"
 #include "core/store.h"
@@ -15,8 +16,6 @@
 namespace lib3g {
 namespace {
 
-constexpr const char *kPrimaryPort = "/dev/modem";
-constexpr const char *kSecondaryPort = "/dev/modem2";
 constexpr const char *kVersionCache = "/var/config/3g_card_version";
 constexpr const char *kVersionCommand = "AT+CGMR\r";
 

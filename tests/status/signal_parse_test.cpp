@@ -216,7 +216,7 @@ TEST_P(RadioStateParse, FigureAfterTheTag) {
   const RadioStateCase &c = GetParam();
   const TakenReply reply(c.reply, "AT+CFUN?\r");
   int state = kUntouched;
-  EXPECT_EQ(lib3g::parse_radio_state(reply.text(), state), c.found);
+  EXPECT_EQ(lib3g::parse_cfun(lib3g::ReplyView(reply.text()), state), c.found);
   EXPECT_EQ(state, c.state);
 }
 
