@@ -750,9 +750,7 @@ struct DefaultPinCase {
   const char *rejection;
 };
 
-void PrintTo(const DefaultPinCase &c, std::ostream *os) {
-  *os << c.name << ": " << l3gtest::show(c.rejection);
-}
+void PrintTo(const DefaultPinCase &c, std::ostream *os) { *os << c.name; }
 
 class DefaultPinTest : public OpenTest,
                        public ::testing::WithParamInterface<DefaultPinCase> {};

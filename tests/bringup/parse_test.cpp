@@ -37,9 +37,7 @@ struct PinEntryCase {
   bool rejected;
 };
 
-void PrintTo(const PinEntryCase &c, std::ostream *os) {
-  *os << c.name << ": " << l3gtest::show(c.reply);
-}
+void PrintTo(const PinEntryCase &c, std::ostream *os) { *os << c.name; }
 
 const PinEntryCase kPinEntryCases[] = {
     {"SkyLink CHV1 stick, PIN taken", "AT$$CHV1=1234\r",

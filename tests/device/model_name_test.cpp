@@ -449,9 +449,7 @@ struct BadNameCase {
   bool bad;
 };
 
-void PrintTo(const BadNameCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.model);
-}
+void PrintTo(const BadNameCase &c, std::ostream *os) { *os << c.name; }
 
 class BadModelName : public ::testing::TestWithParam<BadNameCase> {};
 

@@ -49,9 +49,7 @@ struct IdLineCase {
   UsbId id;  // the fields read; 0 for a field not read
 };
 
-void PrintTo(const IdLineCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.line);
-}
+void PrintTo(const IdLineCase &c, std::ostream *os) { *os << c.name; }
 
 void expect_fields(const IdFields &f, const IdLineCase &c) {
   EXPECT_EQ(f.has_vendor, c.has_vendor);
@@ -129,9 +127,7 @@ struct AteiCase {
   std::string model;
 };
 
-void PrintTo(const AteiCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.reply);
-}
+void PrintTo(const AteiCase &c, std::ostream *os) { *os << c.name; }
 
 class AteiModel : public ::testing::TestWithParam<AteiCase> {};
 
@@ -201,10 +197,7 @@ struct ModelCase {
   std::string model;  // for kTagged and kUntagged
 };
 
-void PrintTo(const ModelCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.reply) << " -> "
-      << form_name(c.form);
-}
+void PrintTo(const ModelCase &c, std::ostream *os) { *os << c.name; }
 
 void expect_answer(const ModelAnswer &a, const ModelCase &c) {
   EXPECT_EQ(form_name(a.form), std::string(form_name(c.form)));
@@ -319,9 +312,7 @@ struct NameCase {
   bool bad;
 };
 
-void PrintTo(const NameCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.model);
-}
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
 
 class ReportedNameJudged : public ::testing::TestWithParam<NameCase> {};
 
@@ -356,9 +347,7 @@ struct ListLineCase {
   bool device_line, names_device, next_block, storage, rndis;
 };
 
-void PrintTo(const ListLineCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.line);
-}
+void PrintTo(const ListLineCase &c, std::ostream *os) { *os << c.name; }
 
 class DeviceListLine : public ::testing::TestWithParam<ListLineCase> {};
 
@@ -440,9 +429,7 @@ struct StringLineCase {
   bool expected;
 };
 
-void PrintTo(const StringLineCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.line) << " " << c.tag << c.text;
-}
+void PrintTo(const StringLineCase &c, std::ostream *os) { *os << c.name; }
 
 class DeviceStringLine : public ::testing::TestWithParam<StringLineCase> {};
 
@@ -483,9 +470,7 @@ struct WmFlagCase {
   int expected;
 };
 
-void PrintTo(const WmFlagCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.line);
-}
+void PrintTo(const WmFlagCase &c, std::ostream *os) { *os << c.name; }
 
 class WmFlagLine : public ::testing::TestWithParam<WmFlagCase> {};
 

@@ -256,9 +256,7 @@ struct WmFlagCase {
   int expected;
 };
 
-void PrintTo(const WmFlagCase &c, std::ostream *os) {
-  *os << c.name << " " << l3gtest::show(c.content);
-}
+void PrintTo(const WmFlagCase &c, std::ostream *os) { *os << c.name; }
 
 class WmFlagFile : public UsbListTest,
                    public ::testing::WithParamInterface<WmFlagCase> {};
