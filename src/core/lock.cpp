@@ -1,15 +1,18 @@
 // "/tmp/atcmd_lock" exists while one process owns the shared ports. Other
-// firmware programs create it empty; the library writes an owner record
-// into it, created whole in one step (a hard link of a finished temporary
-// file): the owner's process ID and the moment that process started. A
-// waiter can so tell a live owner from a lock left behind by a process that
-// died holding it (killed in the middle of an exchange), and a process that
-// the system has since given the dead owner's ID to does not pass for it.
-// A lock whose owner is gone is taken over on the waiter's first try.
+// firmware programs create it empty. The library creates it whole in one
+// step (a hard link of a finished temporary file) with an owner record,
+// "PID flock", and holds an flock on it for as long as it owns it. The
+// kernel drops that flock the moment the owner ends, however it ends, so a
+// waiter that can take the flock knows the owner is gone, whatever process
+// the system has since given its ID to: it takes the lock over at once, on
+// its first try, and only one waiter can. atcmd_lock, which returns with
+// the lock held and keeps nothing open, writes the older record, "PID",
+// judged by whether that process still runs.
 #include "core/lock.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,86 +33,89 @@ namespace {
 // covers an owner ID that the system has since given to another process.
 constexpr time_t kStaleLockSeconds = 60;
 
-// The moment a process started, in clock ticks since boot (field 22 of
-// "/proc/PID/stat"); 0 when there is no such process, or when it has ended
-// and only waits for its parent to collect its exit status (a zombie: it
-// holds nothing any more). Process identity is the running kernel's, so
-// this is the real /proc, never one under the root.
-unsigned long long start_time(long pid) {
-  char path[40];
-  BoundedWriter(path, sizeof path).append_format("/proc/%ld/stat", pid);
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char stat[512];
-  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  // "1234 (name) S 1 ..." : the name may hold blanks and parentheses, so
-  // the fields are counted from the last ')'.
-  std::string_view text(stat, static_cast<size_t>(n));
-  const size_t close = text.rfind(')');
-  if (close == std::string_view::npos) return 0;
-  text.remove_prefix(close + 1);
-  const std::string_view state = scan_word(text);  // field 3
-  if (state == "Z" || state == "X" || state == "x") return 0;
-  for (int field = 4; field < 22; ++field) scan_word(text);
-  skip_space(text);
-  unsigned long long ticks = 0;
-  size_t digits = 0;
-  while (digits < text.size() && is_digit(text[digits]) && digits < 20)
-    ticks = ticks * 10 + static_cast<unsigned>(text[digits++] - '0');
-  return digits > 0 ? ticks : 0;
-}
+constexpr std::string_view kFlockMark = "flock";
 
-// An owner record: "PID STARTED\n". A record of an older library holds the
-// process ID alone.
 struct Owner {
-  long pid = 0;                    // 0: no record (the empty file); -1: no lock
-  unsigned long long started = 0;  // 0: not recorded
+  long pid = 0;       // 0: no record (the empty file); -1: no lock at all
+  bool flock = false; // the owner holds the file's flock while it owns it
 };
 
-FixedString<48> own_record() {
-  FixedString<48> record;
-  const long pid = static_cast<long>(::getpid());
-  const unsigned long long started = start_time(pid);
-  if (started != 0)
-    record.writer().append_format("%ld %llu\n", pid, started);
-  else
-    record.writer().append_format("%ld\n", pid);
-  return record;
-}
-
-Owner owner_of(const char *path) {
+// "4711 flock\n" or "4711\n".
+Owner parse_record(std::string_view text) {
   Owner owner;
-  TextFile f(path);
-  if (!f.ok()) {
-    owner.pid = -1;
-    return owner;
-  }
-  char line[48] = {};
-  if (!f.gets(line, sizeof line)) return owner;
-  std::string_view text = view_of(line, sizeof line);
   int pid = 0;
   if (!scan_int(text, pid) || pid <= 0) return owner;
   owner.pid = pid;
   skip_space(text);
-  size_t digits = 0;
-  while (digits < text.size() && is_digit(text[digits]) && digits < 20)
-    owner.started =
-        owner.started * 10 + static_cast<unsigned>(text[digits++] - '0');
+  owner.flock = starts_with(text, kFlockMark);
   return owner;
+}
+
+Owner owner_of(const char *path) {
+  TextFile f(path);
+  if (!f.ok()) {
+    Owner none;
+    none.pid = -1;
+    return none;
+  }
+  char line[48] = {};
+  if (!f.gets(line, sizeof line)) return Owner{};
+  return parse_record(view_of(line, sizeof line));
 }
 
 Owner lock_owner() { return owner_of(kLockFile); }
 
-bool process_alive(long pid) {
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+FixedString<48> own_record(bool flock) {
+  FixedString<48> record;
+  record.writer().append_format("%ld%s\n", static_cast<long>(::getpid()),
+                                flock ? " flock" : "");
+  return record;
 }
 
-// Whether the process a record names is still the one that wrote it.
-bool owner_alive(const Owner &owner) {
-  if (owner.started == 0) return process_alive(owner.pid);
-  return start_time(owner.pid) == owner.started;
+// Whether a process runs: it exists and has not ended (a zombie only waits
+// for its parent to collect its exit status and holds nothing). Process
+// identity is the running kernel's, so this is the real /proc, never one
+// under the root.
+bool process_alive(long pid) {
+  if (pid == static_cast<long>(::getpid())) return true;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  char path[40];
+  BoundedWriter(path, sizeof path).append_format("/proc/%ld/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // no /proc: the signal test stands
+  char stat[256];
+  const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (n <= 0) return true;
+  // "1234 (name) Z ..." : the name may hold blanks and parentheses.
+  std::string_view text(stat, static_cast<size_t>(n));
+  const size_t close = text.rfind(')');
+  if (close == std::string_view::npos) return true;
+  text.remove_prefix(close + 1);
+  const std::string_view state = scan_word(text);
+  return state != "Z" && state != "X" && state != "x";
+}
+
+// Whether the flock of the file open as fd is free: then nobody owns it.
+bool flock_free(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return true;
+  }
+  return false;
+}
+
+// Whether the owner a record names has ended: for a flock record, whether
+// the file's flock is free; for an older record, whether the process runs.
+bool owner_gone(const char *path, const Owner &owner) {
+  if (!owner.flock) return !process_alive(owner.pid);
+  RootedPath rooted(path);
+  if (!rooted.ok()) return false;
+  const int fd = ::open(rooted.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool gone = flock_free(fd);
+  ::close(fd);
+  return gone;
 }
 
 bool is_old(const char *path) {
@@ -122,7 +128,7 @@ bool is_old(const char *path) {
 // A lock nobody can be holding any more: empty (no owner record), its owner
 // gone, or older than any exchange.
 bool is_stale(const char *path, const Owner &owner) {
-  return owner.pid == 0 || !owner_alive(owner) || is_old(path);
+  return owner.pid == 0 || owner_gone(path, owner) || is_old(path);
 }
 
 FixedString<sizeof "/tmp/atcmd_lock.4294967295.stale"> own_name(
@@ -133,28 +139,68 @@ FixedString<sizeof "/tmp/atcmd_lock.4294967295.stale"> own_name(
   return name;
 }
 
+bool write_all(int fd, std::string_view text) {
+  return ::pwrite(fd, text.data(), text.size(), 0) ==
+         static_cast<ssize_t>(text.size());
+}
+
+// Creates the lock with this process's record. With `hold`, the file is
+// locked (flock) before it becomes the lock and stays open in *fd.
 // 0: taken, 1: held by another, -1: could not try this way.
-int lock_with_owner() {
+int lock_with_owner(bool hold, int *fd_out) {
   const auto temp_name = own_name("");
   RootedPath temp(temp_name.c_str());
   RootedPath lock(kLockFile);
   if (!temp.ok() || !lock.ok()) return -1;
   const int fd = ::open(temp.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                         0644);
   if (fd < 0) return -1;
-  const FixedString<48> record = own_record();
-  const std::string_view text = record.view();
-  const bool written =
-      ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
+  // Where the file system takes no flock, the older record.
+  const bool locked = hold && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const FixedString<48> record = own_record(locked);
   int result = -1;
-  if (written) {
+  if (write_all(fd, record.view())) {
     if (::link(temp.c_str(), lock.c_str()) == 0) result = 0;
     else if (errno == EEXIST) result = 1;
   }
   ::unlink(temp.c_str());
+  if (result == 0 && locked) {
+    *fd_out = fd;
+  } else {
+    ::close(fd);
+  }
   return result;
+}
+
+// Takes over a flock record whose owner has ended: the flock of the lock
+// file is taken, and the file is made this process's own. Only one waiter
+// can hold the flock, so only one takes the lock over.
+bool take_over(int *fd_out) {
+  RootedPath lock(kLockFile);
+  if (!lock.ok()) return false;
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat held, now;
+  const bool ours = ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                    ::fstat(fd, &held) == 0 &&
+                    ::lstat(lock.c_str(), &now) == 0 &&
+                    held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+  // The file still is the lock (not one its owner released meanwhile), and
+  // its record is still a flock record, which only an owner holding the
+  // flock could have rewritten.
+  char line[48] = {};
+  const ssize_t n = ours ? ::pread(fd, line, sizeof line - 1, 0) : -1;
+  const Owner owner =
+      n > 0 ? parse_record(std::string_view(line, static_cast<size_t>(n)))
+            : Owner{};
+  if (!ours || !owner.flock || ::ftruncate(fd, 0) != 0 ||
+      !write_all(fd, own_record(true).view())) {
+    ::close(fd);
+    return false;
+  }
+  *fd_out = fd;
+  return true;
 }
 
 // Where a hard link cannot be made, the plain exclusive create. 0: taken,
@@ -190,17 +236,10 @@ bool remove_lock_if(Gone gone) {
   return removed;
 }
 
-// After the tries: a lock nobody can be holding any more goes.
-void remove_stale_lock() {
-  remove_lock_if([](const char *path, const Owner &owner) {
-    return is_stale(path, owner);
-  });
-}
-
-// On any try: a lock whose recorded owner is gone goes.
+// On any try: an older record whose process has ended goes.
 bool clear_dead_lock() {
   return remove_lock_if([](const char *, const Owner &owner) {
-    return owner.pid > 0 && !owner_alive(owner);
+    return owner.pid > 0 && !owner.flock && !process_alive(owner.pid);
   });
 }
 
@@ -208,39 +247,60 @@ bool clear_dead_lock() {
 
 SharedPortLock take_lock(int tries) {
   for (int i = 0; i < tries; ++i) {
-    int with_owner = lock_with_owner();
-    // Held by a record whose owner is gone: clear it and try again at once,
-    // so that a holder that died costs the next caller nothing.
+    int fd = -1;
+    int with_owner = lock_with_owner(true, &fd);
     bool took_over = false;
+    // Held by a record whose owner has ended: take it over at once, so
+    // that a holder that died costs the next caller nothing.
     if (with_owner == 1) {
       const Owner owner = lock_owner();
-      if (owner.pid > 0 && !owner_alive(owner) && clear_dead_lock()) {
-        with_owner = lock_with_owner();
+      if (owner.pid > 0 && owner.flock && take_over(&fd)) {
+        with_owner = 0;
+        took_over = true;
+      } else if (owner.pid > 0 && !owner.flock &&
+                 !process_alive(owner.pid) && clear_dead_lock()) {
+        with_owner = lock_with_owner(true, &fd);
         took_over = with_owner == 0;
       }
     }
     if (with_owner == 0)
-      return SharedPortLock(SharedPortLock::Held::kWithOwner, took_over);
+      return SharedPortLock(SharedPortLock::Held::kWithOwner, fd, took_over);
     if (with_owner < 0 && lock_plain_file() == 0)
-      return SharedPortLock(SharedPortLock::Held::kPlainFile);
+      return SharedPortLock(SharedPortLock::Held::kPlainFile, -1, false);
     sleep_s(1);
   }
   give_up_lock();
-  return SharedPortLock(SharedPortLock::Held::kNothing);
+  return SharedPortLock();
 }
 
 void give_up_lock() {
   const Owner owner = lock_owner();
   if (owner.pid < 0 || !is_stale(kLockFile, owner)) return;
-  remove_stale_lock();
+  remove_lock_if([](const char *path, const Owner &aside) {
+    return is_stale(path, aside);
+  });
 }
 
 void SharedPortLock::release() {
   const Held held = held_;
+  const int fd = fd_;
   held_ = Held::kNothing;
+  fd_ = -1;
   if (held == Held::kNothing) return;
-  if (held == Held::kWithOwner && lock_owner().pid != ::getpid()) return;
-  atcmd_unlock();
+  if (held == Held::kPlainFile) {
+    atcmd_unlock();
+    return;
+  }
+  // Removed only while it is still this process's: the same file, naming
+  // this process. The flock goes with the descriptor, after the removal.
+  RootedPath lock(kLockFile);
+  struct stat mine, now;
+  const bool same_file = fd < 0 || (::fstat(fd, &mine) == 0 && lock.ok() &&
+                                    ::lstat(lock.c_str(), &now) == 0 &&
+                                    mine.st_dev == now.st_dev &&
+                                    mine.st_ino == now.st_ino);
+  if (same_file && lock_owner().pid == ::getpid()) atcmd_unlock();
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace lib3g
@@ -248,7 +308,9 @@ void SharedPortLock::release() {
 extern "C" {
 
 int atcmd_lock(void) {
-  const int with_owner = lib3g::lock_with_owner();
+  // The caller holds the lock past this call, with nothing kept open for
+  // it: the older record, judged by whether the caller still runs.
+  const int with_owner = lib3g::lock_with_owner(false, nullptr);
   if (with_owner >= 0) return with_owner;
   return lib3g::lock_plain_file();
 }

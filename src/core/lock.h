@@ -15,10 +15,11 @@ inline constexpr const char *kLockFile = "/tmp/atcmd_lock";
 class [[nodiscard]] SharedPortLock {
  public:
   // Holds nothing: for the ports that are not shared.
-  SharedPortLock() : held_(Held::kNothing) {}
+  SharedPortLock() = default;
   SharedPortLock(SharedPortLock &&other)
-      : held_(other.held_), took_over_(other.took_over_) {
+      : held_(other.held_), fd_(other.fd_), took_over_(other.took_over_) {
     other.held_ = Held::kNothing;
+    other.fd_ = -1;
   }
   SharedPortLock(const SharedPortLock &) = delete;
   SharedPortLock &operator=(const SharedPortLock &) = delete;
@@ -38,12 +39,13 @@ class [[nodiscard]] SharedPortLock {
   friend SharedPortLock take_lock(int tries);
   enum class Held {
     kNothing,
-    kPlainFile,   // the empty file other firmware programs create too
-    kWithOwner,   // the file naming this process as its owner
+    kPlainFile,  // the empty file other firmware programs create too
+    kWithOwner,  // the file naming this process, locked (flock) through fd_
   };
-  explicit SharedPortLock(Held held, bool took_over = false)
-      : held_(held), took_over_(took_over) {}
-  Held held_;
+  SharedPortLock(Held held, int fd, bool took_over)
+      : held_(held), fd_(fd), took_over_(took_over) {}
+  Held held_ = Held::kNothing;
+  int fd_ = -1;
   bool took_over_ = false;
 };
 

@@ -5,8 +5,6 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "case_names.h"
@@ -23,17 +21,8 @@ class LockTest : public l3gtest::LibTest {
   bool locked() const { return exists("/tmp/atcmd_lock"); }
 };
 
-// The record this process writes: its ID and its start time, field 22 of
-// /proc/self/stat.
-std::string own_record() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)),
-                   std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i <= 22; ++i) fields >> field;
-  return std::to_string(getpid()) + " " + field + "\n";
-}
+// The record this process writes while it holds the lock's flock.
+std::string own_record() { return std::to_string(getpid()) + " flock\n"; }
 
 long dead_pid() {
   const pid_t child = fork();
@@ -136,19 +125,29 @@ TEST_P(TakeOverTest, LockOfAGoneOwnerIsTakenOverAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Locks, TakeOverTest,
     ::testing::Values(
-        TakeOverCase{"owner died holding it", "@dead 12345\n"},
+        TakeOverCase{"owner died holding it", "@dead flock\n"},
         TakeOverCase{"record of an older library, owner died", "@dead\n"},
-        // The ID now belongs to a live process (this test's parent) that
-        // started at another moment: not the owner that wrote the record.
+        // The ID now belongs to a live process (this test's parent), but
+        // nobody holds the flock: the owner that wrote the record is gone.
         TakeOverCase{"owner ID given to a new process",
-                     std::to_string(getppid()) + " 1\n"}),
+                     std::to_string(getppid()) + " flock\n"}),
     l3gtest::CaseName());
 
-TEST_F(LockTest, LiveOwnerWithItsStartTimeIsWaitedFor) {
-  write_file("/tmp/atcmd_lock", own_record());
+TEST_F(LockTest, LiveOwnerHoldingTheLockIsWaitedFor) {
+  const lib3g::SharedPortLock held = lib3g::take_lock(1);
+  ASSERT_TRUE(held);
   EXPECT_FALSE(lib3g::take_lock(2));
   EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>(2, 1000000));
   EXPECT_TRUE(locked());
+}
+
+// The lock a caller of atcmd_lock holds past the call keeps the older
+// record: nothing stays open for it.
+TEST_F(LockTest, AtcmdLockWritesTheProcessRecord) {
+  EXPECT_EQ(atcmd_lock(), 0);
+  EXPECT_EQ(read_file("/tmp/atcmd_lock"), std::to_string(getpid()) + "\n");
+  EXPECT_FALSE(lib3g::take_lock(1));
+  EXPECT_EQ(atcmd_unlock(), 0);
 }
 
 }  // namespace
