@@ -61,10 +61,7 @@ bool read_small_file(const char *path, char *buffer, size_t capacity) {
 
 // Replaces the reset trace with "result=" and the probe's reply.
 void write_reset_trace(std::string_view reply) {
-  char trace[LIB3G_REPLY_SIZE + 16];
-  BoundedWriter w(trace, sizeof trace);
-  w.append("result=").append(reply).append("\n");
-  write_text_file(kResetTrace, w.view());
+  write_text_file(kResetTrace, {"result=", reply, "\n"});
 }
 
 // Probes the modem until it answers "OK", then has the firmware's AT sender

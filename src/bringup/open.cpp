@@ -73,7 +73,6 @@ struct OpenState {
   char network[LIB3G_NAME_SIZE] = {};
   int service_type = -1;
   int data_interface = -1;  // kind of kAirplusMcd800, asked once: 1 or 0
-  char reply[LIB3G_REPLY_SIZE] = {};
 };
 
 int fail_end() {
@@ -292,6 +291,20 @@ void count_pin_failure(const OpenState &s) {
                   count < INT_MAX ? count + 1 : count);
 }
 
+// Sends the PIN command and judges the answer. A modem that echoes
+// commands has the PIN in its answer too, so the reply is wiped. Kept out
+// of line, as is every exchange of the open: a reply buffer in the open's
+// own frame would stay on the stack under every later stage.
+__attribute__((noinline)) PinEntryAnswer send_pin(const char *port,
+                                                  const char *command) {
+  char reply[LIB3G_REPLY_SIZE];
+  // The count is not looked at: only the words of the answer decide.
+  const PinEntryAnswer answer =
+      judge_pin_entry(ask(port, command, reply, kWait).reply.text());
+  OpenState::wipe(reply, sizeof reply);
+  return answer;
+}
+
 // Enters the PIN and judges the answer.
 Next enter_pin(OpenState &s) {
   PinCommand form{};
@@ -305,12 +318,8 @@ Next enter_pin(OpenState &s) {
       .append(form.prefix)
       .append(view_of(s.pin, sizeof s.pin))
       .append(form.suffix);
-  // The count is not looked at: only the words of the answer decide.
-  const Answer a = ask(s.port, command, s.reply, kWait);
-  const PinEntryAnswer answer = judge_pin_entry(a.reply.text());
-  // A modem that echoes commands has the PIN in its answer too.
+  const PinEntryAnswer answer = send_pin(s.port, command);
   OpenState::wipe(command, sizeof command);
-  OpenState::wipe(s.reply, sizeof s.reply);
 
   if (s.profile == kProfileSkylinkChv1) {
     if (answer.chv1_accepted) {
@@ -411,8 +420,7 @@ bool ipwireless_card_answers(OpenState &s) {
   sleep_s(1);
   send_command("/dev/modem", "ATH0\r");
   wait_for_signal(s.handle, kCardSignalTries);
-  // "\r\nOK\r\n"
-  if (ask("/dev/modem", "AT\r", s.reply, kWait).reply.says_ok()) return true;
+  if (ask_ok("/dev/modem", "AT\r", kWait)) return true;
   run_command("hotplug unload &");
   return false;
 }

@@ -13,4 +13,11 @@ Answer ask(const char *port, const char *command, char *reply, Wait wait) {
   return {outcome_of(count), count, ReplyView(take_reply(reply, command))};
 }
 
+__attribute__((noinline)) bool ask_ok(const char *port, const char *command,
+                                      Wait wait) {
+  char reply[LIB3G_REPLY_SIZE];
+  // "\r\nOK\r\n"
+  return ask(port, command, reply, wait).reply.says_ok();
+}
+
 }  // namespace lib3g

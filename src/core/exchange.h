@@ -41,6 +41,12 @@ constexpr Outcome outcome_of(int count) {
 [[nodiscard]] Answer ask(const char *port, const char *command, char *reply,
                          Wait wait);
 
+// For a command whose reply matters only as "OK" or not: the exchange on
+// a reply buffer of its own, out of line, so that the buffer is off the
+// stack again before the caller goes on (a 4 KiB buffer left in a frame
+// lies under every call made after it). True when the reply says "OK".
+bool ask_ok(const char *port, const char *command, Wait wait);
+
 }  // namespace lib3g
 
 #endif  // LIB3G_CORE_EXCHANGE_H

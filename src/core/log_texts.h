@@ -13,8 +13,13 @@ namespace log_text {
 // ---- AT transport
 
 // With KEY_AT_DEBUG_LOG set, after every exchange: the command without its
-// "\r" and the reply, PINs masked.
-inline constexpr char kAtDebug[] = "send_ATcmd [%s] and get result [%s]";
+// "\r" and the reply, PINs masked, as
+//   "send_ATcmd [%s] and get result [%s]"
+// The line is put together from its three pieces, so that the whole reply
+// needs no second copy on the stack.
+inline constexpr char kAtDebugCommand[] = "send_ATcmd [";
+inline constexpr char kAtDebugResult[] = "] and get result [";
+inline constexpr char kAtDebugEnd[] = "]";
 
 // ---- Device recognition
 

@@ -58,24 +58,36 @@ size_t TextFile::read(char *out, size_t size) {
   return n;
 }
 
-bool write_text_file(const char *path, std::string_view content) {
+namespace {
+
+bool write_whole(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t w = ::write(fd, content.data(), content.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    content.remove_prefix(static_cast<size_t>(w));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_text_file(const char *path,
+                     std::initializer_list<std::string_view> pieces) {
   RootedPath p(path);
   if (!p.ok()) return false;
   const int fd =
       ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool whole = true;
-  while (!content.empty()) {
-    const ssize_t w = ::write(fd, content.data(), content.size());
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      whole = false;
-      break;
-    }
-    content.remove_prefix(static_cast<size_t>(w));
-  }
+  for (std::string_view piece : pieces)
+    if (whole) whole = write_whole(fd, piece);
   ::close(fd);
   return whole;
+}
+
+bool write_text_file(const char *path, std::string_view content) {
+  return write_text_file(path, {content});
 }
 
 bool write_text_file_format(const char *path, const char *format, ...) {

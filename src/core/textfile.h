@@ -5,6 +5,7 @@
 #define LIB3G_CORE_TEXTFILE_H
 
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 namespace lib3g {
@@ -37,6 +38,11 @@ class TextFile {
 // Replaces the content of a fixed path under the root (created with mode
 // 0644 when missing). False when the file could not be written whole.
 bool write_text_file(const char *path, std::string_view content);
+
+// As write_text_file, with the content given in pieces written one after
+// the other, so that a long text need not be put together on the stack.
+bool write_text_file(const char *path,
+                     std::initializer_list<std::string_view> pieces);
 
 // As write_text_file, with the content formatted into a bounded buffer.
 bool write_text_file_format(const char *path, const char *format, ...)

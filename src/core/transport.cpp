@@ -214,12 +214,31 @@ void debug_line(std::string_view command, const char *reply) {
   // The command without its final "\r", cut to 99 characters.
   if (!command.empty()) command.remove_suffix(1);
   if (command.size() > 99) command = command.substr(0, 99);
-  char shown_command[128];
-  char shown_reply[kMaxReply + 1];
-  mask_pin(command, shown_command, sizeof shown_command);
-  mask_pin(view_of(reply, kMaxReply), shown_reply, sizeof shown_reply);
-  log_line(LOG_USER | LOG_INFO, log_text::kAtDebug, shown_command,
-           shown_reply);
+  constexpr size_t kShownCommand = 128;
+  char line[sizeof log_text::kAtDebugCommand + kShownCommand +
+            sizeof log_text::kAtDebugResult + kMaxReply + 1 +
+            sizeof log_text::kAtDebugEnd];
+  size_t used = 0;
+  // Each piece goes straight into the line: the masked texts are written
+  // in place behind what is there.
+  const auto append = [&line, &used](std::string_view text) {
+    used += BoundedWriter::appending_to(line + used, sizeof line - used)
+                .append(text)
+                .view()
+                .size();
+  };
+  const auto append_masked = [&line, &used](std::string_view text,
+                                            size_t capacity) {
+    mask_pin(text, line + used, capacity);
+    used += view_of(line + used, capacity).size();
+  };
+  line[0] = '\0';
+  append(log_text::kAtDebugCommand);
+  append_masked(command, kShownCommand);
+  append(log_text::kAtDebugResult);
+  append_masked(view_of(reply, kMaxReply), kMaxReply + 1);
+  append(log_text::kAtDebugEnd);
+  platform().log(LOG_USER | LOG_INFO, line);
 }
 
 bool is_cmgs_echo(const char *reply) {

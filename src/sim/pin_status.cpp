@@ -155,9 +155,7 @@ int get_pin_status(void) {
   if (lib3g::in_table(lib3g::kNumericErrorModems, id)) {
     lib3g::log_line(LOG_USER | LOG_DEBUG, lib3g::log_text::kNumericErrorModem,
                     id.vendor, id.product);
-    char reply[LIB3G_REPLY_SIZE];
-    (void)lib3g::ask(lib3g::kPrimaryPort, "AT+CMEE=1\r", reply,
-                     lib3g::kSimWait);
+    (void)lib3g::ask_ok(lib3g::kPrimaryPort, "AT+CMEE=1\r", lib3g::kSimWait);
   }
   if (profile == lib3g::kProfileSkylinkChv1)
     return lib3g::chv1_state(handle, id);

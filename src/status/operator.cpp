@@ -187,14 +187,12 @@ int get_3g_network_name(int handle, char *name, int *service_type) {
   const int market = lib3g::store_read_int(handle, KEY_MARKET_PROFILE, 0);
 
   if (id == lib3g::modem::kLc5730) {
-    if (!lib3g::file_exists(lib3g::kLc5730Flag)) {
-      char reply[LIB3G_REPLY_SIZE];
-      const lib3g::Answer a =
-          lib3g::ask(lib3g::kSecondaryPort, lib3g::kShortAlphanumeric, reply,
-                     lib3g::Wait{0, 200000});
-      if (a.answered() && a.reply.says_ok())
-        lib3g::run_command("echo 1 > /tmp/set_LC5730");
-    }
+    // It names its operator in the short alphanumeric form only once
+    // asked to; the flag file says it has been.
+    if (!lib3g::file_exists(lib3g::kLc5730Flag) &&
+        lib3g::ask_ok(lib3g::kSecondaryPort, lib3g::kShortAlphanumeric,
+                      lib3g::Wait{0, 200000}))
+      lib3g::run_command("echo 1 > /tmp/set_LC5730");
   } else if (id == lib3g::modem::kNovatelB001) {  // no operator query
     return 0;
   }

@@ -1,0 +1,156 @@
+// Daemons run the library in threads with small stacks. Every exported call
+// runs here on a thread whose stack is painted first, over a modem on a
+// pseudo-terminal and the real transport (the debug line on, the deepest
+// path of an exchange); afterwards the untouched paint tells how much of
+// the stack the call used, the thread's own control block and storage
+// included. Where the C library allows it the thread gets a stack of
+// exactly 32 KiB with a guard page below it, so that going past it
+// crashes the test instead of passing unseen.
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "case_names.h"
+#include "fakes.h"
+#include "lib_3g.h"
+#include "pty_modem.h"
+#include "stack_probe.h"
+
+namespace {
+
+using l3gtest::PtyCommand;
+using l3gtest::PtyModem;
+using l3gtest::PtyReply;
+
+constexpr size_t kBudget = 32 * 1024;
+// What the library itself may use of it, below the caller's frame.
+constexpr size_t kOwnBudget = 16 * 1024;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // AddressSanitizer widens every frame
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+struct StackCase {
+  const char *name;
+  std::function<int(int handle)> call;
+  int result;
+};
+
+void PrintTo(const StackCase &c, std::ostream *os) { *os << c.name; }
+
+class StackTest : public l3gtest::LibTest,
+                  public ::testing::WithParamInterface<StackCase> {
+ protected:
+  void SetUp() override {
+    LibTest::SetUp();
+    pty_ = l3gtest::plug_pty_modem(*fakes_, {"/dev/modem", "/dev/modem2"});
+    ASSERT_NE(pty_, nullptr);
+    attach_modem(0x12d1, 0x1436);
+    write_file("/var/config/modem", "ttyUSB0\n");
+    write_file("/var/config/modem2", "ttyUSB0\n");
+    set_str(KEY_PIN_CODE, "2580");
+    set_int(KEY_AT_DEBUG_LOG, 1);
+    // A Huawei stick whose SIM wants its PIN once.
+    PtyModem &pty = *pty_;
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    pty.on("AT*", "\r\nOK\r\n");
+    pty.on("ATEI\r",
+           "\r\nManufacturer: huawei\r\nModel: E173\r\nRevision: "
+           "11.126.85.00.209\r\n\r\nOK\r\n");
+    pty.on("AT+CGMM\r", "\r\nE173\r\n\r\nOK\r\n");
+    pty.on("AT+CSQ\r", "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
+    pty.on("AT+COPS?\r", "\r\n+COPS: 0,0,\"Telkomsel\",2\r\n\r\nOK\r\n");
+    pty.on("AT+CFUN?\r", "\r\n+CFUN: 1\r\n\r\nOK\r\n");
+    pty.on("AT+CREG?\r", "\r\n+CREG: 0,1\r\n\r\nOK\r\n");
+    pty.on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n");
+    pty.on("AT+CRM?\r", "\r\nERROR\r\n");
+    pty.on_fn("AT+CPIN=\"2580\"\r", [entered](const PtyCommand &) {
+      entered->store(true);
+      PtyReply r;
+      r.chunks = {"\r\nOK\r\n"};
+      return r;
+    });
+    pty.on_fn("AT+CPIN?\r", [entered](const PtyCommand &) {
+      PtyReply r;
+      r.chunks = {entered->load() ? "\r\n+CPIN: READY\r\n\r\nOK\r\n"
+                                  : "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"};
+      return r;
+    });
+  }
+  void TearDown() override {
+    pty_.reset();
+    LibTest::TearDown();
+  }
+  std::unique_ptr<PtyModem> pty_;
+};
+
+TEST_P(StackTest, RunsWithin32KiBOfStack) {
+  if (kSanitized) GTEST_SKIP() << "frames are not a router's under a sanitizer";
+  const StackCase &c = GetParam();
+  const int h = handle();
+  auto call = [&c, h] { return c.call(h); };
+  const l3gbench::StackRun run = l3gbench::on_painted_stack(call, kBudget);
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.result, c.result);
+  std::printf("[figures] stack: %s used %zu of %zu bytes, %zu below the "
+              "call\n",
+              c.name, run.used, run.size, run.own);
+  std::fflush(stdout);
+  EXPECT_LE(run.used, kBudget);
+  EXPECT_LE(run.own, kOwnBudget);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StackTest,
+    ::testing::Values(
+        StackCase{"open_3g_connection",
+                  [](int h) { return open_3g_connection(h); }, 0},
+        StackCase{"check_modem_info",
+                  [](int h) { return check_modem_info(h); }, 9},
+        StackCase{"get_3g_signal_strength",
+                  [](int h) { return get_3g_signal_strength(h, 0, 300000); },
+                  54},
+        StackCase{"get_3g_network_name",
+                  [](int h) {
+                    char name[LIB3G_NAME_SIZE] = {};
+                    int service = 0;
+                    return get_3g_network_name(h, name, &service);
+                  },
+                  0},
+        StackCase{"get_register_status",
+                  [](int h) {
+                    char status[2] = {};
+                    return get_register_status(h, status);
+                  },
+                  1},
+        StackCase{"get_imsi",
+                  [](int) {
+                    char imsi[LIB3G_IMSI_SIZE] = {};
+                    return get_imsi(imsi);
+                  },
+                  0},
+        StackCase{"get_pin_status", [](int) { return get_pin_status(); }, 0},
+        StackCase{"get_sim_status",
+                  [](int) { return get_sim_status("AT+CPIN?"); }, 0},
+        StackCase{"send_AT_command",
+                  [](int) {
+                    char reply[LIB3G_REPLY_SIZE] = {};
+                    const int n = send_AT_command("/dev/modem2", "AT+CSQ\r",
+                                                  reply, 0, 300000);
+                    return n > 0 ? 0 : n;
+                  },
+                  0}),
+    l3gtest::CaseName());
+
+}  // namespace
