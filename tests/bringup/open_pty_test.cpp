@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "e173_modem.h"
 #include "lib_3g.h"
 #include "pty_modem.h"
 
@@ -41,30 +42,11 @@ TEST_F(OpenPtyTest, PinEnteredAndModemHandedOver) {
   set_int(KEY_AT_DEBUG_LOG, 1);
 
   PtyModem &pty = *pty_;
-  auto pin_entered = std::make_shared<std::atomic<bool>>(false);
-  pty.on("AT*", "\r\nOK\r\n");
-  pty.on("ATEI\r",
-         "\r\nManufacturer: huawei\r\nModel: E173\r\nRevision: "
-         "11.126.85.00.209\r\n\r\nOK\r\n");
-  pty.on("AT+CSQ\r", "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
-  pty.on("AT+COPS?\r", "\r\n+COPS: 0,0,\"Telkomsel\",2\r\n\r\nOK\r\n");
-  pty.on("AT+CFUN?\r", "\r\n+CFUN: 1\r\n\r\nOK\r\n");
-  pty.on("AT+CRM?\r", "\r\nERROR\r\n");
-  pty.on_fn("AT+CPIN=\"2580\"\r", [pin_entered](const PtyCommand &) {
-    pin_entered->store(true);
-    PtyReply r;
-    r.chunks = {"\r\nOK\r\n"};
-    return r;
-  });
-  pty.on_fn("AT+CPIN?\r", [pin_entered](const PtyCommand &) {
-    PtyReply r;
-    r.chunks = {pin_entered->load() ? "\r\n+CPIN: READY\r\n\r\nOK\r\n"
-                                    : "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"};
-    return r;
-  });
+  const auto pin_entered = l3gtest::script_e173_wanting_pin(pty, "2580");
 
   EXPECT_EQ(open_3g_connection(handle()), 0);
 
+  EXPECT_TRUE(pin_entered->load());
   EXPECT_EQ(get_int(KEY_3G_STATE), 1);
   EXPECT_EQ(get_int(KEY_3G_INIT_DONE), 1);
   EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);

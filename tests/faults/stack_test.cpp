@@ -15,6 +15,7 @@
 #include <string>
 
 #include "case_names.h"
+#include "e173_modem.h"
 #include "fakes.h"
 #include "lib_3g.h"
 #include "pty_modem.h"
@@ -61,32 +62,13 @@ class StackTest : public l3gtest::LibTest,
     write_file("/var/config/modem2", "ttyUSB0\n");
     set_str(KEY_PIN_CODE, "2580");
     set_int(KEY_AT_DEBUG_LOG, 1);
-    // A Huawei stick whose SIM wants its PIN once.
+    // A Huawei stick whose SIM wants its PIN once; the status queries
+    // and the IMSI answered too.
     PtyModem &pty = *pty_;
-    auto entered = std::make_shared<std::atomic<bool>>(false);
-    pty.on("AT*", "\r\nOK\r\n");
-    pty.on("ATEI\r",
-           "\r\nManufacturer: huawei\r\nModel: E173\r\nRevision: "
-           "11.126.85.00.209\r\n\r\nOK\r\n");
+    l3gtest::script_e173_wanting_pin(pty, "2580");
     pty.on("AT+CGMM\r", "\r\nE173\r\n\r\nOK\r\n");
-    pty.on("AT+CSQ\r", "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
-    pty.on("AT+COPS?\r", "\r\n+COPS: 0,0,\"Telkomsel\",2\r\n\r\nOK\r\n");
-    pty.on("AT+CFUN?\r", "\r\n+CFUN: 1\r\n\r\nOK\r\n");
     pty.on("AT+CREG?\r", "\r\n+CREG: 0,1\r\n\r\nOK\r\n");
     pty.on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n");
-    pty.on("AT+CRM?\r", "\r\nERROR\r\n");
-    pty.on_fn("AT+CPIN=\"2580\"\r", [entered](const PtyCommand &) {
-      entered->store(true);
-      PtyReply r;
-      r.chunks = {"\r\nOK\r\n"};
-      return r;
-    });
-    pty.on_fn("AT+CPIN?\r", [entered](const PtyCommand &) {
-      PtyReply r;
-      r.chunks = {entered->load() ? "\r\n+CPIN: READY\r\n\r\nOK\r\n"
-                                  : "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"};
-      return r;
-    });
   }
   void TearDown() override {
     pty_.reset();
