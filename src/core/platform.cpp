@@ -1,5 +1,9 @@
 #include "core/platform.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +27,27 @@ const char *system_root() {
   return value;
 }
 
-int system_shell(const char *command) { return std::system(command); }
+// Runs a firmware command line through the shell, as system() would, but
+// with the command's standard input, output and error on /dev/null: a
+// library must not write on its caller's terminal or pipes, and a check
+// such as "ls /var/dev/modem2" would print the link's name there. The line
+// goes to the shell as an argument and is run by eval, so it is parsed
+// exactly as "sh -c LINE" would parse it, and nothing is put together on
+// the heap. Gives the wait status, or -1 when the shell could not start.
+int system_shell(const char *command) {
+  char sh[] = "sh";
+  char dash_c[] = "-c";
+  char quiet[] = "exec </dev/null >/dev/null 2>&1; eval \"$1\"";
+  char *argv[] = {sh, dash_c, quiet, sh, const_cast<char *>(command), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
+    return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
 
 void system_sleep_seconds(unsigned seconds) {
   // sleep() returns early on a signal; finish the pause the caller asked for.

@@ -1,7 +1,11 @@
 // The platform seam: the file-system root and where it goes in paths and in
 // the library's fixed shell commands.
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <string>
 
@@ -14,12 +18,56 @@
 namespace l3gtest {
 namespace {
 
+std::string read_text(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 TEST(Root, ProductionRootComesFromTheEnvironment) {
   const lib3g::Platform &system = lib3g::system_platform();
   setenv("LIB3G_ROOT", "/tmp/sandbox-1", 1);
   EXPECT_STREQ(system.root(), "/tmp/sandbox-1");
   unsetenv("LIB3G_ROOT");
   EXPECT_STREQ(system.root(), "");
+}
+
+// The real shell runner: the command runs as "sh -c" would run it, its
+// exit status comes back, and nothing it prints reaches the caller's
+// standard output or error ("ls /var/dev/modem2" is a check, not output).
+TEST(Shell, CommandsRunWithTheirOutputSentNowhere) {
+  const lib3g::Platform &system = lib3g::system_platform();
+  const std::string dir = "/tmp/lib3g-shell-" + std::to_string(getpid());
+  ASSERT_EQ(system.shell(("mkdir -p " + dir).c_str()), 0);
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const int saved_out = dup(1), saved_err = dup(2);
+  dup2(out[1], 1);
+  dup2(out[1], 2);
+  const int listed = system.shell(("ls " + dir + "; echo to-err >&2").c_str());
+  const int wrote = system.shell(("echo 1 > " + dir + "/roam").c_str());
+  const int failed = system.shell("exit 3");
+  const int quoted = system.shell(("printf '%s' 'a b;c' > " + dir + "/q").c_str());
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  close(out[1]);
+  char leaked[64];
+  const ssize_t n = read(out[0], leaked, sizeof leaked);
+  close(out[0]);
+
+  EXPECT_EQ(n, 0) << "the caller saw: " << std::string(leaked, n > 0 ? n : 0);
+  EXPECT_EQ(listed, 0);
+  EXPECT_EQ(wrote, 0);
+  ASSERT_TRUE(WIFEXITED(failed));
+  EXPECT_EQ(WEXITSTATUS(failed), 3);
+  EXPECT_EQ(quoted, 0);
+  EXPECT_EQ(read_text(dir + "/roam"), "1\n");
+  EXPECT_EQ(read_text(dir + "/q"), "a b;c");
+  system.shell(("rm -rf " + dir).c_str());
 }
 
 // A root that cannot be used fails closed: no fixed path of the router is
