@@ -1,7 +1,8 @@
 // Cost of a whole bring-up: runs open_3g_connection once against the modem
 // of the simulated router and sets the wall time against what the sequence
 // itself asks for (its sleeps and its AT waits), and counts heap
-// allocations made during it. Run it inside 3gsim:
+// allocations made during it, and the stack the library takes for it and
+// for the status, SIM and exchange calls after it. Run it inside 3gsim:
 //   3gsim run umts-ready -- bench_open
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -17,6 +18,7 @@
 #include "core/platform.h"
 #include "lib_3g.h"
 #include "pty_responder.h"
+#include "stack_probe.h"
 #include "varstore.h"
 
 extern "C" void *__libc_malloc(size_t);
@@ -87,6 +89,56 @@ double process_cpu() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+// Room enough to measure a call that would overrun a router's 32 KiB.
+constexpr size_t kProbeStack = 128 * 1024;
+constexpr size_t kOpenStackGoal = 16 * 1024;
+
+void print_stack(const char *name, const l3gbench::StackRun &run) {
+  std::printf("stack %-24s result=%-4d own=%zu bytes  thread=%zu bytes\n",
+              name, run.result, run.own, run.used);
+}
+
+// The status, SIM and exchange calls a daemon makes after the open, each
+// on a painted stack of its own.
+void measure_other_calls(int handle) {
+  struct Call {
+    const char *name;
+    int (*run)(int handle);
+  };
+  static constexpr Call kCalls[] = {
+      {"check_modem_info", [](int h) { return check_modem_info(h); }},
+      {"get_3g_signal_strength",
+       [](int h) { return get_3g_signal_strength(h, 0, 300000); }},
+      {"get_3g_network_name",
+       [](int h) {
+         char name[LIB3G_NAME_SIZE] = {};
+         int service = 0;
+         return get_3g_network_name(h, name, &service);
+       }},
+      {"get_register_status",
+       [](int h) {
+         char status[2] = {};
+         return get_register_status(h, status);
+       }},
+      {"get_imsi",
+       [](int) {
+         char imsi[LIB3G_IMSI_SIZE] = {};
+         return get_imsi(imsi);
+       }},
+      {"get_pin_status", [](int) { return get_pin_status(); }},
+      {"get_sim_status", [](int) { return get_sim_status("AT+CPIN?"); }},
+      {"send_AT_command",
+       [](int) {
+         char reply[LIB3G_REPLY_SIZE] = {};
+         return send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0, 300000);
+       }},
+  };
+  for (const Call &c : kCalls) {
+    auto call = [&c, handle] { return c.run(handle); };
+    print_stack(c.name, l3gbench::on_painted_stack(call, kProbeStack));
+  }
+}
+
 }  // namespace
 
 extern "C" void *malloc(size_t size) {
@@ -124,15 +176,23 @@ int main(int argc, char **argv) {
   // it on the heap; a firmware daemon has long done that before it brings
   // the modem up. --cold leaves it to the bring-up.
   if (!cold) real().log(LOG_USER | LOG_DEBUG, "bench_open: start");
-  const double cpu0 = process_cpu();
-  const double t0 = l3gbench::now_seconds();
-  g_counting = true;
-  const int result = open_3g_connection(handle);
-  g_counting = false;
-  const double wall = l3gbench::now_seconds() - t0;
-  const double cpu = process_cpu() - cpu0;
+  double cpu0 = 0, t0 = 0, wall = 0, cpu = 0;
+  // The bring-up runs on a painted thread stack, which also tells how much
+  // of it the library took.
+  auto bring_up = [&] {
+    cpu0 = process_cpu();
+    t0 = l3gbench::now_seconds();
+    g_counting = true;
+    const int rc = open_3g_connection(handle);
+    g_counting = false;
+    wall = l3gbench::now_seconds() - t0;
+    cpu = process_cpu() - cpu0;
+    return rc;
+  };
+  const l3gbench::StackRun open_stack =
+      l3gbench::on_painted_stack(bring_up, kProbeStack);
+  const int result = open_stack.result;
   lib3g::set_platform(nullptr);
-  close_varstore(handle);
 
   const double asked = g_asked.sleeps + g_asked.waits;
   const double own = wall - asked - g_asked.tools;
@@ -154,5 +214,10 @@ int main(int argc, char **argv) {
     }
     std::printf("\n");
   }
+  std::printf("bring-up stack: own=%zu bytes (goal <= %zu)  thread=%zu "
+              "bytes\n",
+              open_stack.own, kOpenStackGoal, open_stack.used);
+  if (!cold) measure_other_calls(handle);
+  close_varstore(handle);
   return result == 0 ? 0 : 2;
 }

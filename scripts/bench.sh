@@ -32,7 +32,7 @@ join -a 2 -e 0 -o 0,1.2,2.2 "$tmp/a" "$tmp/b" |
        END { printf "system calls per exchange: %g\n", t }'
 
 echo "== a whole bring-up (plain UMTS profile)"
-"$dir/tools/3gsim/3gsim" run umts-ready -- "$PWD/$dir/bench/bench_open" | grep '^bring-up\|^  allocation'
+"$dir/tools/3gsim/3gsim" run umts-ready -- "$PWD/$dir/bench/bench_open" | grep '^bring-up\|^  allocation\|^stack'
 "$dir/tools/3gsim/3gsim" run umts-ready -- "$PWD/$dir/bench/bench_open" --cold | grep 'heap\|^  allocation'
 
 echo "== footprint"
