@@ -1,9 +1,10 @@
 #!/bin/sh
-# The store library has no thread-local storage. glibc carves a library's
+# A library has no thread-local storage (run for lib_3g.so and
+# libvarstore.so). glibc carves a library's
 # static TLS out of every thread's own stack, in every process that links
 # the library: a TLS segment costs each thread of the firmware that much
 # stack, and a thread whose stack is smaller than it cannot even start.
-#   check_tls.sh LIBVARSTORE_SO
+#   check_tls.sh LIBRARY_SO
 set -eu
 lib=$1
 headers=$(readelf -lW "$lib") || { echo "readelf cannot read $lib"; exit 1; }
