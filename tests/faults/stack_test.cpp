@@ -31,6 +31,13 @@ constexpr size_t kBudget = 32 * 1024;
 // What the library itself may use of it, below the caller's frame.
 constexpr size_t kOwnBudget = 16 * 1024;
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+#ifndef RUNNING_ON_VALGRIND
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;  // AddressSanitizer widens every frame
 #elif defined(__has_feature)
@@ -79,6 +86,9 @@ class StackTest : public l3gtest::LibTest,
 
 TEST_P(StackTest, RunsWithin32KiBOfStack) {
   if (kSanitized) GTEST_SKIP() << "frames are not a router's under a sanitizer";
+  // memcheck runs the code on its own idea of the stack and counts the
+  // read of the paint below a finished thread's stack pointer as an error.
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "the stack is valgrind's";
   const StackCase &c = GetParam();
   const int h = handle();
   auto call = [&c, h] { return c.call(h); };
