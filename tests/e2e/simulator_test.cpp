@@ -273,6 +273,8 @@ TEST(ModemProfileFile, ReadsTheRecordingsOfItsPorts) {
 
   EXPECT_FALSE(sim3g::load_modem_profile(dir + "/none.profile", error));
   EXPECT_EQ(error, "cannot read " + dir + "/none.profile: No such file or directory");
+  EXPECT_FALSE(sim3g::load_modem_profile(dir, error));
+  EXPECT_EQ(error, "cannot read " + dir + ": Is a directory");
   std::filesystem::remove_all(dir);
 }
 

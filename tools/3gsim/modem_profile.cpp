@@ -1,6 +1,7 @@
 #include "modem_profile.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -675,9 +676,12 @@ std::optional<ModemProfile> parse_modem_profile(const std::string &text,
 
 std::optional<ModemProfile> load_modem_profile(const std::string &path,
                                     std::string &error) {
+  // A directory opens as a stream that reads nothing.
+  struct stat st;
+  const bool is_dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::ifstream in(path);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+  if (!in || is_dir) {
+    error = "cannot read " + path + ": " + std::strerror(is_dir ? EISDIR : errno);
     return std::nullopt;
   }
   std::stringstream text;
