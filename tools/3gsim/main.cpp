@@ -310,7 +310,8 @@ void print_transcript(const sim3g::ModemProfile &modem_profile, const sim3g::Ses
                       const std::vector<std::string> &pins) {
   std::printf("\n== transcript: AT exchanges and firmware tools\n"
               "   (> the command, < the modem's answer, # what the modem did, "
-              "$ a firmware tool run)\n");
+              "$ a firmware tool run;\n"
+              "    \"(default rule)\": no rule of the profile matched the command)\n");
   for (const sim3g::Event &e : session.events()) {
     // Masked before the reply is put on one line: the mask runs to the end
     // of the line that holds the PIN.
@@ -399,6 +400,7 @@ void print_commands(const sim3g::ModemProfile &modem_profile, const sim3g::Sessi
                                                       : "default (ERROR)")
                            : e.line > 0 ? "line " + std::to_string(e.line)
                            : port && !port->replay.empty() ? "recording"
+                           : port && port->silent          ? "silent port"
                                                            : "no answer";
     auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) {
       return s.where == e.where && s.command == command && s.answered == answered;
