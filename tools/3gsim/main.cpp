@@ -617,6 +617,10 @@ int main(int argc, char **argv) {
   if (verb == "check") return check_profiles(argc, argv);
   if (verb == "--help" || verb == "-h" || verb == "help") return help();
   if (verb == "--version") return version();
+  if (verb == "--keep" || verb == "--check" || verb.rfind("--timeout", 0) == 0)
+    return usage_error("unknown option '" + verb + "' before the command: it goes after " +
+                       "the profile, as in 3gsim run PROFILE " +
+                       (verb[2] == 't' ? "--timeout SECONDS" : verb));
   if (!verb.empty() && verb[0] == '-') return usage_error("unknown option '" + verb + "'");
   return usage_error("unknown command '" + verb + "'");
 }
