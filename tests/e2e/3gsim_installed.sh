@@ -23,7 +23,7 @@ printf '%s\n' "$out" | grep -q '^umts-ready ' || bad "no umts-ready in the insta
 
 out=$(run "$sim" --help)
 case $out in
-  *"$prefix/bin/../share/lib_3g/profiles"*) ;;
+  *"$prefix/share/lib_3g/profiles."*) ;;
   *) bad "the installed 3gsim does not name its installed profiles: $out" ;;
 esac
 

@@ -61,9 +61,9 @@ std::string shipped_profile_dir() {
 #ifdef SIM3G_INSTALLED_PROFILE_DIR
   const std::string installed = SIM3G_INSTALLED_PROFILE_DIR;
   if (!installed.empty() && installed[0] == '/') return installed;
-  return self_dir() + "/" + installed;
+  return fs::path(self_dir() + "/" + installed).lexically_normal().string();
 #else
-  return self_dir() + "/../share/lib_3g/profiles";
+  return fs::path(self_dir() + "/../share/lib_3g/profiles").lexically_normal().string();
 #endif
 }
 
