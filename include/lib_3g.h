@@ -108,6 +108,17 @@ LIB3G_API int is_evdo_card(int vendor, int product);
 LIB3G_API int is_builtin_module_card(int vendor, int product);
 LIB3G_API int change_3g_network_name(int vendor, int product);
 
+/* ---- USB serial interface roles, for the firmware's hot-plug handling ----
+ * What the firmware links interface interface_number (udev's
+ * ID_USB_INTERFACE_NUM) of the USB modem vendor:product as, a set of bits:
+ * LIB3G_PORT_DATA "/var/dev/modem", LIB3G_PORT_STATUS "/var/dev/modem2"
+ * (both for a modem whose one port serves both), LIB3G_PORT_NONE nothing;
+ * -1 when the device is no modem the library knows. */
+#define LIB3G_PORT_NONE   0
+#define LIB3G_PORT_DATA   1
+#define LIB3G_PORT_STATUS 2
+LIB3G_API int get_usb_port_role(int vendor, int product, int interface_number);
+
 /* ---- USB device list probes ---- */
 LIB3G_API int check_3g_card(int vendor, int product, const char *text);
 LIB3G_API int check_modem(int flag, int vendor, int product);
