@@ -129,6 +129,12 @@ constexpr bool is_pin_key(uint32_t id) {
   return id == KEY_PIN_CODE || id == KEY_DEFAULT_PIN;
 }
 
+// The secrets among the keys, shown by a tool as "****": the SIM PIN
+// settings and the passwords of the data link's APN.
+constexpr bool is_secret_key(uint32_t id) {
+  return is_pin_key(id) || id == KEY_APN_PASSWORD || id == KEY_3G_APN_PASSWORD;
+}
+
 // ---- The PIN in what is shown ----
 
 // The PIN-entry commands the modems take; what follows one up to the end of

@@ -209,6 +209,21 @@ TEST_F(AutoApn, KeepsTheUsersApn) {
   EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
 }
 
+TEST_F(AutoApn, ToolsShowThePasswordsAsStars) {
+  put_text(KEY_APN, "corporate.example");
+  put_text(KEY_APN_PASSWORD, "s3cret");
+  ASSERT_EQ(run_auto_apn().exit_code, 0);
+  const ProcessResult r = run(L3G_3GCTL, {"keys"}, {});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("KEY_3G_APN str corporate.example"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("KEY_APN_PASSWORD str ****"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("KEY_3G_APN_PASSWORD str ****"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("s3cret"), std::string::npos) << r.out;
+}
+
 TEST_F(AutoApn, RefusesAUsersApnThatWouldBreakTheDialCommand) {
   put_text(KEY_IMSI, "234159876543210");
   put_text(KEY_APN, "internet\",\"x");
