@@ -187,6 +187,28 @@ TEST_F(Hotplug, AModemOfAKnownVendorOutsideTheTableTalksOnItsFirstPort) {
   EXPECT_FALSE(exists("/var/usbserial"));
 }
 
+TEST_F(Hotplug, ASecondModemLeavesTheFirstOneLinked) {
+  ASSERT_EQ(event("add", "ttyUSB0", "12d1", "1001", 0).exit_code, 0);
+  ASSERT_EQ(event("add", "ttyUSB2", "12d1", "1001", 2).exit_code, 0);
+  // A CP210x bridge, which the library knows as a modem, comes up next.
+  const ProcessResult r = event("add", "ttyUSB3", "10c4", "ea60", 0);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.err.find("modem 10c4:ea60 on /dev/ttyUSB3 ignored: 12d1:1001 "
+                       "is attached"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(link("/var/dev/modem"), ".//ttyUSB0");
+  EXPECT_EQ(link("/var/dev/modem2"), ".//ttyUSB2");
+  EXPECT_EQ(file("/var/usbserial"), "1 12d1 1001\n");
+  EXPECT_EQ(store_int(KEY_MODEM_VID), 0x12d1);
+  // Once the stick has gone, the next one is recorded.
+  ASSERT_EQ(event("remove", "ttyUSB0", "12d1", "1001", 0).exit_code, 0);
+  ASSERT_EQ(event("remove", "ttyUSB2", "12d1", "1001", 2).exit_code, 0);
+  ASSERT_EQ(event("add", "ttyUSB3", "10c4", "ea60", 0).exit_code, 0);
+  EXPECT_EQ(file("/var/usbserial"), "1 10c4 ea60\n");
+  EXPECT_EQ(link("/var/dev/modem"), ".//ttyUSB3");
+}
+
 // ---- Partial unplugs and the library's own link ----
 
 TEST_F(Hotplug, TheStatusPortGoingAloneKeepsTheModem) {

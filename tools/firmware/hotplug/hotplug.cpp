@@ -152,6 +152,32 @@ bool link_role(const char *path, const char *target, const char *name,
   return true;
 }
 
+bool exists(const char *path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// The USB ID in "/var/usbserial" ("1 12d1 1001"); false without one.
+bool recorded_usb_id(const char *path, int &vendor, int &product) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[32];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  unsigned v = 0;
+  unsigned pr = 0;
+  int attached = 0;
+  if (std::sscanf(text, "%d %x %x", &attached, &v, &pr) != 3) return false;
+  vendor = static_cast<int>(v);
+  product = static_cast<int>(pr);
+  return true;
+}
+
+// One modem at a time, as the library knows one: an interface of another
+// device of a known vendor (a second stick, a CP210x bridge) while the
+// recorded modem still has its links is left alone.
 Outcome add(const char *root, const Event &event, std::string_view node,
             const Paths &p) {
   int vendor = 0;
@@ -174,6 +200,19 @@ Outcome add(const char *root, const Event &event, std::string_view node,
   }
   DirLock lock(p.dir);
   if (!lock.held()) return Outcome::kFailed;
+  int held_vendor = 0;
+  int held_product = 0;
+  if (recorded_usb_id(p.record, held_vendor, held_product) &&
+      (held_vendor != vendor || held_product != product) &&
+      (exists(p.data) || exists(p.status))) {
+    syslog(LOG_INFO,
+           "modem %04x:%04x on /dev/%.*s ignored: %04x:%04x is attached",
+           static_cast<unsigned>(vendor), static_cast<unsigned>(product),
+           static_cast<int>(node.size()), node.data(),
+           static_cast<unsigned>(held_vendor),
+           static_cast<unsigned>(held_product));
+    return Outcome::kIgnored;
+  }
 
   char line[32];
   const int n = std::snprintf(line, sizeof line, "1 %x %x\n",
@@ -207,11 +246,6 @@ Outcome add(const char *root, const Event &event, std::string_view node,
 bool points_to(const char *link, const char *target) {
   char now[fw::kPathSize];
   return fw::read_link(link, now, sizeof now) && std::strcmp(now, target) == 0;
-}
-
-bool exists(const char *path) {
-  struct stat st;
-  return lstat(path, &st) == 0;
 }
 
 Outcome remove(const char *root, std::string_view node, const Paths &p) {

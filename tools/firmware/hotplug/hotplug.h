@@ -5,7 +5,10 @@
 // the store keys KEY_MODEM_VID and KEY_MODEM_PID, and the link of the
 // interface's role: "/var/dev/modem" (data) or "/var/dev/modem2" (status).
 // On "remove" it takes the links to that interface away, and once the
-// modem has no link left, "/var/usbserial" and the store's USB ID too.
+// modem has no link left, "/var/usbserial", the store's USB ID and the
+// stick's IMSI (KEY_IMSI, "/var/config/imsi") too. One modem at a time:
+// another device's interfaces are ignored while the recorded modem has a
+// link.
 #ifndef LIB3G_FW_HOTPLUG_H
 #define LIB3G_FW_HOTPLUG_H
 
