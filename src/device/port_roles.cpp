@@ -3,10 +3,9 @@
 // A stick shows one USB interface per serial port, and the kernel numbers
 // the tty nodes in the order the interfaces appear, so "/dev/ttyUSB2" of a
 // lone stick is its interface 2. Which interface carries PPP and which
-// answers status queries while PPP runs is a property of the family (as
-// ModemManager's udev rules tag them per vendor); the interface number is
-// what udev gives (ID_USB_INTERFACE_NUM), stable whatever other serial
-// devices are plugged.
+// answers status queries while PPP runs is a property of the family, the
+// same for every stick of it; the interface number is what udev gives
+// (ID_USB_INTERFACE_NUM), stable whatever other serial devices are plugged.
 #include "device/port_roles.h"
 
 #include "device/families.h"
@@ -21,7 +20,7 @@ bool is_sierra_ttyusb2(UsbId id) {
   return is_ttyusb2_port_card(id.vendor, id.product) != 0;
 }
 
-// Huawei HSPA sticks (E1550, E173, E220...): interface 0 "Modem", 1 the
+// Huawei HSPA sticks (E1550, E173...): interface 0 "Modem", 1 the
 // diagnostic port, 2 the "PC UI" port that answers AT commands while the
 // modem port is dialled.
 bool is_huawei(UsbId id) { return id.vendor == vendor::kHuawei; }
