@@ -51,6 +51,19 @@ $emulator "$prefix/bin/3gctl" --help > /dev/null || { echo "installed 3gctl does
 $emulator "$prefix/bin/3gsim" list | grep -q '^umts-ready ' ||
   { echo "installed 3gsim does not list the installed profiles"; status=1; }
 
+# The firmware programs, their udev rule and manual pages; the rule runs
+# the installed program.
+for program in lib3g-hotplug auto_apn; do
+  # shellcheck disable=SC2086
+  $emulator "$prefix/bin/$program" --help > /dev/null ||
+    { echo "installed $program does not run"; status=1; }
+  need "$program.8"
+done
+rule="$prefix/lib/udev/rules.d/60-lib3g-hotplug.rules"
+[ -f "$rule" ] || { echo "no lib/udev/rules.d/60-lib3g-hotplug.rules"; status=1; }
+[ -f "$rule" ] && ! grep -q 'RUN+="/.*/bin/lib3g-hotplug"' "$rule" &&
+  { echo "the udev rule does not run lib3g-hotplug"; status=1; }
+
 pc=$(find "$prefix" -name lib_3g.pc | head -n 1)
 if [ -n "$pc" ]; then
   grep -q -- '-l_3g' "$pc" || { echo "lib_3g.pc does not link -l_3g"; status=1; }

@@ -298,7 +298,7 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
       e.shown = "str \"" + compact(e.text) + "\"";
       if (e.text.empty()) e.shown = "str \"\"";
     }
-    if (lib3g::tooling::is_pin_key(k)) e.shown = e.is_int ? "int ****" : "str \"****\"";
+    if (lib3g::tooling::is_secret_key(k)) e.shown = e.is_int ? "int ****" : "str \"****\"";
     out.push_back(e);
   }
   close_varstore(h);
