@@ -10,6 +10,7 @@
 #define LIB_3G_TOOLING_H
 
 #include <strings.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -196,6 +197,12 @@ inline constexpr ValueMeaning kRadioFunctions[] = {
     {1, "full function: radio on"},
     {4, "radio off: transmit and receive disabled"},
 };
+// get_crm_status: the CDMA data mode of "+CRM: 1" (1 also when unread).
+inline constexpr ValueMeaning kDataModes[] = {
+    {0, "asynchronous data or fax"},
+    {1, "packet data, relay layer"},
+    {2, "packet data, network layer"},
+};
 // get_cgatt_value: the packet-domain attach state of "+CGATT: 1".
 inline constexpr ValueMeaning kAttachStates[] = {
     {0, "detached"},
@@ -216,7 +223,7 @@ inline constexpr ValueMeaning kBalances[] = {
 };
 // get_modem_info and get_extra_3g_status.
 inline constexpr ValueMeaning kVendorQueryResults[] = {
-    {1, "answered (a silent modem also gives 1)"},
+    {1, "answered, or the modem was silent"},
     {-1, "a reply held ERROR: the modem lacks some vendor commands"},
 };
 // open_3g_connection.
@@ -317,6 +324,36 @@ inline void mask_pin(std::string_view text, char *out, size_t capacity) {
     const size_t end = text.find_first_of("\r\n");
     text.remove_prefix(end == std::string_view::npos ? text.size() : end);
   }
+}
+
+// ---- The modem's ports ----
+
+// The ports shared between firmware processes under the lock file
+// "/tmp/atcmd_lock" (compared as exact strings): a tool that drives one
+// itself takes the lock first (atcmd_lock) and removes it after
+// (atcmd_unlock), as the library does around its exchanges.
+inline constexpr std::string_view kSharedPorts[] = {"/dev/modem2",
+                                                    "/dev/ttyIPWp8"};
+
+constexpr bool is_shared_port(std::string_view port) {
+  for (std::string_view shared : kSharedPorts)
+    if (port == shared) return true;
+  return false;
+}
+
+// The serial mode of every exchange: raw 8N1 with hardware flow control,
+// read in canonical mode so that the port becomes readable a whole line at
+// a time; no echo, no signals, every control character zero.
+inline termios exchange_mode(speed_t speed) {
+  termios mode;
+  std::memset(&mode, 0, sizeof mode);
+  mode.c_iflag = IGNPAR;
+  mode.c_oflag = 0;
+  mode.c_cflag = CS8 | CREAD | CLOCAL | CRTSCTS;
+  mode.c_lflag = ICANON;
+  cfsetispeed(&mode, speed);
+  cfsetospeed(&mode, speed);
+  return mode;
 }
 
 // ---- The configuration store, for a tool's messages ----
