@@ -12,7 +12,7 @@ for program in "$@"; do
   [ -n "$needed" ] || { echo "$program: readelf -d shows no NEEDED entry"; status=1; }
   for lib in $needed; do
     case $lib in
-      libc.so.* | libc.musl-*.so.* | ld-linux*.so.* | lib_3g.so.* | libvarstore.so.*) ;;
+      libc.so | libc.so.* | libc.musl-*.so.* | ld-linux*.so.* | lib_3g.so.* | libvarstore.so.*) ;;
       *) echo "$program needs $lib: only the C library, lib_3g and libvarstore may be"; status=1 ;;
     esac
   done

@@ -97,7 +97,7 @@ int open_verb(int handle, const Options &options) {
 
 const Verb kOpenVerb = {
     "open", "open",
-    "bring the modem up for a connection; print the result and the keys",
+    "bring the modem up for a connection",
     "Runs open_3g_connection as the connection manager does: reads the USB\n"
     "ID, enters the PIN, switches the radio on, applies the preferred mode\n"
     "and the operator lock, waits for a model name, a signal and an operator,\n"

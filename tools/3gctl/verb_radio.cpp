@@ -81,7 +81,7 @@ int balance_verb(Args args, const Options &options) {
 }  // namespace
 
 const Verb kRadioVerb = {
-    "radio", "radio", "radio function, data mode, registration, attach state",
+    "radio", "radio", "radio function, data mode, registration, attach",
     "Asks the modem for its radio function (cfun, AT+CFUN?), CDMA data mode\n"
     "(crm, AT+CRM?), registration (creg, AT+CREG? on /dev/modem2; publishes\n"
     "KEY_VOICE_REG_STATUS) and packet attach state (cgatt, AT+CGATT?), each\n"
@@ -93,7 +93,7 @@ const Verb kRadioVerb = {
     nullptr, radio_verb};
 
 const Verb kVersionVerb = {
-    "version", "version", "modem firmware version (cached when the modem is busy)",
+    "version", "version", "the modem's firmware version (cached)",
     "Asks the modem for its firmware version (AT+CGMR on /dev/modem) and\n"
     "prints it; when the exchange fails the cached version in\n"
     "/var/config/3g_card_version is printed.\n"
@@ -102,7 +102,7 @@ const Verb kVersionVerb = {
     version_verb, nullptr};
 
 const Verb kInfoVerb = {
-    "info", "info", "serial number, hardware version and extended status",
+    "info", "info", "serial number, hardware version, extended status",
     "Runs the serial number and hardware version queries (ATI, AT^HVER) and\n"
     "the extended status queries (Sierra AT!GSMINFO?, AT!GSTATUS?, ...), all\n"
     "on /dev/modem2, and prints modem_info and extra_status (1 answered, -1\n"

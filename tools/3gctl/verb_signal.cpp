@@ -75,7 +75,7 @@ const Verb kSignalVerb = {
     nullptr, signal_verb};
 
 const Verb kOperatorVerb = {
-    "operator", "operator", "read and publish the operator name and service type",
+    "operator", "operator", "read and publish the operator and service type",
     "Asks the modem for its operator (AT+COPS?, or the market's fixed name)\n"
     "and publishes KEY_NETWORK_NAME and KEY_SERVICE_TYPE. Prints operator\n"
     "and service_type with its meaning (0 GSM, 2 UMTS, ..., -1 unknown).\n"

@@ -165,7 +165,7 @@ int set_verb(Args args, const Options &) {
 
 const Verb kStatusVerb = {
     "status", "status",
-    "run every status query; print the results and the published keys",
+    "run every status query; print results and keys",
     "Runs every status query in turn (signal, operator and service type,\n"
     "provider, IMSI, radio, registration, attach state, version, serial and\n"
     "extended status, balance) and prints each result, a number with its\n"
