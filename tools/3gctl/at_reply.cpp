@@ -27,7 +27,7 @@ const FinalCode *final_code_of(std::string_view line) {
   for (const FinalCode &code : kFinalCodes) {
     if (line == code.text) return &code;
     if (code.prefix && line.size() > code.text.size() &&
-        line.compare(0, code.text.size(), code.text) == 0)
+        std::string_view(line.data(), code.text.size()) == code.text)
       return &code;
   }
   return nullptr;
