@@ -10,8 +10,10 @@
 #define LIB_3G_TOOLING_H
 
 #include <strings.h>
+#include <termios.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -135,6 +137,161 @@ constexpr bool is_secret_key(uint32_t id) {
   return is_pin_key(id) || id == KEY_APN_PASSWORD || id == KEY_3G_APN_PASSWORD;
 }
 
+// ---- What the numbers mean ----
+
+// A value a key or a call can hold, and what it means, as a tool shows it
+// beside the number ("KEY_SIM_STATUS 2 (no SIM)").
+struct ValueMeaning {
+  int value;
+  const char *meaning;
+};
+
+struct MeaningTable {
+  const ValueMeaning *rows;
+  size_t count;
+};
+
+template <size_t N>
+constexpr MeaningTable table_of(const ValueMeaning (&rows)[N]) {
+  return MeaningTable{rows, N};
+}
+
+// The meaning of `value` in `table`, nullptr when the table does not list it.
+constexpr const char *meaning_of(MeaningTable table, int value) {
+  for (size_t i = 0; i < table.count; ++i)
+    if (table.rows[i].value == value) return table.rows[i].meaning;
+  return nullptr;
+}
+
+// KEY_3G_STATE: where the bring-up stands.
+inline constexpr ValueMeaning kBringupStates[] = {
+    {4, "opening: an open is running"},
+    {1, "done: the open handed the modem over"},
+};
+// KEY_SIM_STATUS, as the connection manager shows the SIM.
+inline constexpr ValueMeaning kSimStatuses[] = {
+    {0, "PIN needed"},
+    {1, "SIM ready"},
+    {2, "no SIM"},
+};
+// KEY_3G_ERROR_CODE: the last bring-up error; an open starts from 0.
+inline constexpr ValueMeaning kErrorCodes[] = {
+    {0, "no error"},
+    {1, "PIN problem: none configured, rejected, or the SIM waits for one"},
+    {3, "no model name came from the modem"},
+    {9, "the SIM is blocked"},
+    {10, "a PIN was entered but the SIM did not become ready"},
+};
+// KEY_SERVICE_TYPE and the service type of get_3g_network_name: the access
+// technology the operator reply names ("+COPS: 0,0,"voda UK",2"), as
+// 3GPP numbers them; 1 is also what the SkyLink CDMA modems publish.
+inline constexpr ValueMeaning kServiceTypes[] = {
+    {-1, "unknown: the operator reply named none"},
+    {0, "GSM"},
+    {1, "GSM compact, or a SkyLink CDMA modem"},
+    {2, "UMTS"},
+    {3, "GSM with EDGE"},
+    {4, "UMTS with HSDPA"},
+    {5, "UMTS with HSUPA"},
+    {6, "UMTS with HSDPA and HSUPA"},
+    {7, "LTE"},
+};
+// KEY_REG_STATUS, KEY_VOICE_REG_STATUS and get_register_status: the
+// registration status digit of "+CREG: 0,1".
+inline constexpr ValueMeaning kRegStatuses[] = {
+    {-1, "unknown: no usable +CREG answer"},
+    {0, "not registered, not searching"},
+    {1, "registered, home network"},
+    {2, "not registered, searching"},
+    {3, "registration denied"},
+    {4, "unknown"},
+    {5, "registered, roaming"},
+};
+// get_cfun_status: the phone functionality level of "+CFUN: 1".
+inline constexpr ValueMeaning kRadioFunctions[] = {
+    {0, "minimum function: radio off"},
+    {1, "full function: radio on"},
+    {4, "radio off: transmit and receive disabled"},
+};
+// get_crm_status: the CDMA data mode of "+CRM: 1" (1 also when unread).
+inline constexpr ValueMeaning kDataModes[] = {
+    {0, "asynchronous data or fax"},
+    {1, "packet data, relay layer"},
+    {2, "packet data, network layer"},
+};
+// get_cgatt_value: the packet-domain attach state of "+CGATT: 1".
+inline constexpr ValueMeaning kAttachStates[] = {
+    {0, "detached"},
+    {1, "attached"},
+};
+// get_pin_status and get_sim_status: the PIN state.
+inline constexpr ValueMeaning kPinStates[] = {
+    {1, "SIM ready"},
+    {0, "PIN or PUK needed"},
+    {-1, "no SIM, or a SIM error"},
+    {-99, "undetermined: the modem gave no usable answer"},
+};
+// chk_prepaid_value: what the *100# balance says.
+inline constexpr ValueMeaning kBalances[] = {
+    {1, "credit left"},
+    {0, "no credit"},
+    {-1, "unknown: no balance could be read"},
+};
+// get_modem_info and get_extra_3g_status.
+inline constexpr ValueMeaning kVendorQueryResults[] = {
+    {1, "answered, or the modem was silent"},
+    {-1, "a reply held ERROR: the modem lacks some vendor commands"},
+};
+// open_3g_connection.
+inline constexpr ValueMeaning kOpenResults[] = {
+    {0, "handed over to the connection manager"},
+    {-1, "refused: see KEY_3G_ERROR_CODE, KEY_SIM_STATUS, KEY_DEVICE_LOCKED"},
+};
+// check_operator_lock.
+inline constexpr ValueMeaning kOperatorLockResults[] = {
+    {1, "allowed (or the lock is off)"},
+    {0, "refused: the SIM's operator is not in the lock list"},
+};
+// check_cops_string_isp.
+inline constexpr ValueMeaning kOperatorSelections[] = {
+    {0, "no operator selected: the radio needs a restart"},
+    {1, "an operator is selected"},
+    {3, "no usable +COPS answer in three tries"},
+};
+// KEY_3G_INIT_DONE and KEY_DEVICE_LOCKED.
+inline constexpr ValueMeaning kInitDone[] = {{1, "an open ran to its end"}};
+inline constexpr ValueMeaning kDeviceLocked[] = {
+    {1, "the operator lock refused the SIM"}};
+
+// The meanings of an int key's values; an empty table for a key whose
+// values are plain figures (percent, IDs).
+constexpr MeaningTable key_meanings(uint32_t id) {
+  switch (id) {
+    case KEY_3G_STATE:
+      return table_of(kBringupStates);
+    case KEY_SIM_STATUS:
+      return table_of(kSimStatuses);
+    case KEY_3G_ERROR_CODE:
+      return table_of(kErrorCodes);
+    case KEY_SERVICE_TYPE:
+      return table_of(kServiceTypes);
+    case KEY_REG_STATUS:
+    case KEY_VOICE_REG_STATUS:
+      return table_of(kRegStatuses);
+    case KEY_3G_INIT_DONE:
+      return table_of(kInitDone);
+    case KEY_DEVICE_LOCKED:
+      return table_of(kDeviceLocked);
+    default:
+      return MeaningTable{nullptr, 0};
+  }
+}
+
+// The USB ID keys, shown in hex beside the number as in "0x12d1".
+constexpr bool is_usb_id_key(uint32_t id) {
+  return id == KEY_MODEM_VID || id == KEY_MODEM_PID;
+}
+
 // ---- The PIN in what is shown ----
 
 // The PIN-entry commands the modems take; what follows one up to the end of
@@ -184,6 +341,49 @@ inline void mask_pin(std::string_view text, char *out, size_t capacity) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end);
   }
 }
+
+// ---- The modem's ports ----
+
+// The ports shared between firmware processes under the lock file
+// "/tmp/atcmd_lock" (compared as exact strings): a tool that drives one
+// itself takes the lock first (atcmd_lock) and removes it after
+// (atcmd_unlock), as the library does around its exchanges.
+inline constexpr std::string_view kSharedPorts[] = {"/dev/modem2",
+                                                    "/dev/ttyIPWp8"};
+
+constexpr bool is_shared_port(std::string_view port) {
+  for (std::string_view shared : kSharedPorts)
+    if (port == shared) return true;
+  return false;
+}
+
+// The serial mode of every exchange: raw 8N1 with hardware flow control,
+// read in canonical mode so that the port becomes readable a whole line at
+// a time; no echo, no signals, every control character zero.
+inline termios exchange_mode(speed_t speed) {
+  termios mode;
+  std::memset(&mode, 0, sizeof mode);
+  mode.c_iflag = IGNPAR;
+  mode.c_oflag = 0;
+  mode.c_cflag = CS8 | CREAD | CLOCAL | CRTSCTS;
+  mode.c_lflag = ICANON;
+  cfsetispeed(&mode, speed);
+  cfsetospeed(&mode, speed);
+  return mode;
+}
+
+// ---- The configuration store, for a tool's messages ----
+
+// The store directory open_varstore uses (varstore.h): VARSTORE_DIR, or
+// /var/varstore when it is unset or empty; a longer path than
+// kStoreDirMax makes the open fail.
+inline constexpr size_t kStoreDirMax = 227;
+
+inline const char *store_directory() {
+  const char *dir = std::getenv("VARSTORE_DIR");
+  return dir != nullptr && dir[0] != '\0' ? dir : "/var/varstore";
+}
+
 
 // ---- The file-system root (LIB3G_ROOT) ----
 

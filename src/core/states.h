@@ -3,6 +3,9 @@
 #ifndef LIB3G_CORE_STATES_H
 #define LIB3G_CORE_STATES_H
 
+#include "lib_3g.h"
+#include "lib_3g_tooling.h"
+
 namespace lib3g {
 
 // KEY_3G_STATE: where the bring-up stands.
@@ -40,6 +43,21 @@ inline constexpr int kPinOrPukNeeded = 0;
 inline constexpr int kNoSim = -1;  // no SIM, or a SIM error
 inline constexpr int kUndetermined = -99;
 }  // namespace pin_state
+
+// The tools show these values by the meanings the tooling header gives.
+static_assert(tooling::meaning_of(tooling::table_of(tooling::kBringupStates),
+                                  bringup_state::kOpening) &&
+                  tooling::meaning_of(tooling::table_of(tooling::kBringupStates),
+                                      bringup_state::kDone) &&
+                  tooling::meaning_of(tooling::table_of(tooling::kSimStatuses),
+                                      sim_status::kNoSim) &&
+                  tooling::meaning_of(tooling::table_of(tooling::kErrorCodes),
+                                      error_code::kPinNotTaken) &&
+                  tooling::meaning_of(tooling::table_of(tooling::kErrorCodes),
+                                      error_code::kSimBlocked) &&
+                  tooling::meaning_of(tooling::table_of(tooling::kPinStates),
+                                      pin_state::kUndetermined),
+              "every value the library publishes has a meaning for the tools");
 
 }  // namespace lib3g
 

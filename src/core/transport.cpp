@@ -54,6 +54,11 @@ speed_t first_speed(int vendor, int product) {
 bool is_locked_port(std::string_view port) {
   return port == kSecondaryPort || port == kIpWirelessPort;
 }
+// The tools take the lock for the same ports when they drive one directly.
+static_assert(tooling::is_shared_port(kSecondaryPort) &&
+                  tooling::is_shared_port(kIpWirelessPort) &&
+                  !tooling::is_shared_port(kPrimaryPort),
+              "the shared ports of the tooling header");
 
 
 // Waits until fd is readable or `wait` passes without a byte. poll, not
@@ -124,17 +129,9 @@ int collect(int fd, char *reply, int count, const Wait &wait, bool echo) {
   return count;
 }
 
-// The serial mode of every pass: raw 8N1 with hardware flow control, read in
-// canonical mode so that the port becomes readable a whole line at a time.
+// Every pass discards pending input and applies the exchange mode at once.
 void apply_mode(int fd, speed_t speed) {
-  termios mode;
-  std::memset(&mode, 0, sizeof mode);
-  mode.c_iflag = IGNPAR;
-  mode.c_oflag = 0;
-  mode.c_cflag = CS8 | CREAD | CLOCAL | CRTSCTS;
-  mode.c_lflag = ICANON;
-  cfsetispeed(&mode, speed);
-  cfsetospeed(&mode, speed);
+  const termios mode = tooling::exchange_mode(speed);
   tcflush(fd, TCIFLUSH);
   tcsetattr(fd, TCSANOW, &mode);
 }

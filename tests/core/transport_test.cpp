@@ -741,5 +741,49 @@ INSTANTIATE_TEST_SUITE_P(
         CtlCase{"NoCommand", {"at", "/dev/modem2"}, 2, "", 0, 0, 3000}),
     CaseName());
 
+class CtlAtReplyTest : public TransportTest {
+ protected:
+  ProcessResult ctl(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = tool_command(L3G_3GCTL);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, {"LIB3G_ROOT=" + fakes_->root()});
+  }
+};
+
+// An error reply is told apart from an answer: exit 3, the final result
+// code in the JSON form and in the message.
+TEST_F(CtlAtReplyTest, ErrorReplyExitsThreeWithItsResultCode) {
+  pty().on("AT+CPIN?\r", "\r\n+CME ERROR: SIM not inserted\r\n");
+  const ProcessResult r =
+      ctl({"--json", "at", "/dev/modem2", "AT+CPIN?", "--wait", "0.1"});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"port\": \"/dev/modem2\", \"command\": \"AT+CPIN?\", "
+            "\"lines\": [], \"result\": \"+CME ERROR: SIM not inserted\", "
+            "\"outcome\": \"error\"}\n");
+  EXPECT_NE(r.err.find("answered +CME ERROR: SIM not inserted to AT+CPIN?"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(pty().command_texts(), std::vector<std::string>{"AT+CPIN?\r"});
+}
+
+// --baud sends once, at that speed: no second pass at another, and the
+// shared port's lock is gone afterwards.
+TEST_F(CtlAtReplyTest, BaudSendsOnceAtThatSpeed) {
+  pty().on("AT+CSQ\r", "\r\n+CSQ: 25,99\r\n\r\nOK\r\n", {B115200});
+  ProcessResult r =
+      ctl({"at", "/dev/modem2", "AT+CSQ", "--baud", "115200", "--wait", "0.1"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "\r\n+CSQ: 25,99\r\n\r\nOK\r\n");
+  EXPECT_EQ(pty().speeds(), std::vector<speed_t>{B115200});
+  EXPECT_FALSE(exists(kLockFile));
+
+  r = ctl({"at", "/dev/modem2", "AT+CSQ", "--baud", "57600", "--wait", "0.1"});
+  EXPECT_EQ(r.exit_code, 4) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(pty().speeds(), (std::vector<speed_t>{B115200, B57600}));
+  EXPECT_FALSE(exists(kLockFile));
+}
+
 }  // namespace
 }  // namespace l3gtest

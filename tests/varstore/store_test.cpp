@@ -241,6 +241,21 @@ TEST_F(VarstoreCommandTest, GetSetUnsetList) {
       {{"unset", "0x801e0e00"}, 0, ""},
       {{"get", "0x801e0e00"}, 1, ""},
       {{"unset", "0x801e0e00"}, 0, ""},
+      // Key names of lib_3g.h work wherever an id does; set takes the
+      // type from the catalogue.
+      {{"set", "KEY_SIGNAL_STRENGTH", "33"}, 0, ""},
+      {{"get", "0x801e0e00"}, 0, "33\n"},
+      {{"get", "key_signal_strength"}, 0, "33\n"},
+      {{"set", "KEY_CARD_MODEL_NAME", "E1550"}, 0, ""},
+      {{"get", "0x801e0d00"}, 0, "E1550\n"},
+      {{"set", "KEY_SIGNAL_STRENGTH", "--str", "77"}, 0, ""},
+      {{"get", "KEY_SIGNAL_STRENGTH"}, 0, "77\n"},
+      {{"unset", "KEY_SIGNAL_STRENGTH"}, 0, ""},
+      {{"get", "KEY_SIGNAL_STRENGTH"}, 1, ""},
+      {{"set", "KEY_SIGNAL_STRENGTH", "strong"}, 2, ""},
+      {{"get", "KEY_NO_SUCH_KEY"}, 2, ""},
+      // An id outside the catalogue needs its type.
+      {{"set", "0x00001234", "5"}, 2, ""},
       {{"get", "zz"}, 2, ""},
       {{"set", "0x801e0e00", "--int", "4x"}, 2, ""},
       {{"set", "0x801e0e00", "--float", "1"}, 2, ""},
@@ -273,6 +288,21 @@ TEST_F(VarstoreCommandTest, GetSetUnsetList) {
   char name[32] = {};
   EXPECT_EQ(read_varstore(handle_, 0x801e1000u, name, sizeof name, 1), 12);
   EXPECT_STREQ(name, "Vodafone UK");
+}
+
+// A store that cannot be opened is named, with the reason and the variable
+// that chooses it.
+TEST_F(VarstoreCommandTest, UnusableStoreSaysWhereWhyAndWhatToTry) {
+  ASSERT_EQ(write_varstore(handle_, 0x801e0e00u, "x", 2, 0), 0);
+  std::vector<std::string> args = l3gtest::tool_command(VARSTORE_COMMAND);
+  args.push_back("list");
+  // A path under a regular file (the key's file) cannot become a directory.
+  const l3gtest::ProcessResult r =
+      l3gtest::run_process(args, {"VARSTORE_DIR=" + dir_ + "/801e0e00/store"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(dir_ + "/801e0e00/store"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Not a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("VARSTORE_DIR"), std::string::npos) << r.err;
 }
 
 }  // namespace

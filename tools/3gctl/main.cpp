@@ -1,11 +1,12 @@
 // 3gctl: drives lib_3g from the command line.
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "lib_3g.h"
 #include "lib_3g_tooling.h"
@@ -15,35 +16,34 @@
 namespace ctl {
 namespace {
 
-std::vector<const Verb *> &registry() {
-  static std::vector<const Verb *> all;
-  return all;
-}
+constexpr const Verb *kVerbs[] = {
+    &kOpenVerb,      &kStatusVerb,    &kKeysVerb,      &kSetVerb,
+    &kAtVerb,        &kIdVerb,        &kModelVerb,     &kReadyVerb,
+    &kSignalVerb,    &kOperatorVerb,  &kImsiVerb,      &kRadioVerb,
+    &kVersionVerb,   &kInfoVerb,      &kBalanceVerb,   &kPinStatusVerb,
+    &kSimStatusVerb, &kOplockVerb,    &kPreferModeVerb, &kResetVerb,
+    &kLinkVerb,
+};
 
-std::string json_escape(const std::string &s) {
-  std::string out;
-  for (unsigned char c : s) {
+void put_json_string(std::FILE *out, std::string_view s) {
+  std::fputc('"', out);
+  for (const char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
+      std::fputc('\\', out);
+      std::fputc(c, out);
     } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
+      std::fprintf(out, "\\u%04x", c);
     } else {
-      out += static_cast<char>(c);
+      std::fputc(c, out);
     }
   }
-  return out;
+  std::fputc('"', out);
 }
 
 // The verbs that can take minutes.
-constexpr const char *kLongRuns[] = {"open", "ready"};
-
-bool is_long_run(const std::string &verb) {
-  for (const char *v : kLongRuns)
-    if (verb == v) return true;
-  return false;
+bool is_long_run(const char *verb) {
+  return std::strcmp(verb, "open") == 0 || std::strcmp(verb, "ready") == 0;
 }
 
 std::FILE *g_figures = stdout;
@@ -69,53 +69,158 @@ void keep_stdout_for_figures() {
 // shown on standard error as they are written to the system log.
 void show_log_on_stderr() { openlog(nullptr, LOG_PERROR, LOG_USER); }
 
+constexpr const char kIntro[] =
+    "usage: 3gctl [--json] VERB [ARGS...]\n"
+    "       3gctl --help | --version | VERB --help\n"
+    "\n"
+    "Drives the USB 3G modem through lib_3g, as the router's firmware does.\n"
+    "Outside a 3gsim sandbox it acts on the real machine: it talks to the\n"
+    "modem's ports, runs the firmware's tools (rmmod, modprobe, ...) and\n"
+    "writes the store in VARSTORE_DIR (default /var/varstore). LIB3G_ROOT\n"
+    "puts the router's paths under another directory.\n"
+    "\n"
+    "Verbs that print figures print \"NAME value\" lines, a number followed\n"
+    "by its meaning in brackets, or one JSON object with --json (a number\n"
+    "keeps its value and gains NAME_meaning).\n"
+    "\n"
+    "verbs:\n";
+
+constexpr const char kExitText[] =
+    "\n"
+    "Exit status: 0 success; 1 the call failed (the message says what and\n"
+    "why); 2 bad arguments or an unusable LIB3G_ROOT; 3 refused (by the\n"
+    "library: no SIM, operator lock; or an error reply to at); 4 the modem\n"
+    "did not answer; 5 the configuration store could not be opened.\n"
+    "\"3gctl VERB --help\" says what a verb does, prints and exits with.\n";
+
 void print_help() {
-  std::printf("usage: 3gctl [--json] VERB [ARGS...]\n\nverbs:\n");
-  for (const Verb *v : registry())
-    std::printf("  %-28s %s\n", v->usage, v->help);
+  std::fputs(kIntro, stdout);
+  for (const Verb *v : kVerbs) {
+    if (std::strlen(v->usage) <= 28) {
+      std::printf("  %-28s %s\n", v->usage, v->summary);
+      continue;
+    }
+    std::printf("  %s\n  %-28s %s\n", v->usage, "", v->summary);
+  }
+  std::fputs(kExitText, stdout);
 }
+
+void print_verb_help(const Verb &v) {
+  std::printf("usage: 3gctl [--json] %s\n\n%s\n", v.usage, v.help);
+}
+
+// The library refuses a LIB3G_ROOT it cannot use and touches nothing: 3gctl
+// says so before any verb runs, as it does for a root that is no directory.
+bool root_usable() {
+  const char *root = std::getenv("LIB3G_ROOT");
+  if (root == nullptr || root[0] == '\0') return true;
+  if (!tooling::root_is_valid(root)) {
+    std::fprintf(stderr,
+                 "3gctl: LIB3G_ROOT '%s' cannot be used: the library takes a "
+                 "plain path of letters, digits, '.', '_', '-' and '/', at "
+                 "most %zu characters, and touches nothing under another; "
+                 "unset it or give such a path\n",
+                 root, tooling::kMaxRootLength);
+    return false;
+  }
+  struct stat st;
+  if (stat(root, &st) != 0) {
+    std::fprintf(stderr,
+                 "3gctl: LIB3G_ROOT %s: %s; give the root of a router tree "
+                 "(3gsim run PROFILE --keep makes one) or unset it\n",
+                 root, std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "3gctl: LIB3G_ROOT %s is not a directory\n", root);
+    return false;
+  }
+  return true;
+}
+
+const Verb *find_verb(const char *name) {
+  for (const Verb *v : kVerbs)
+    if (std::strcmp(name, v->name) == 0) return v;
+  return nullptr;
+}
+
+bool is_help(const char *a) {
+  return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
+}
+
+// Store failures: the errno of the failed open, kept for the message.
+int g_store_errno = 0;
 
 }  // namespace
 
-Verb::Verb(const char *n, const char *u, const char *h, VerbFn f)
-    : name(n), usage(u), help(h), fn(f) {
-  registry().push_back(this);
-}
-
-Verb::Verb(const char *n, const char *h, StoreVerbFn f)
-    : name(n), usage(n), help(h), store_fn(f) {
-  registry().push_back(this);
-}
-
-const std::vector<const Verb *> &verbs() { return registry(); }
-
 std::FILE *figures() { return g_figures; }
 
+Report::Report(const Options &options) : json_(options.json) {}
+
 Report::~Report() {
+  if (!json_) return;
+  std::fputs(fields_ == 0 ? "{}\n" : "}\n", figures());
+}
+
+void Report::begin(const char *name) {
   std::FILE *out = figures();
   if (!json_) {
-    for (auto &f : fields_) std::fprintf(out, "%s %s\n", f.first.c_str(),
-                                         f.second.c_str());
+    std::fprintf(out, "%s ", name);
     return;
   }
-  std::fprintf(out, "{");
-  for (size_t i = 0; i < fields_.size(); ++i)
-    std::fprintf(out, "%s\"%s\": %s", i ? ", " : "",
-                 json_escape(fields_[i].first).c_str(),
-                 fields_[i].second.c_str());
-  std::fprintf(out, "}\n");
+  std::fputs(fields_ == 0 ? "{" : ", ", out);
+  put_json_string(out, name);
+  std::fputs(": ", out);
+  ++fields_;
 }
 
-void Report::add(const std::string &name, long long value) {
-  fields_.emplace_back(name, std::to_string(value));
+void Report::number(const char *name, long long value, const char *meaning) {
+  std::FILE *out = figures();
+  begin(name);
+  std::fprintf(out, "%lld", value);
+  if (meaning == nullptr) {
+    if (!json_) std::fputc('\n', out);
+    return;
+  }
+  if (!json_) {
+    std::fprintf(out, " (%s)\n", meaning);
+    return;
+  }
+  std::fputs(", ", out);
+  Text<96> key;
+  key.add(name).add("_meaning");
+  put_json_string(out, key.view());
+  std::fputs(": ", out);
+  put_json_string(out, meaning);
 }
 
-void Report::add_missing(const std::string &name) {
-  fields_.emplace_back(name, json_ ? "null" : "-");
+void Report::text(const char *name, std::string_view value) {
+  std::FILE *out = figures();
+  begin(name);
+  if (json_) {
+    put_json_string(out, value);
+    return;
+  }
+  std::fwrite(value.data(), 1, value.size(), out);
+  std::fputc('\n', out);
 }
 
-void Report::add(const std::string &name, const std::string &value) {
-  fields_.emplace_back(name, json_ ? "\"" + json_escape(value) + "\"" : value);
+void Report::missing(const char *name) {
+  begin(name);
+  std::fputs(json_ ? "null" : "-\n", figures());
+}
+
+void Report::texts(const char *name, const std::string_view *items,
+                   size_t count) {
+  if (!json_) return;
+  std::FILE *out = figures();
+  begin(name);
+  std::fputc('[', out);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) std::fputs(", ", out);
+    put_json_string(out, items[i]);
+  }
+  std::fputc(']', out);
 }
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
@@ -126,42 +231,67 @@ int usage(const char *text) {
 }
 
 int store_unavailable(const char *verb) {
-  std::fprintf(stderr, "3gctl %s: cannot open the configuration store\n",
-               verb);
+  const char *dir = tooling::store_directory();
+  if (std::strlen(dir) > tooling::kStoreDirMax) {
+    std::fprintf(stderr,
+                 "3gctl %s: cannot open the configuration store: its "
+                 "directory %s is longer than %zu bytes; set VARSTORE_DIR to "
+                 "a shorter path\n",
+                 verb, dir, tooling::kStoreDirMax);
+    return kNoStore;
+  }
+  std::fprintf(stderr,
+               "3gctl %s: cannot open the configuration store in %s: %s; set "
+               "VARSTORE_DIR to a directory you can write (3gsim sets it in "
+               "its sandbox)\n",
+               verb, dir,
+               g_store_errno != 0 ? std::strerror(g_store_errno)
+                                  : "unknown reason");
   return kNoStore;
 }
 
-bool takes_no_arguments(const std::vector<std::string> &args,
-                        const char *text) {
+bool takes_no_arguments(Args args, const char *text) {
   if (args.empty()) return true;
   usage(text);
   return false;
 }
 
-std::string without_line_end(std::string text) {
+std::string_view without_line_end(std::string_view text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
-    text.pop_back();
+    text.remove_suffix(1);
   return text;
 }
 
-std::string usb_id_text(int vendor, int product) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%04x:0x%04x",
-                static_cast<unsigned>(vendor), static_cast<unsigned>(product));
+Text<32> usb_id_text(int vendor, int product) {
+  Text<32> text;
+  text.add_format("0x%04x:0x%04x", static_cast<unsigned>(vendor),
+                  static_cast<unsigned>(product));
   return text;
 }
 
-Store::Store() : handle_(open_varstore(0, 0)) {}
+Text<512> rooted(const char *path) {
+  Text<512> text;
+  const char *root = std::getenv("LIB3G_ROOT");
+  if (root != nullptr) text.add(root);
+  text.add(path);
+  return text;
+}
+
+Store::Store() {
+  errno = 0;
+  handle_ = open_varstore(0, 0);
+  if (handle_ < 0) g_store_errno = errno;
+}
+
 Store::~Store() {
   if (handle_ >= 0) close_varstore(handle_);
 }
 
-std::string read_key(int handle, uint32_t key) {
-  std::vector<char> value(LIB3G_REPLY_SIZE, '\0');
-  const int n = read_varstore(handle, key, value.data(),
-                              static_cast<int>(value.size()) - 1, 1);
-  return n > 0 ? std::string(value.data(), static_cast<size_t>(n))
-               : std::string();
+void read_key(int handle, uint32_t key, KeyValue &value) {
+  const int n = read_varstore(handle, key, value.bytes,
+                              static_cast<int>(sizeof value.bytes) - 1, 1);
+  value.size = n > 0 ? n : 0;
+  value.bytes[value.size] = '\0';
 }
 
 int read_int_key(int handle, uint32_t key, int fallback) {
@@ -170,38 +300,58 @@ int read_int_key(int handle, uint32_t key, int fallback) {
   return value;
 }
 
-std::string read_text_key(int handle, uint32_t key) {
-  return read_key(handle, key).c_str();
+Text<LIB3G_NAME_SIZE> read_text_key(int handle, uint32_t key) {
+  char value[LIB3G_NAME_SIZE] = {};
+  read_varstore(handle, key, value, sizeof value - 1, 1);
+  Text<LIB3G_NAME_SIZE> text;
+  text.add(value);
+  return text;
 }
 
 void add_key(Report &report, const Options &options,
-             const lib3g::tooling::KeyInfo &key, const std::string &raw,
+             const tooling::KeyInfo &key, const KeyValue &value,
              bool with_type) {
-  const bool text = key.type == lib3g::tooling::KeyType::kString;
-  const std::string type = !with_type || options.json ? "" : text ? "str " : "int ";
-  if (lib3g::tooling::is_secret_key(key.id)) {
-    report.add(key.name, type + "****");
+  const bool is_text = key.type == tooling::KeyType::kString;
+  const char *type = !with_type || options.json ? "" : is_text ? "str " : "int ";
+  if (tooling::is_secret_key(key.id)) {
+    report.text(key.name, Text<16>().add(type).add("****").view());
     return;
   }
-  if (text) {
-    report.add(key.name, type + without_line_end(raw.c_str()));
+  if (is_text) {
+    // The value up to its terminator, without the line end a modem sent.
+    const std::string_view shown =
+        without_line_end(std::string_view(value.bytes));
+    report.text(key.name, Text<LIB3G_REPLY_SIZE + 8>().add(type).add(shown).view());
     return;
   }
   int number = 0;
-  std::memcpy(&number, raw.data(),
-              raw.size() < sizeof number ? raw.size() : sizeof number);
-  if (type.empty()) {
-    report.add(key.name, number);
+  std::memcpy(&number, value.bytes,
+              static_cast<size_t>(value.size) < sizeof number
+                  ? static_cast<size_t>(value.size)
+                  : sizeof number);
+  Text<16> hex;
+  if (tooling::is_usb_id_key(key.id))
+    hex.add_format("0x%04x", static_cast<unsigned>(number));
+  const char *meaning = tooling::is_usb_id_key(key.id)
+                            ? hex.c_str()
+                            : tooling::meaning_of(tooling::key_meanings(key.id),
+                                                  number);
+  if (type[0] == '\0') {
+    report.number(key.name, number, meaning);
     return;
   }
-  report.add(key.name, type + std::to_string(number));
+  Text<160> shown;
+  shown.add(type).add_format("%d", number);
+  if (meaning != nullptr) shown.add(" (").add(meaning).add(")");
+  report.text(key.name, shown.view());
 }
 
 bool add_key_value(Report &report, const Options &options, int handle,
-                   const lib3g::tooling::KeyInfo &key, bool with_type) {
-  const std::string raw = read_key(handle, key.id);
-  if (raw.empty()) return false;
-  add_key(report, options, key, raw, with_type);
+                   const tooling::KeyInfo &key, bool with_type) {
+  static KeyValue value;
+  read_key(handle, key.id, value);
+  if (value.size == 0) return false;
+  add_key(report, options, key, value, with_type);
   return true;
 }
 
@@ -213,12 +363,15 @@ int main(int argc, char **argv) {
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (std::strcmp(argv[i], "--json") == 0) {
       options.json = true;
-    } else if (std::strcmp(argv[i], "--help") == 0 ||
-               std::strcmp(argv[i], "-h") == 0) {
+    } else if (ctl::is_help(argv[i])) {
       ctl::print_help();
       return ctl::kOk;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("3gctl %s\n", LIB3G_VERSION);
+      return ctl::kOk;
     } else {
-      std::fprintf(stderr, "3gctl: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "3gctl: unknown option %s (see 3gctl --help)\n",
+                   argv[i]);
       return ctl::kUsage;
     }
   }
@@ -226,33 +379,39 @@ int main(int argc, char **argv) {
     ctl::print_help();
     return ctl::kUsage;
   }
-  const std::string name = argv[i++];
-  std::vector<std::string> args(argv + i, argv + argc);
-  for (const ctl::Verb *v : ctl::verbs()) {
-    if (name != v->name) continue;
-    for (const std::string &a : args) {
-      if (a == "--help" || a == "-h") {
-        std::printf("usage: 3gctl %s\n  %s\n", v->usage, v->help);
-        return ctl::kOk;
-      }
-      if (a == "--json") options.json = true;
-    }
-    std::vector<std::string> rest;
-    for (const std::string &a : args)
-      if (a != "--json") rest.push_back(a);
-    const bool progress = ctl::is_long_run(name) && ctl::stdout_is_terminal();
-    if (progress)
-      std::fprintf(stderr, "3gctl %s: working with the modem (this can take minutes)...\n",
-                   name.c_str());
-    if (progress) ctl::show_log_on_stderr();
-    ctl::keep_stdout_for_figures();
-    if (v->fn != nullptr) return v->fn(rest, options);
-    if (!ctl::takes_no_arguments(rest, v->usage)) return ctl::kUsage;
-    ctl::Store store;
-    if (!store.ok()) return ctl::store_unavailable(v->name);
-    return v->store_fn(store.handle(), options);
+  const char *name = argv[i++];
+  const ctl::Verb *v = ctl::find_verb(name);
+  if (v == nullptr) {
+    std::fprintf(stderr, "3gctl: unknown verb '%s' (see 3gctl --help)\n",
+                 name);
+    return ctl::kUsage;
   }
-  std::fprintf(stderr, "3gctl: unknown verb '%s' (see 3gctl --help)\n",
-               name.c_str());
-  return ctl::kUsage;
+  // The verb's own arguments, without --json (taken anywhere) and --help.
+  char **rest = argv + i;
+  int count = 0;
+  for (int a = i; a < argc; ++a) {
+    if (ctl::is_help(argv[a])) {
+      ctl::print_verb_help(*v);
+      return ctl::kOk;
+    }
+    if (std::strcmp(argv[a], "--json") == 0) {
+      options.json = true;
+      continue;
+    }
+    rest[count++] = argv[a];
+  }
+  const ctl::Args args{count, rest};
+  if (!ctl::root_usable()) return ctl::kUsage;
+  const bool progress = ctl::is_long_run(name) && ctl::stdout_is_terminal();
+  if (progress)
+    std::fprintf(stderr,
+                 "3gctl %s: working with the modem (this can take minutes)...\n",
+                 name);
+  if (progress) ctl::show_log_on_stderr();
+  ctl::keep_stdout_for_figures();
+  if (v->fn != nullptr) return v->fn(args, options);
+  if (!ctl::takes_no_arguments(args, v->usage)) return ctl::kUsage;
+  ctl::Store store;
+  if (!store.ok()) return ctl::store_unavailable(v->name);
+  return v->store_fn(store.handle(), options);
 }

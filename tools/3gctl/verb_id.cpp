@@ -1,8 +1,6 @@
 // 3gctl id: who the attached modem is (USB ID, card ID) and which of the
 // families the library's C API asks about it belongs to.
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "lib_3g.h"
 #include "verbs.h"
@@ -17,28 +15,26 @@ struct Family {
 
 // The families asked by USB ID; TD-SCDMA and FLASH-OFDM ask for the
 // attached modem themselves.
-const Family kFamilies[] = {
+constexpr Family kFamilies[] = {
     {"option", is_option_card},
     {"evdo", is_evdo_card},
     {"builtin_module", is_builtin_module_card},
     {"alphanumeric_operator", change_3g_network_name},
 };
 
-int id_verb(const std::vector<std::string> &args, const Options &options) {
+int id_verb(Args args, const Options &options) {
   if (!takes_no_arguments(args, "id")) return kUsage;
   const int flash_ofdm = is_flash_ofdm();
-  if (flash_ofdm < 0) {
-    return store_unavailable("id");
-  }
+  if (flash_ofdm < 0) return store_unavailable("id");
   int vendor = 0, product = 0;
   const bool have_usb = get_usbserial_id(&vendor, &product) == 0;
   int card_vendor = 0, card_product = 0;
   const bool have_card = get_card_id(&card_vendor, &card_product) == 0;
 
-  std::string families;
+  Text<160> families;
   const auto add_family = [&families](const char *name) {
-    if (!families.empty()) families += ' ';
-    families += name;
+    if (!families.empty()) families.add(" ");
+    families.add(name);
   };
   if (have_usb) {
     for (const Family &f : kFamilies)
@@ -48,17 +44,36 @@ int id_verb(const std::vector<std::string> &args, const Options &options) {
   if (flash_ofdm == 1) add_family("flash_ofdm");
 
   const int present = check_3g_card_exist();
-  Report report(options);
-  report.add("usb_id", have_usb ? usb_id_text(vendor, product) : "none");
-  report.add("card_id",
-             have_card ? usb_id_text(card_vendor, card_product) : "none");
-  report.add("present", present);
-  report.add("families", families.empty() ? "none" : families);
-  return present == 1 ? kOk : kFailed;
+  {
+    Report report(options);
+    report.text("usb_id",
+                have_usb ? usb_id_text(vendor, product).view() : "none");
+    report.text("card_id", have_card
+                               ? usb_id_text(card_vendor, card_product).view()
+                               : "none");
+    report.number("present", present,
+                  present == 1 ? "a modem is attached" : "no modem found");
+    report.text("families", families.empty() ? "none" : families.view());
+  }
+  if (present == 1) return kOk;
+  std::fprintf(stderr,
+               "3gctl id: no modem found: KEY_MODEM_VID/KEY_MODEM_PID, "
+               "/var/usbserial and /var/config/card_id name none (is it "
+               "plugged in? 3gsim run PROFILE simulates one)\n");
+  return kFailed;
 }
 
-const Verb kId("id", "id",
-               "show the modem's USB ID, card ID and families", id_verb);
-
 }  // namespace
+
+const Verb kIdVerb = {
+    "id", "id", "show the modem's USB ID, card ID and families",
+    "Prints the attached modem's USB ID (usb_id, from the store or\n"
+    "/var/usbserial), its card ID (card_id, /var/config/card_id), whether a\n"
+    "modem is present, and the families the library puts it in (option,\n"
+    "evdo, builtin_module, alphanumeric_operator, tdscdma, flash_ofdm).\n"
+    "\n"
+    "Exit status: 0 a modem is present; 1 none is; 5 the store could not be\n"
+    "opened.",
+    id_verb, nullptr};
+
 }  // namespace ctl

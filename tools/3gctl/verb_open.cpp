@@ -1,9 +1,8 @@
 // 3gctl open: the connection open against the attached (or simulated)
-// modem, as the connection manager runs it; prints the result and every key
-// the library publishes, by name.
+// modem, as the connection manager runs it; prints the result, what it
+// means for the connection manager, and every key the library publishes,
+// by name.
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "lib_3g.h"
 #include "verbs.h"
@@ -11,35 +10,107 @@
 namespace ctl {
 namespace {
 
+// FNV-1a over a key's value, to tell which settings the open changed
+// without keeping every value.
+uint64_t digest(const KeyValue &value) {
+  uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(value.size);
+  for (int i = 0; i < value.size; ++i) {
+    h ^= static_cast<unsigned char>(value.bytes[i]);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+constexpr size_t kKeyCount = sizeof tooling::kKeys / sizeof tooling::kKeys[0];
+
+// What the open's result and the keys it left mean for the connection
+// manager, in one line.
+Text<320> outcome(int handle, int result) {
+  const int sim = read_int_key(handle, KEY_SIM_STATUS, -1);
+  const int error = read_int_key(handle, KEY_3G_ERROR_CODE, 0);
+  const int locked = read_int_key(handle, KEY_DEVICE_LOCKED, 0);
+  const int signal = read_int_key(handle, KEY_SIGNAL_STRENGTH, -1);
+  const Text<LIB3G_NAME_SIZE> model = read_text_key(handle, KEY_CARD_MODEL_NAME);
+  const Text<LIB3G_NAME_SIZE> network = read_text_key(handle, KEY_NETWORK_NAME);
+  const char *error_text =
+      meaning(tooling::kErrorCodes, error) ? meaning(tooling::kErrorCodes, error)
+                                           : "unlisted error";
+  Text<320> text;
+  if (result != 0) {
+    text.add("refused: ");
+    if (locked == 1)
+      text.add("the operator lock refused the SIM (KEY_DEVICE_LOCKED 1)");
+    else
+      text.add(error_text).add_format(" (KEY_3G_ERROR_CODE %d)", error);
+    return text;
+  }
+  if (sim == 2)
+    return text.add("handed over without a SIM: the connection manager will "
+                    "see KEY_SIM_STATUS 2 (no SIM)");
+  if (sim == 0)
+    return text.add("handed over with the SIM waiting for its PIN: the "
+                    "connection manager will see KEY_SIM_STATUS 0 (PIN "
+                    "needed), KEY_3G_ERROR_CODE ")
+        .add_format("%d (%s)", error, error_text);
+  if (model.empty() && signal <= 0 && network.empty())
+    return text.add("handed over, but the modem did not answer: no model "
+                    "name, signal or operator came");
+  if (signal <= 0 || network.empty())
+    return text.add("handed over without a network yet: ")
+        .add(signal <= 0 ? "no signal" : "a signal")
+        .add(network.empty() ? ", no operator" : ", an operator");
+  return text.add("handed over: SIM ready, ")
+      .add(model.empty() ? "no model name" : model.view())
+      .add_format(", signal %d%%, operator ", signal)
+      .add(network.view());
+}
+
 int open_verb(int handle, const Options &options) {
-  std::vector<std::string> before;
-  for (const lib3g::tooling::KeyInfo &key : lib3g::tooling::kKeys)
-    before.push_back(read_key(handle, key.id));
+  static uint64_t before[kKeyCount];
+  static KeyValue value;
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    read_key(handle, tooling::kKeys[i].id, value);
+    before[i] = digest(value);
+  }
 
   // On a terminal, main() shows the library's log lines as they come.
   const int result = open_3g_connection(handle);
 
   Report report(options);
-  report.add("result", result);
+  report.number("result", result, meaning(tooling::kOpenResults, result));
+  report.text("outcome", outcome(handle, result).view());
   // Status keys holding a value, and the settings the open changed (the
   // PIN fail count).
-  size_t i = 0;
-  for (const lib3g::tooling::KeyInfo &key : lib3g::tooling::kKeys) {
-    const std::string after = read_key(handle, key.id);
-    const bool changed = after != before[i++];
-    if (after.empty()) continue;
-    if (!lib3g::tooling::is_status_key(key.id) && !changed) continue;
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    const tooling::KeyInfo &key = tooling::kKeys[i];
+    read_key(handle, key.id, value);
+    if (value.size == 0) continue;
+    if (!tooling::is_status_key(key.id) && digest(value) == before[i]) continue;
     // The PIN settings and the APN passwords are never shown.
-    if (lib3g::tooling::is_secret_key(key.id)) continue;
-    add_key(report, options, key, after, false);
+    if (tooling::is_secret_key(key.id)) continue;
+    add_key(report, options, key, value, false);
   }
   return result == 0 ? kOk : kRefused;
 }
 
-const Verb kOpen("open",
-                 "bring the modem up for a connection; print the result and "
-                 "the published keys",
-                 open_verb);
-
 }  // namespace
+
+const Verb kOpenVerb = {
+    "open", "open",
+    "bring the modem up for a connection",
+    "Runs open_3g_connection as the connection manager does: reads the USB\n"
+    "ID, enters the PIN, switches the radio on, applies the preferred mode\n"
+    "and the operator lock, waits for a model name, a signal and an operator,\n"
+    "and hands the modem over to the firmware's tools. This takes seconds to\n"
+    "minutes; on a terminal the library's log lines show on standard error.\n"
+    "Prints result (0 handed over, -1 refused), outcome (what the connection\n"
+    "manager will see, in words) and every status key the open left, by\n"
+    "name, a number with its meaning.\n"
+    "\n"
+    "Exit status: 0 the open handed the modem over (also without a SIM or\n"
+    "with a modem that never answered, as the library does: read outcome,\n"
+    "KEY_SIM_STATUS and KEY_3G_ERROR_CODE); 3 the open refused the modem\n"
+    "(result -1: operator lock, PIN); 5 the store could not be opened.",
+    nullptr, open_verb};
+
 }  // namespace ctl

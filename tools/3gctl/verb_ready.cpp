@@ -3,63 +3,80 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
+#include <cstring>
 
 #include "lib_3g.h"
-#include "lib_3g_tooling.h"
 #include "varstore.h"
 #include "verbs.h"
 
 namespace ctl {
 namespace {
 
-namespace tooling = lib3g::tooling;
-
-// The items a readiness result adds up, by the library's weights.
-std::string obtained_items(int result) {
-  std::string out;
+// The items a readiness result adds up, by the library's weights; `want`
+// false lists those it lacks.
+Text<96> ready_items(int result, bool want) {
+  Text<96> out;
   for (const tooling::ReadyItem &item : tooling::kReadyItems) {
-    if (!tooling::ready_obtained(result, item.weight)) continue;
-    if (!out.empty()) out += ',';
-    out += item.name;
+    if (tooling::ready_obtained(result, item.weight) != want) continue;
+    if (!out.empty()) out.add(", ");
+    out.add(item.name);
   }
-  return out.empty() ? "none" : out;
+  if (out.empty()) out.add("none");
+  return out;
 }
 
 int ready_verb(int h, const Options &options) {
   const int result = check_modem_info(h);
   const bool publish_only = read_int_key(h, KEY_MARKET_PROFILE, 0) ==
                             tooling::kReadyPublishOnlyProfile;
-  Report report(options);
-  report.add("result", result);
-  // Under that market profile the result is always 0; the items are only
-  // published.
-  report.add("obtained", publish_only ? "see published values"
-                                      : obtained_items(result));
-  report.add("model_name", read_text_key(h, KEY_CARD_MODEL_NAME));
-  report.add("signal_strength", read_int_key(h, KEY_SIGNAL_STRENGTH, -1));
-  report.add("network_name", read_text_key(h, KEY_NETWORK_NAME));
-  report.add("service_type", read_int_key(h, KEY_SERVICE_TYPE, -1));
-  return result == tooling::kReadyAll || publish_only ? kOk : kFailed;
+  const int service_type = read_int_key(h, KEY_SERVICE_TYPE, -1);
+  {
+    Report report(options);
+    // Under that market profile the result is always 0; the items are only
+    // published.
+    Text<128> got;
+    if (publish_only)
+      got.add("market profile 18: the items are only published");
+    else
+      got.add("obtained: ").add(ready_items(result, true).view());
+    report.number("result", result, got.c_str());
+    report.text("model_name", read_text_key(h, KEY_CARD_MODEL_NAME).view());
+    report.number("signal_strength", read_int_key(h, KEY_SIGNAL_STRENGTH, -1));
+    report.text("network_name", read_text_key(h, KEY_NETWORK_NAME).view());
+    report.number("service_type", service_type,
+                  meaning(tooling::kServiceTypes, service_type));
+  }
+  if (result == tooling::kReadyAll || publish_only) return kOk;
+  std::fprintf(stderr,
+               "3gctl ready: the modem did not report %s within the check's "
+               "tries (a modem still searching for a network; try again, or "
+               "3gctl signal and 3gctl operator)\n",
+               ready_items(result, false).c_str());
+  return kFailed;
 }
 
 // The USB ID the library works with (0x0000:0x0000 when none is known).
-std::string attached_usb_id() {
+Text<32> attached_usb_id() {
   int vendor = 0, product = 0;
   get_usbserial_id(&vendor, &product);
   return usb_id_text(vendor, product);
 }
 
-bool parse_mode(const std::string &text, int &mode) {
+bool parse_mode(const char *text, int &mode) {
   errno = 0;
   char *end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || errno != 0 || value < 0 ||
-      value > 255)
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value < 0 || value > 255)
     return false;
   mode = static_cast<int>(value);
   return true;
+}
+
+int store_write_failed(const char *verb, const char *key, int error) {
+  std::fprintf(stderr, "3gctl %s: cannot write %s in the store %s: %s\n", verb,
+               key, tooling::store_directory(),
+               error != 0 ? std::strerror(error) : "the store refused it");
+  return kFailed;
 }
 
 // Without MODE: the user's setting, applied as the open applies it. With
@@ -67,70 +84,143 @@ bool parse_mode(const std::string &text, int &mode) {
 // library picks the modem family's command (none for a family it does not
 // know); on a terminal its log shows the exchange when KEY_AT_DEBUG_LOG is
 // on.
-int prefer_mode_verb(const std::vector<std::string> &args,
-                     const Options &options) {
+int prefer_mode_verb(Args args, const Options &options) {
   constexpr const char *kUsageText = "prefer-mode [MODE]";
-  if (args.size() > 1) return usage(kUsageText);
+  if (args.count > 1) return usage(kUsageText);
   int mode = 0;
-  if (!args.empty() && !parse_mode(args[0], mode)) return usage(kUsageText);
+  if (!args.empty() && !parse_mode(args[0], mode)) {
+    std::fprintf(stderr, "3gctl prefer-mode: MODE is a number from 0 to 255\n");
+    return usage(kUsageText);
+  }
   Store store;
   if (!store.ok()) return store_unavailable("prefer-mode");
   const int h = store.handle();
-  const std::string setting = read_key(h, KEY_PREFER_MODE);
+  static KeyValue setting;
+  read_key(h, KEY_PREFER_MODE, setting);
   if (args.empty()) mode = read_int_key(h, KEY_PREFER_MODE, 0);
   Report report(options);
-  report.add("usb_id", attached_usb_id());
-  report.add("mode", mode);
+  report.text("usb_id", attached_usb_id().view());
+  report.number("mode", mode);
   if (args.empty()) {
-    report.add("result", set_3g_prefer_mode(h));
+    report.number("result", set_3g_prefer_mode(h));
     return kOk;
   }
-  if (write_varstore(h, KEY_PREFER_MODE, &mode, sizeof mode, 0) != 0) {
-    std::fprintf(stderr, "3gctl prefer-mode: cannot write the store\n");
-    return kFailed;
-  }
-  report.add("result", set_3g_prefer_mode(h));
-  if (setting.empty())
-    unset_varstore(h, KEY_PREFER_MODE);
-  else
-    write_varstore(h, KEY_PREFER_MODE, setting.data(),
-                   static_cast<int>(setting.size()), 0);
+  errno = 0;
+  if (write_varstore(h, KEY_PREFER_MODE, &mode, sizeof mode, 0) != 0)
+    return store_write_failed("prefer-mode", "KEY_PREFER_MODE", errno);
+  report.number("result", set_3g_prefer_mode(h));
+  errno = 0;
+  const int restored =
+      setting.size == 0
+          ? unset_varstore(h, KEY_PREFER_MODE)
+          : write_varstore(h, KEY_PREFER_MODE, setting.bytes, setting.size, 0);
+  if (restored != 0)
+    return store_write_failed("prefer-mode", "KEY_PREFER_MODE back", errno);
   return kOk;
 }
 
-int reset_verb(const std::vector<std::string> &args, const Options &options) {
+int reset_verb(Args args, const Options &options) {
   if (!takes_no_arguments(args, "reset")) return kUsage;
-  const std::string usb_id = attached_usb_id();
+  const Text<32> usb_id = attached_usb_id();
   const int result = reset_modem();
   Report report(options);
-  report.add("usb_id", usb_id);
-  report.add("result", result);
+  report.text("usb_id", usb_id.view());
+  report.number("result", result);
   return kOk;
+}
+
+// The device a router link points at, as the library recorded it in
+// "/var/config/modem" or "/var/config/modem2" ("" when the link is
+// missing).
+Text<32> recorded_device(const char *file) {
+  Text<32> device;
+  std::FILE *f = std::fopen(rooted(file).c_str(), "r");
+  if (f == nullptr) return device;
+  char word[32] = "";
+  if (std::fscanf(f, "%31s", word) == 1) device.add(word);
+  std::fclose(f);
+  return device;
 }
 
 int link_verb(int handle, const Options &options) {
   const int links = check_modem_link();
+  const Text<32> modem = recorded_device("/var/config/modem");
+  const Text<32> modem2 = recorded_device("/var/config/modem2");
   char ifname[LIB3G_IFNAME_MAX + 1] = "";
   const bool have_ifname = get_3g_ifname(ifname) == 0;
-  Report report(options);
-  report.add("modem_links", links == 0 ? "same device" : "differ");
-  report.add("ifname", have_ifname ? ifname : "none");
-  report.add("backup_status", get_3g_backup_status());
-  report.add("link_status", get_3g_link_status(handle));
-  report.add("error_code", get_3g_err_code());
-  report.add("network_type", get_3g_network_type());
-  return links == 0 ? kOk : kFailed;
+  const int backup = get_3g_backup_status();
+  {
+    Report report(options);
+    report.number("modem_links", links,
+                  links == 0 ? "the same device: one port for data and commands"
+                             : "two devices: a data port and a command port, "
+                               "as most modems have");
+    report.text("modem", modem.empty() ? "none" : modem.view());
+    report.text("modem2", modem2.empty() ? "none" : modem2.view());
+    report.text("ifname", have_ifname ? ifname : "none");
+    report.number("backup_status", backup,
+                  backup == 0 ? "the backup link is stopped"
+                              : "the backup link runs");
+    report.number("link_status", get_3g_link_status(handle));
+    report.number("error_code", get_3g_err_code());
+    report.number("network_type", get_3g_network_type());
+  }
+  if (!modem.empty() && !modem2.empty()) return kOk;
+  std::fprintf(stderr,
+               "3gctl link: %s is missing: the router has not linked the "
+               "modem's ports (is the modem plugged in?)\n",
+               modem.empty() ? "/var/dev/modem" : "/var/dev/modem2");
+  return kFailed;
 }
 
-const Verb kReady("ready", "readiness check: model name, signal, operator",
-                  ready_verb);
-const Verb kPreferMode("prefer-mode", "prefer-mode [MODE]",
-                       "apply the preferred network mode (MODE: once)",
-                       prefer_mode_verb);
-const Verb kReset("reset", "reset", "reset the modems that need it",
-                  reset_verb);
-const Verb kLink("link", "port links, interface name, backup and link state",
-                 link_verb);
-
 }  // namespace
+
+const Verb kReadyVerb = {
+    "ready", "ready", "readiness check: model name, signal, operator",
+    "Runs the readiness check of the open (check_modem_info): asks for the\n"
+    "model name, a signal and the operator until each comes or its tries run\n"
+    "out (this can take minutes), publishing each. Prints result, the sum\n"
+    "of the weights of the items obtained (model name 1, signal 3, operator\n"
+    "5: 9 is all) with the items named, and the published values.\n"
+    "\n"
+    "Exit status: 0 every item came (or market profile 18, where the check\n"
+    "only publishes); 1 an item did not come (the message names it); 5 the\n"
+    "store could not be opened.",
+    nullptr, ready_verb};
+
+const Verb kPreferModeVerb = {
+    "prefer-mode", "prefer-mode [MODE]",
+    "apply the preferred network mode (MODE: once)",
+    "Without MODE, applies the user's KEY_PREFER_MODE as the open does;\n"
+    "with MODE (0 to 255), applies that mode once and puts the setting back.\n"
+    "The library sends the modem family's command (none for a family it does\n"
+    "not know). Prints usb_id, mode and result (always 0: the modem's reply\n"
+    "is not examined).\n"
+    "\n"
+    "Exit status: 0 applied; 1 the store could not be written (the message\n"
+    "says why); 2 bad arguments; 5 the store could not be opened.",
+    prefer_mode_verb, nullptr};
+
+const Verb kResetVerb = {
+    "reset", "reset", "reset the modems that need it",
+    "Runs reset_modem: the two modems that need it (0x0fce:0xd0cf,\n"
+    "0x1004:0x61aa) have the 3G link stopped and, for the first, are asked to\n"
+    "reset; any other modem is left alone. Prints usb_id and result (0).\n"
+    "\n"
+    "Exit status: 0 always.",
+    reset_verb, nullptr};
+
+const Verb kLinkVerb = {
+    "link", "link", "port links, interface name, backup and link state",
+    "Checks where the router's links /var/dev/modem and /var/dev/modem2\n"
+    "point (check_modem_link; recorded in /var/config/modem and modem2) and\n"
+    "reads the link helpers' state. Prints modem_links (0 the same device,\n"
+    "nonzero two devices: both are healthy, most modems have a separate\n"
+    "command port), the two devices, ifname, backup_status, link_status,\n"
+    "error_code and network_type.\n"
+    "\n"
+    "Exit status: 0 both links exist; 1 a link is missing (the message says\n"
+    "which); 5 the store could not be opened.",
+    nullptr, link_verb};
+
 }  // namespace ctl

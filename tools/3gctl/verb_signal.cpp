@@ -1,8 +1,6 @@
 // 3gctl signal | operator | imsi: the status queries that publish the
 // signal strength, the operator name and service type, and read the IMSI.
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "lib_3g.h"
 #include "verbs.h"
@@ -12,8 +10,15 @@ namespace {
 
 int signal_verb(int handle, const Options &options) {
   const int value = get_3g_signal_strength(handle, 1, 0);
-  Report(options).add("signal", value);
-  return value < 0 ? kFailed : kOk;
+  Report(options).number("signal", value,
+                         value < 0 ? "no reading" : value == 0 ? "no signal"
+                                                               : "percent");
+  if (value >= 0) return kOk;
+  std::fprintf(stderr,
+               "3gctl signal: no signal reading: the modem gave no usable "
+               "answer to the signal queries (try 3gctl at /dev/modem2 "
+               "AT+CSQ)\n");
+  return kFailed;
 }
 
 int operator_verb(int handle, const Options &options) {
@@ -22,34 +27,69 @@ int operator_verb(int handle, const Options &options) {
   const int rc = get_3g_network_name(handle, name, &service_type);
   {
     Report report(options);
-    report.add("operator", std::string(name));
-    report.add("service_type", service_type);
+    report.text("operator", name);
+    report.number("service_type", service_type,
+                  meaning(tooling::kServiceTypes, service_type));
   }
-  if (rc < 0) return kFailed;
-  return name[0] != '\0' ? kOk : kSilent;
+  if (rc < 0) {
+    std::fprintf(stderr, "3gctl operator: the operator query failed (try "
+                         "3gctl at /dev/modem2 AT+COPS?)\n");
+    return kFailed;
+  }
+  if (name[0] != '\0') return kOk;
+  std::fprintf(stderr,
+               "3gctl operator: no operator name: the modem is not registered "
+               "or did not answer AT+COPS? (see 3gctl radio)\n");
+  return kSilent;
 }
 
-int imsi_verb(const std::vector<std::string> &args, const Options &options) {
+int imsi_verb(Args args, const Options &options) {
   if (!takes_no_arguments(args, "imsi")) return kUsage;
   char imsi[LIB3G_IMSI_SIZE] = {};
   const int rc = get_imsi(imsi);
   // The cache may hold the line end the firmware's shell wrote.
-  const std::string text = without_line_end(imsi);
+  const std::string_view text = without_line_end(imsi);
   if (rc < 0) {
-    std::fprintf(stderr, "3gctl imsi: the IMSI could not be read\n");
+    std::fprintf(stderr,
+                 "3gctl imsi: the IMSI could not be read: the store could not "
+                 "be opened, or the modem gave no answer to AT+CIMI and "
+                 "/var/config/imsi holds none\n");
     return kFailed;
   }
-  Report(options).add("imsi", text);
-  return text.empty() ? kSilent : kOk;
+  Report(options).text("imsi", text);
+  if (!text.empty()) return kOk;
+  std::fprintf(stderr, "3gctl imsi: the modem gave no IMSI (no SIM?)\n");
+  return kSilent;
 }
 
-const Verb kSignal("signal",
-                   "measure and publish the signal strength (percent)",
-                   signal_verb);
-const Verb kOperator("operator",
-                     "read and publish the operator name and service type",
-                     operator_verb);
-const Verb kImsi("imsi", "imsi", "read the SIM's IMSI (cached)", imsi_verb);
-
 }  // namespace
+
+const Verb kSignalVerb = {
+    "signal", "signal", "measure and publish the signal strength (percent)",
+    "Measures the signal the way the modem family needs (AT+CSQ, vendor\n"
+    "commands, /proc/ipw) and publishes it in KEY_SIGNAL_STRENGTH. Prints\n"
+    "signal in percent (0 no signal, -1 no reading).\n"
+    "\n"
+    "Exit status: 0 a reading (0 included); 1 no reading; 5 the store could\n"
+    "not be opened.",
+    nullptr, signal_verb};
+
+const Verb kOperatorVerb = {
+    "operator", "operator", "read and publish the operator and service type",
+    "Asks the modem for its operator (AT+COPS?, or the market's fixed name)\n"
+    "and publishes KEY_NETWORK_NAME and KEY_SERVICE_TYPE. Prints operator\n"
+    "and service_type with its meaning (0 GSM, 2 UMTS, ..., -1 unknown).\n"
+    "\n"
+    "Exit status: 0 an operator name; 1 the query failed; 4 no name came\n"
+    "(not registered, or silent); 5 the store could not be opened.",
+    nullptr, operator_verb};
+
+const Verb kImsiVerb = {
+    "imsi", "imsi", "read the SIM's IMSI (cached)",
+    "Reads the SIM's IMSI (AT+CIMI, cached in /var/config/imsi) and prints\n"
+    "it.\n"
+    "\n"
+    "Exit status: 0 an IMSI; 1 it could not be read; 4 the modem gave none.",
+    imsi_verb, nullptr};
+
 }  // namespace ctl

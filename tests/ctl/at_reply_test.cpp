@@ -1,0 +1,84 @@
+// 3gctl at: the reply's lines and its final result code, from replies real
+// modems sent.
+#include "at_reply.h"
+
+#include <gtest/gtest.h>
+
+#include "case_names.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ReplyCase {
+  const char *name;
+  const char *reply;
+  std::vector<std::string> lines;
+  const char *final_code;
+  bool error;
+};
+
+void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.name; }
+
+class AtReplyTest : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(AtReplyTest, LinesAndFinalCode) {
+  const ReplyCase &c = GetParam();
+  const ctl::AtReply r = ctl::split_at_reply(c.reply);
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < r.count; ++i) lines.emplace_back(r.lines[i]);
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(std::string(r.final_code), c.final_code);
+  EXPECT_EQ(r.error, c.error);
+  EXPECT_FALSE(r.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AtReplyTest,
+    ::testing::Values(
+        ReplyCase{"HuaweiE1550Csq", "\r\n+CSQ: 25,99\r\n\r\nOK\r\n",
+                  {"+CSQ: 25,99"}, "OK", false},
+        ReplyCase{"E1550Ati",
+                  "\r\nManufacturer: huawei\r\nModel: E1550\r\nRevision: "
+                  "11.608.12.00.00\r\n\r\nOK\r\n",
+                  {"Manufacturer: huawei", "Model: E1550",
+                   "Revision: 11.608.12.00.00"},
+                  "OK", false},
+        ReplyCase{"EchoedCommand", "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n",
+                  {"AT+CSQ", "+CSQ: 17,99"}, "OK", false},
+        ReplyCase{"PlainError", "\r\nERROR\r\n", {}, "ERROR", true},
+        ReplyCase{"CmeError", "\r\n+CME ERROR: SIM not inserted\r\n", {},
+                  "+CME ERROR: SIM not inserted", true},
+        ReplyCase{"CmsError", "\r\n+CMS ERROR: 500\r\n", {}, "+CMS ERROR: 500",
+                  true},
+        ReplyCase{"HuaweiUnsupported", "\r\nCOMMAND NOT SUPPORT\r\n", {},
+                  "COMMAND NOT SUPPORT", true},
+        // A Huawei stick slips its unsolicited reports around the answer.
+        ReplyCase{"UnsolicitedAfterError",
+                  "ATXYZ\r\r\n^RSSI:17\r\n\r\nERROR\r\n\r\n^BOOT:12345678,0,0,0,6\r\n",
+                  {"ATXYZ", "^RSSI:17", "^BOOT:12345678,0,0,0,6"}, "ERROR",
+                  true},
+        ReplyCase{"NoFinalCode", "\r\n+CSQ: 25,99\r\n", {"+CSQ: 25,99"}, "",
+                  false},
+        ReplyCase{"NoCrlfAtEnd", "\r\n+CFUN: 1\r\n\r\nOK", {"+CFUN: 1"}, "OK",
+                  false},
+        // "OKAY" and "ERRORS" are text, not result codes.
+        ReplyCase{"LookAlikes", "\r\nOKAY\r\nERRORS\r\n", {"OKAY", "ERRORS"}, "",
+                  false},
+        ReplyCase{"Empty", "", {}, "", false},
+        ReplyCase{"OnlyLineEnds", "\r\n\r\n", {}, "", false}),
+    l3gtest::CaseName());
+
+TEST(AtReply, ManyLinesAreCutAndSaySo) {
+  std::string reply;
+  for (int i = 0; i < 70; ++i) reply += "\r\n+CMGL: " + std::to_string(i);
+  reply += "\r\n\r\nOK\r\n";
+  const ctl::AtReply r = ctl::split_at_reply(reply);
+  EXPECT_EQ(r.count, ctl::AtReply::kMaxLines);
+  EXPECT_TRUE(r.cut);
+  EXPECT_EQ(std::string(r.lines[0]), "+CMGL: 0");
+  EXPECT_EQ(std::string(r.final_code), "OK");
+}
+
+}  // namespace
