@@ -6,7 +6,8 @@
 #   scripts/cross.sh arm      32-bit ARM, hard float (arm-linux-gnueabihf),
 #                             where char is unsigned
 # Further arguments go to ctest (scripts/cross.sh arm -L core).
-# LIB3G_JOBS caps the build's and ctest's parallel jobs (default: nproc).
+# LIB3G_JOBS caps the build's and ctest's parallel jobs (default: nproc);
+# LIB3G_STEP=build only builds, LIB3G_STEP=test only runs the suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:?usage: scripts/cross.sh mips|mipsel|arm [ctest arguments]}
@@ -21,9 +22,13 @@ scripts/deps.sh "g++-$triple" qemu-user-static googletest
 command -v "$qemu" >/dev/null || { echo "scripts/cross.sh: no $qemu" >&2; exit 1; }
 jobs=${LIB3G_JOBS:-$(nproc)}
 dir=build/$arch
-cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$triple.cmake" \
-  -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j "$jobs"
+step=${LIB3G_STEP:-all}
+if [ "$step" != test ]; then
+  cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$triple.cmake" \
+    -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" -j "$jobs"
+fi
+[ "$step" != build ] || exit 0
 # From inside the build directory: ctest then prints no line about changing
 # into it.
 cd "$dir"

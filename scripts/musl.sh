@@ -3,26 +3,34 @@
 # links a small C client (tests/musl/drive.c) against them with musl-gcc,
 # and runs it on the simulated router in place of each shipped profile's
 # command: every profile must reach the outcome it states. The simulator
-# itself is the host build's (LIB3G_MUSL_HOST, default build/release).
+# itself is the host build's (LIB3G_MUSL_HOST, default build/release;
+# LIB3G_MUSL_HOST_BUILT=1 takes it as it is, as scripts/test.sh does).
 #   scripts/musl.sh               every shipped profile
 #   scripts/musl.sh umts-pin ...  only these
+# LIB3G_STEP=build only builds, LIB3G_STEP=test only drives the profiles.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh musl-tools
 jobs=${LIB3G_JOBS:-$(nproc)}
 dir=build/musl
 host=${LIB3G_MUSL_HOST:-build/release}
-cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/musl.cmake \
-  -DLIB3G_TESTS=OFF -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j "$jobs" --target lib_3g varstore
-cmake -S . -B "$host" -G Ninja -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$host" -j "$jobs" --target 3gsim 3gctl
-
+step=${LIB3G_STEP:-all}
 lib=$PWD/$dir/src
 store=$PWD/$dir/platform/varstore
 drive=$PWD/$dir/drive
-musl-gcc -std=c99 -Wall -Wextra -Werror -Iinclude -o "$drive" tests/musl/drive.c \
-  -L"$lib" -L"$store" -l_3g -lvarstore -Wl,-rpath,"$lib:$store"
+if [ "$step" != test ]; then
+  cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/musl.cmake \
+    -DLIB3G_TESTS=OFF -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" -j "$jobs" --target lib_3g varstore
+  if [ "${LIB3G_MUSL_HOST_BUILT:-0}" != 1 ]; then
+    cmake -S . -B "$host" -G Ninja -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$host" -j "$jobs" --target 3gsim 3gctl
+  fi
+
+  musl-gcc -std=c99 -Wall -Wextra -Werror -Iinclude -o "$drive" tests/musl/drive.c \
+    -L"$lib" -L"$store" -l_3g -lvarstore -Wl,-rpath,"$lib:$store"
+fi
+[ "$step" != build ] || exit 0
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
