@@ -39,8 +39,10 @@ done
 # shellcheck disable=SC2086 # the emulator is a command with arguments
 verbs=$($emulator "$prefix/bin/3gctl" --help | awk '/^  [a-z]/ { print $1 }')
 [ -n "$verbs" ] || fail "3gctl --help lists no verb"
+# The page's entries with their hyphens unescaped ("prefer\-mode").
+entries=$(sed -n 's/\\-/-/g; s/^\.B[IR]* "\{0,1\}\([a-z-]*\).*/\1/p' "$prefix/share/man/man1/3gctl.1")
 for verb in $verbs; do
-  grep -q "^\.B[IR]* \"\{0,1\}$verb\([ \"]\|$\)" "$prefix/share/man/man1/3gctl.1" ||
+  printf '%s\n' "$entries" | grep -qx -- "$verb" ||
     fail "3gctl(1) does not describe the verb $verb"
 done
 
