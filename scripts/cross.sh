@@ -23,9 +23,12 @@ command -v "$qemu" >/dev/null || { echo "scripts/cross.sh: no $qemu" >&2; exit 1
 jobs=${LIB3G_JOBS:-$(nproc)}
 dir=build/$arch
 step=${LIB3G_STEP:-all}
+# Optimised as the host build, without its debug information, which makes
+# the cross compilers take half as long again on the large test programs.
 if [ "$step" != test ]; then
   cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$triple.cmake" \
-    -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
   cmake --build "$dir" -j "$jobs"
 fi
 [ "$step" != build ] || exit 0

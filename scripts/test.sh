@@ -42,7 +42,10 @@ export LIB3G_JOBS=$jobs
 # and run one after another (side by side they would run the machine out of
 # memory); each stage's tests start as soon as its build is done, beside the
 # builds that follow, since most of them wait on the simulated modem or on
-# qemu rather than on a compiler.
+# qemu rather than on a compiler. The compilers run at the lowest priority
+# and the suites under qemu at a low one: the host suites' timing tests
+# (a modem that must answer within 20 ms, fuzz inputs within 10 s) then
+# get the processor when they need it.
 # CTest from inside the build directory: it then prints no line about
 # changing into it.
 ctest_in() {
@@ -85,15 +88,17 @@ test_musl() { LIB3G_STEP=test scripts/musl.sh; }
 # The build order: the normal build first (three stages need it), then the
 # builds whose tests take longest.
 order=()
-for s in release valgrind musl asan arm mips mipsel fuzz; do
+for s in release valgrind musl asan fuzz arm mips mipsel; do
   if wants "$s"; then order+=("$s"); fi
 done
+# A build step in a lower-priority subshell: the test steps keep theirs.
+nice_build() { (renice -n 19 $BASHPID >/dev/null && "$@"); }
 begin=$SECONDS
 echo "stages: ${order[*]} (logs in $logs/)"
 pids=()
 for s in "${order[@]}"; do
   start=$SECONDS
-  if "build_$s" >"$logs/$s.log" 2>&1; then built=ok; else built=FAIL; fi
+  if nice_build "build_$s" >"$logs/$s.log" 2>&1; then built=ok; else built=FAIL; fi
   build_seconds=$((SECONDS - start))
   case $s in release | valgrind) [ -n "$release_built" ] || release_built=$built ;; esac
   if [ "$built" != ok ]; then
@@ -104,6 +109,7 @@ for s in "${order[@]}"; do
   echo "-- $s: built ($build_seconds s)"
   (
     test_start=$SECONDS
+    case $s in mips | mipsel | arm) renice -n 10 $BASHPID >/dev/null ;; esac
     if "test_$s" >>"$logs/$s.log" 2>&1; then result=ok; else result=FAIL; fi
     echo "$result $build_seconds $((SECONDS - test_start))" >"$logs/$s.result"
     echo "-- $s: $result (tests $((SECONDS - test_start)) s)"
