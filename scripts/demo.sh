@@ -38,7 +38,7 @@ Run them again, for instance:
   $bin/3gsim/3gsim run umts-pin --check
   $bin/3gsim/3gsim run umts-ready -- 3gctl status
 or put them on your PATH for this shell:
-  export PATH=$bin/3gsim:$bin/3gctl:\$PATH
+  export PATH=$bin/3gsim:$bin/3gctl:$PWD/$build/platform/varstore:\$PATH
 The README's "Installing" section installs them under a prefix of your own.
 EOF
 exit $status
