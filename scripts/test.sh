@@ -34,15 +34,16 @@ scripts/deps.sh valgrind clang libclang-rt-14-dev musl-tools qemu-user-static \
   groff-base man-db bash-completion
 logs=build/logs
 mkdir -p "$logs"
-rm -f "$logs"/*.log "$logs"/*.result
+rm -f "$logs"/*.log "$logs"/*.result "$logs"/*.built
 jobs=$(nproc)
 export LIB3G_JOBS=$jobs
 
 # Each stage is a build step and a test step. The builds take every core
 # and run one after another (side by side they would run the machine out of
-# memory); each stage's tests start as soon as its build is done, beside the
+# memory). Each stage's tests start once its build is done, beside the
 # builds that follow, since most of them wait on the simulated modem or on
-# qemu rather than on a compiler. The compilers run at the lowest priority
+# qemu rather than on a compiler: the host suites one after another, the
+# suites under qemu each at once. The compilers run at the lowest priority
 # and the suites under qemu at a low one: the host suites' timing tests
 # (a modem that must answer within 20 ms, fuzz inputs within 10 s) then
 # get the processor when they need it.
@@ -91,11 +92,32 @@ order=()
 for s in release valgrind musl asan fuzz arm mips mipsel; do
   if wants "$s"; then order+=("$s"); fi
 done
+is_cross() { case $1 in mips | mipsel | arm) return 0 ;; esac; return 1; }
 # A build step in a lower-priority subshell: the test steps keep theirs.
 nice_build() { (renice -n 19 $BASHPID >/dev/null && "$@"); }
+# One stage's test step; its result, build and test seconds land in
+# build/logs/STAGE.result.
+run_tests() {
+  local s=$1 build_seconds=$2 test_start=$SECONDS result
+  if "test_$s" >>"$logs/$s.log" 2>&1; then result=ok; else result=FAIL; fi
+  echo "$result $build_seconds $((SECONDS - test_start))" >"$logs/$s.result"
+  echo "-- $s: $result (tests $((SECONDS - test_start)) s)"
+}
 begin=$SECONDS
 echo "stages: ${order[*]} (logs in $logs/)"
 pids=()
+# The host suites run one after another, each once its build is done: two
+# of them at once would starve each other's timing tests. Each build step
+# leaves "ok SECONDS" or "FAIL SECONDS" in build/logs/STAGE.built.
+(
+  for s in "${order[@]}"; do
+    is_cross "$s" && continue
+    until [ -s "$logs/$s.built" ]; do kill -0 $$ 2>/dev/null || exit 1; sleep 1; done
+    read -r built build_seconds <"$logs/$s.built"
+    [ "$built" = ok ] && run_tests "$s" "$build_seconds"
+  done
+) &
+pids+=($!)
 for s in "${order[@]}"; do
   start=$SECONDS
   if nice_build "build_$s" >"$logs/$s.log" 2>&1; then built=ok; else built=FAIL; fi
@@ -104,17 +126,15 @@ for s in "${order[@]}"; do
   if [ "$built" != ok ]; then
     echo "FAIL $build_seconds 0" >"$logs/$s.result"
     echo "-- $s: build FAILED ($build_seconds s)"
-    continue
+  else
+    echo "-- $s: built ($build_seconds s)"
   fi
-  echo "-- $s: built ($build_seconds s)"
-  (
-    test_start=$SECONDS
-    case $s in mips | mipsel | arm) renice -n 10 $BASHPID >/dev/null ;; esac
-    if "test_$s" >>"$logs/$s.log" 2>&1; then result=ok; else result=FAIL; fi
-    echo "$result $build_seconds $((SECONDS - test_start))" >"$logs/$s.result"
-    echo "-- $s: $result (tests $((SECONDS - test_start)) s)"
-  ) &
-  pids+=($!)
+  echo "$built $build_seconds" >"$logs/$s.built"
+  # The suites under qemu run beside everything else, at a low priority.
+  if [ "$built" = ok ] && is_cross "$s"; then
+    (renice -n 10 $BASHPID >/dev/null; run_tests "$s" "$build_seconds") &
+    pids+=($!)
+  fi
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
 
