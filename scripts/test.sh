@@ -51,21 +51,30 @@ export LIB3G_JOBS=$jobs
 # changing into it.
 ctest_in() {
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+  (cd "$dir" && ctest --output-on-failure --timeout 600 "$@")
+}
+# A host suite: the fault and store tests (16 processes contending for the
+# shared port of a modem that answers within 20 ms, store writers killed at
+# random) on their own, one at a time, after the rest side by side.
+host_suite() {
+  local dir=$1 status=0 alone='^(faults|varstore)$'
+  ctest_in "$dir" -j "$jobs" -LE "$alone" || status=1
+  ctest_in "$dir" -j 1 -L "$alone" || status=1
+  return $status
 }
 build_release() {
   cmake -S . -B build/release -G Ninja -DLIB3G_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build/release -j "$jobs"
 }
-test_release() { ctest_in build/release; }
+test_release() { host_suite build/release; }
 build_asan() {
   cmake -S . -B build/asan -G Ninja -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
     -DLIB3G_SANITIZE=ON >/dev/null
   cmake --build build/asan -j "$jobs"
 }
 test_asan() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest_in build/asan
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 host_suite build/asan
 }
 # The normal build is made once: valgrind runs its unit programs, and the
 # musl stage drives its libraries through its 3gsim.

@@ -3,7 +3,7 @@
 # valgrind's memcheck. Any memory error, or memory lost for good, fails.
 #   scripts/valgrind.sh              builds build/release and runs them all
 #   scripts/valgrind.sh test_core    only the named programs
-# The programs run side by side, each on one core. LIB3G_VALGRIND_BUILT=1
+# The programs run side by side, each on one core, but for the fault tests. LIB3G_VALGRIND_BUILT=1
 # takes the build as it is (scripts/test.sh builds it first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,16 +48,21 @@ check() {
   fi
   echo "ok: valgrind $name"
 }
+# The fault tests (processes contending for a modem that answers within
+# 20 ms) run on their own after the others, which run side by side.
 status=0
 pids=()
+alone=()
 for name in "${programs[@]}"; do
+  if [ "$name" = test_faults ]; then alone+=("$name"); continue; fi
   check "$name" > "$logs/$name.verdict" 2>&1 &
-  pids+=($!)
+  pids+=("$!:$name")
 done
-i=0
-for name in "${programs[@]}"; do
-  wait "${pids[$i]}" || status=1
-  cat "$logs/$name.verdict"
-  i=$((i + 1))
+for entry in "${pids[@]}"; do
+  wait "${entry%%:*}" || status=1
+  cat "$logs/${entry#*:}.verdict"
+done
+for name in "${alone[@]}"; do
+  check "$name" || status=1
 done
 exit $status
