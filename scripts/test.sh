@@ -29,7 +29,7 @@ done
 wants() { case " ${stages[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
 
 # Every package of every stage, in one go before anything starts.
-scripts/deps.sh valgrind clang libclang-rt-14-dev musl-tools qemu-user-static \
+scripts/deps.sh util-linux valgrind clang libclang-rt-14-dev musl-tools qemu-user-static \
   googletest g++-mips-linux-gnu g++-mipsel-linux-gnu g++-arm-linux-gnueabihf \
   groff-base man-db bash-completion
 logs=build/logs
@@ -53,13 +53,23 @@ ctest_in() {
   local dir=$1; shift
   (cd "$dir" && ctest --output-on-failure --timeout 600 "$@")
 }
-# A host suite: the fault and store tests (16 processes contending for the
-# shared port of a modem that answers within 20 ms, store writers killed at
-# random) on their own, one at a time, after the rest side by side.
+# The fault and store tests (16 processes contending for the shared port
+# of a modem that answers within 20 ms, store writers killed at random) of
+# every suite run after the rest of it, one at a time, and never beside
+# another suite's: each suite takes build/logs/quiet.lock for them, at the
+# normal priority.
+alone='^(faults|varstore)$'
+quietly() { flock "$logs/quiet.lock" nice -n "-$(nice)" "$@"; }
 host_suite() {
-  local dir=$1 status=0 alone='^(faults|varstore)$'
+  local dir=$1 status=0
   ctest_in "$dir" -j "$jobs" -LE "$alone" || status=1
-  ctest_in "$dir" -j 1 -L "$alone" || status=1
+  quietly bash -c "cd '$dir' && ctest --output-on-failure --timeout 600 -j 1 -L '$alone'" || status=1
+  return $status
+}
+cross_suite() {
+  local cpu=$1 status=0
+  LIB3G_STEP=test scripts/cross.sh "$cpu" -LE "$alone" || status=1
+  quietly env LIB3G_STEP=test LIB3G_JOBS=1 scripts/cross.sh "$cpu" -L "$alone" || status=1
   return $status
 }
 build_release() {
@@ -87,11 +97,11 @@ test_valgrind() { LIB3G_VALGRIND_BUILT=1 scripts/valgrind.sh; }
 build_fuzz() { LIB3G_STEP=build scripts/fuzz.sh 20; }
 test_fuzz() { LIB3G_STEP=test scripts/fuzz.sh 20; }
 build_mips() { LIB3G_STEP=build scripts/cross.sh mips; }
-test_mips() { LIB3G_STEP=test scripts/cross.sh mips; }
+test_mips() { cross_suite mips; }
 build_mipsel() { LIB3G_STEP=build scripts/cross.sh mipsel; }
-test_mipsel() { LIB3G_STEP=test scripts/cross.sh mipsel; }
+test_mipsel() { cross_suite mipsel; }
 build_arm() { LIB3G_STEP=build scripts/cross.sh arm; }
-test_arm() { LIB3G_STEP=test scripts/cross.sh arm; }
+test_arm() { cross_suite arm; }
 build_musl() { reuse_release && LIB3G_MUSL_HOST_BUILT=1 LIB3G_STEP=build scripts/musl.sh; }
 test_musl() { LIB3G_STEP=test scripts/musl.sh; }
 
