@@ -6,7 +6,9 @@
  * configuration store (see varstore.h) or in small files under /var and /tmp.
  *
  * Conventions: 0 (or a count) means success, -1 failure, -99 an undetermined
- * answer. A "response buffer" is a caller buffer of LIB3G_REPLY_SIZE bytes,
+ * answer; the comment above each function says what it returns. A "PIN
+ * state" is 1 SIM ready, 0 PIN or PUK needed, -1 no SIM or a SIM error,
+ * -99 undetermined. A "response buffer" is a caller buffer of LIB3G_REPLY_SIZE bytes,
  * cleared by the caller; the transport writes at most LIB3G_REPLY_SIZE - 1
  * reply bytes into it. Functions taking a store handle use the caller's open
  * handle and never close it.
@@ -109,24 +111,58 @@ extern "C" {
 #define LIB3G_APN_FROM_DATABASE 2 /* the provider database */
 
 /* ---- AT transport ---- */
+/* Sends command (ending in "\r") on port and collects the reply until a
+ * whole wait passes in silence; a modem that says nothing at its usual
+ * line speed is asked once more at the other. Returns the number of reply
+ * bytes written into reply (at most LIB3G_REPLY_SIZE - 1); 0 when the
+ * modem said nothing, or when another process held the shared port
+ * "/dev/modem2" (or "/dev/ttyIPWp8") through five tries one second apart;
+ * -1 for a NULL argument, a store that cannot be opened, a port that cannot
+ * be opened or is not a terminal, or a command that cannot be written. */
 LIB3G_API int send_AT_command(const char *port, const char *command,
                               char *reply, int wait_seconds,
                               int wait_microseconds);
+/* As send_AT_command, for the SMS tool: when the modem echoes "AT+CMGS=",
+ * message is sent after it and ended with Ctrl-Z, and the reply to it is
+ * collected. The reply so far is printed on standard output as it comes.
+ * Returns the reply's byte count; 0 when the modem said nothing or the
+ * shared port "/dev/modem2" stayed held through ten tries; -1 for a NULL
+ * port, command or reply, a port that cannot be used, or a failed write. */
 LIB3G_API int send_AT_command_msg(const char *port, const char *command,
                                   char *reply, int wait_seconds,
                                   int wait_microseconds, const char *message);
+/* Takes the shared port's lock "/tmp/atcmd_lock" for the caller, who holds
+ * it past the call until atcmd_unlock. Returns 0 when taken (also when no
+ * lock file can be made at all: the caller then goes ahead without one),
+ * 1 when another process holds it; it does not wait. */
 LIB3G_API int atcmd_lock(void);
+/* Removes the lock file. 0 when removed, -1 when there was none or it
+ * cannot be removed. */
 LIB3G_API int atcmd_unlock(void);
 
 /* ---- Device identity and families ---- */
+/* The attached modem's USB ID: KEY_MODEM_VID and KEY_MODEM_PID from the
+ * store, or the line of "/var/usbserial" when the store's vendor is 0 or
+ * unset. Returns 0; -1 (IDs untouched) for a NULL argument, a missing
+ * "/var/usbserial" or a store that cannot be opened. */
 LIB3G_API int get_usbserial_id(int *vendor, int *product);
+/* The card ID of "/var/config/card_id" ("1fe0 0003"); only the fields the
+ * line gives are written. Returns 0 (also for an empty file); -1 for a NULL
+ * argument or a missing file. */
 LIB3G_API int get_card_id(int *card_vendor, int *card_product);
+/* 1 when a USB ID or a card ID names a modem, else 0. */
 LIB3G_API int check_3g_card_exist(void);
+/* 1 when the stored USB ID is a Flash-OFDM card, 0 when not, -1 when the
+ * store cannot be opened. */
 LIB3G_API int is_flash_ofdm(void);
+/* Family tests on a USB ID: 1 when it belongs to the family, else 0. */
 LIB3G_API int is_option_card(int vendor, int product);
+/* The attached modem (get_usbserial_id): 1 TD-SCDMA, else 0. */
 LIB3G_API int is_tdscdma_card(void);
 LIB3G_API int is_evdo_card(int vendor, int product);
 LIB3G_API int is_builtin_module_card(int vendor, int product);
+/* 1 for the modems whose operator is asked for in the short alphanumeric
+ * form, else 0. */
 LIB3G_API int change_3g_network_name(int vendor, int product);
 
 /* ---- USB serial interface roles, for the firmware's hot-plug handling ----
@@ -140,63 +176,161 @@ LIB3G_API int change_3g_network_name(int vendor, int product);
 #define LIB3G_PORT_STATUS 2
 LIB3G_API int get_usb_port_role(int vendor, int product, int interface_number);
 
-/* ---- USB device list probes ---- */
+/* ---- USB device list probes ("/proc/bus/usb/devices") ---- */
+/* 1 when the device's block carries the string "Manufacturer=" text (the
+ * serial-number or product string for the devices that need it), and also
+ * when the list is missing or does not name the device; 0 when the device
+ * is seen to carry another string. */
 LIB3G_API int check_3g_card(int vendor, int product, const char *text);
+/* With flag 1: 2 when the device shows a mass-storage interface (a modem
+ * still in its installer mode), 1 when it is listed without one, 0 when it
+ * is not listed or the list is missing. 0 for any other flag. */
 LIB3G_API int check_modem(int flag, int vendor, int product);
+/* 1 when the device shows an RNDIS interface (a Windows Mobile phone shared
+ * as a modem); then "/var/config/is_wm" is written. Else 0. */
 LIB3G_API int check_WM_system(int vendor, int product);
+/* The number in "/var/config/is_wm" (1 after check_WM_system found one),
+ * 0 without the file. */
 LIB3G_API int is_WM_system(void);
+/* 0 when a Huawei E1550 (12d1:1001) is listed and its maker string is not
+ * Eston Technologies (which sells a product under the same ID), else 1. */
 LIB3G_API int check_mlw_modem(void);
 
 /* ---- Card model naming; name is LIB3G_NAME_SIZE bytes ---- */
+/* Names the modem into name and publishes KEY_CARD_MODEL_NAME. Returns 0
+ * when a name was published or read back, and when the modem gave no name
+ * without an error; -1 for a NULL name, an "AT+CGMM" answer of at most two
+ * characters, or no name at all (name "N/A", KEY_3G_ERROR_CODE 3). */
 LIB3G_API int get_card_model_name(int handle, char *name, int wait_seconds,
                                   int wait_microseconds);
+/* 1 when name is really an echoed command or an unsolicited report
+ * ("AT+CGMM", "^BOOT:...", "+CSQ: 17,99"), never to be shown as a model
+ * name; else 0 (also for NULL). */
 LIB3G_API int is_bad_card_model_name(const char *name);
 
 /* ---- Status queries ---- */
+/* The signal in percent (0-100), also published as KEY_SIGNAL_STRENGTH. A
+ * raw "+CSQ:" figure the conversion does not know is returned as it is,
+ * unpublished. A silent modem: the figure published last (-1 when none).
+ * -1 when the modem refuses the query (0 is then published) or the figure
+ * cannot be read. */
 LIB3G_API int get_3g_signal_strength(int handle, int wait_seconds,
                                      int wait_microseconds);
+/* The IPWireless card's quality figures into *third and *fourth (each only
+ * when the answer has it; NULL skips it). 0, or -1 without an answer that
+ * gives them. */
 LIB3G_API int get_ipwireless_signal_quality(int *third, int *fourth);
-/* name is LIB3G_NAME_SIZE bytes. */
+/* The operator's name into name (LIB3G_NAME_SIZE bytes) and the radio
+ * technology into *service_type (-1 when the modem names none), both also
+ * published (KEY_NETWORK_NAME, KEY_SERVICE_TYPE). Returns 0, also when the
+ * modem gave no operator; -1 for a NULL argument or an answer that cannot
+ * be taken (too long a name, no "+COPS:"). */
 LIB3G_API int get_3g_network_name(int handle, char *name, int *service_type);
+/* For a TelstraClear SIM (by its IMSI) writes "TelstraClear" into name
+ * (unless NULL) and KEY_NETWORK_NAME; otherwise changes nothing. Returns 0. */
 LIB3G_API int get_provider_name(int handle, char *name);
+/* The Indonesian network an IMSI beginning with 510 names, into name: 0;
+ * any other IMSI writes "N/A": -1. -1 for a NULL name. */
 LIB3G_API int get_ind_network_name(char *name);
+/* Asks "/dev/modem" for its operator, up to three times five seconds apart:
+ * 1 an operator is selected, 0 none is, 3 no usable answer. */
 LIB3G_API int check_cops_string_isp(void);
-/* imsi is LIB3G_IMSI_SIZE bytes. */
+/* The SIM's IMSI into imsi (LIB3G_IMSI_SIZE bytes), from the cache
+ * "/var/config/imsi" when there is one, else from the modem (then cached).
+ * Returns 0, also when the modem answered without digits (imsi untouched);
+ * -1 for a NULL imsi, a store that cannot be opened, or a modem that is
+ * silent or refuses. */
 LIB3G_API int get_imsi(char *imsi);
+/* The radio function level of "+CFUN:" (1 on, 0 or 4 off); 1 when it
+ * cannot be read. */
 LIB3G_API int get_cfun_status(void);
+/* The data mode of "+CRM:"; 1 when it cannot be read. */
 LIB3G_API int get_crm_status(void);
-/* status is at least 2 bytes. */
+/* The registration status of "+CREG:" (1 home, 5 roaming, ...), also its
+ * digit into status (at least 2 bytes, unless NULL), KEY_VOICE_REG_STATUS
+ * and a file. A silent modem: KEY_REG_STATUS as stored (-1 when unset).
+ * -1 for an answer without a status. */
 LIB3G_API int get_register_status(int handle, char *status);
+/* 1 attached to the packet service, 0 detached or no answer. */
 LIB3G_API int get_cgatt_value(void);
-/* version is LIB3G_NAME_SIZE bytes. */
+/* The firmware version into version (LIB3G_NAME_SIZE bytes), also cached;
+ * a modem too busy to answer gives the cached one. Returns 0 (also when
+ * the answer holds no version line: version untouched); -1 for a NULL
+ * version, a refused query, or no answer and no cache. */
 LIB3G_API int get_3g_card_version(char *version);
+/* Publish the serial number and hardware version (get_modem_info) and the
+ * extended radio figures (get_extra_3g_status, KEY_GS_... and others).
+ * Return 1, or -1 when a reply said ERROR (the other figures are still
+ * published). */
 LIB3G_API int get_modem_info(int handle);
 LIB3G_API int get_extra_3g_status(int handle);
+/* The prepaid balance by USSD "*100#": 1 credit left, 0 none, -1 unknown
+ * (no answer, or none that gives a balance). */
 LIB3G_API int chk_prepaid_value(void);
 
 /* ---- SIM and PIN ---- */
+/* The PIN state (see Conventions) the modem reports; -1 also when the store
+ * cannot be opened. */
 LIB3G_API int get_pin_status(void);
+/* One SIM probe, chosen by the command atcmd contains ("AT+CPIN?",
+ * "AT+CAD?" or "AT*SKT*PIN?"); only the probe's own command is sent. Returns the PIN state, -99
+ * for any other atcmd, -1 when the store cannot be opened. A PIN needed
+ * sets KEY_3G_ERROR_CODE, a ready SIM clears it. */
 LIB3G_API int get_sim_status(const char *atcmd);
+/* Enters KEY_PIN_CODE over the modem's diagnostic channel (for the modems
+ * that take it there), then waits (five tries) for a signal. Returns the PIN state; -99
+ * for a modem without such an entry, -1 when the store cannot be opened. */
 LIB3G_API int usb_pin_control(void);
+/* Appends the PIN's diagnostic block (16 hex digits) to the text in out,
+ * which must have room for 17 more bytes. Returns out (NULL when out is
+ * NULL), or (char *)-1 when the store cannot be opened: test for that value
+ * before using the result. */
 LIB3G_API char *get_pin_code(char *out);
+/* 1 when the SIM may be used (the operator lock is off, or the IMSI begins
+ * with an allowed MCC and MNC), 0 when the lock refuses it. */
 LIB3G_API int check_operator_lock(int handle);
 
 /* ---- Connection bring-up ---- */
+/* Brings the modem up and hands it over to the firmware's APN and status
+ * tools. 0 when handed over (KEY_3G_STATE and KEY_3G_INIT_DONE 1), -1 when
+ * refused or not brought up; the reason is in KEY_3G_ERROR_CODE,
+ * KEY_SIM_STATUS or KEY_DEVICE_LOCKED. 0 is also returned where the modem
+ * is handed over without a usable SIM: KEY_SIM_STATUS tells. */
 LIB3G_API int open_3g_connection(int handle);
+/* The readiness check: the sum of the weights of the items the modem
+ * reported, 1 model name, 3 signal, 5 operator (9 all, 0 none); always 0
+ * under market profile 18, which only publishes them. */
 LIB3G_API int check_modem_info(int handle);
+/* Sends the modem's command for KEY_PREFER_MODE, if it has one. Returns
+ * 0. */
 LIB3G_API int set_3g_prefer_mode(int handle);
+/* For the modems that need it, stops the link ("3g-action stop") and
+ * resets the modem. Returns 0. */
 LIB3G_API int reset_modem(void);
+/* Compares the devices behind "/var/dev/modem" and "/var/dev/modem2" as
+ * strcmp does: 0 when both name the same device, nonzero when they differ
+ * (the usual case: two ports), -1 also when neither link exists. */
 LIB3G_API int check_modem_link(void);
+/* Waits up to 20 seconds for the backup link to stop. Returns 0. */
 LIB3G_API int wait_backup_3g_to_stop(void);
+/* The number in "/var/run/backup_status" (0 once the backup link has
+ * stopped), 0 without the file. */
 LIB3G_API int get_3g_backup_status(void);
+/* KEY_3G_LINK_STATUS, 0 when unset. */
 LIB3G_API int get_3g_link_status(int handle);
+/* The number in "/var/config/3g_error", 0 without the file. */
 LIB3G_API int get_3g_err_code(void);
-/* Reads the 3G interface name: at most LIB3G_IFNAME_MAX (15) characters and
- * a terminator, so name must hold LIB3G_IFNAME_MAX + 1 (16) bytes. */
+/* Reads the 3G interface name of "/var/run/3g_ifname": at most
+ * LIB3G_IFNAME_MAX (15) characters and a terminator, so name must hold
+ * LIB3G_IFNAME_MAX + 1 (16) bytes. 0, or -1 for a NULL name or no name. */
 LIB3G_API int get_3g_ifname(char *name);
+/* Returns 0. */
 LIB3G_API int get_3g_network_type(void);
-/* address in network byte order. */
+/* address in network byte order. Returns inet_ntoa's static text, which
+ * the next call overwrites. */
 LIB3G_API char *my_ntoa(uint32_t address);
+/* The address in network byte order; 0 for NULL or a text that is not an
+ * address. */
 LIB3G_API uint32_t my_aton(const char *text);
 
 #ifdef __cplusplus

@@ -1,28 +1,177 @@
 #!/usr/bin/env bash
-# The whole test suite, in five stages: a normal build (warnings as errors)
-# and a build with AddressSanitizer and UndefinedBehaviorSanitizer, each run
-# through CTest; the unit suite under valgrind memcheck; a short smoke run of
-# the fuzz harnesses; and a big-endian MIPS build run under qemu.
+# The whole test suite, in eight stages:
+#   release   a normal build (warnings as errors) and its CTest suite: unit,
+#             transport, fault and end-to-end tests on the simulated router
+#   asan      the same with AddressSanitizer and UndefinedBehaviorSanitizer
+#   valgrind  the unit programs of the normal build under memcheck
+#   fuzz      a short run of each fuzz harness (clang, libFuzzer)
+#   mips      the suite cross-built for big-endian 32-bit MIPS, under qemu
+#   mipsel    the same for little-endian 32-bit MIPS
+#   arm       the same for 32-bit ARM with hard float (char is unsigned)
+#   musl      lib_3g.so and libvarstore.so built against musl, driven by a
+#             C client through every shipped profile on the simulated router
+# Each stage's output goes to build/logs/STAGE.log; a failed stage's end is
+# printed, and a summary of the stages (result, build and test seconds)
+# closes the run.
+#   scripts/test.sh                 every stage
+#   scripts/test.sh arm musl        only these (valgrind and musl build the
+#                                   normal build first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+all=(release asan valgrind fuzz mips mipsel arm musl)
+if [ $# -gt 0 ]; then stages=("$@"); else stages=("${all[@]}"); fi
+for s in "${stages[@]}"; do
+  case " ${all[*]} " in
+    *" $s "*) ;;
+    *) echo "scripts/test.sh: unknown stage '$s' (${all[*]})" >&2; exit 2 ;;
+  esac
+done
+wants() { case " ${stages[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
+
+# Every package of every stage, in one go before anything starts.
+scripts/deps.sh util-linux valgrind clang libclang-rt-14-dev musl-tools qemu-user-static \
+  googletest g++-mips-linux-gnu g++-mipsel-linux-gnu g++-arm-linux-gnueabihf \
+  groff-base man-db bash-completion
+logs=build/logs
+mkdir -p "$logs"
+rm -f "$logs"/*.log "$logs"/*.result "$logs"/*.built
 jobs=$(nproc)
+export LIB3G_JOBS=$jobs
 
-run_suite() {
+# Each stage is a build step and a test step. The builds take every core
+# and run one after another (side by side they would run the machine out of
+# memory). Each stage's tests start once its build is done, beside the
+# builds that follow, since most of them wait on the simulated modem or on
+# qemu rather than on a compiler: the host suites one after another, the
+# suites under qemu each at once. The compilers run at the lowest priority
+# and the suites under qemu at a low one: the host suites' timing tests
+# (a modem that must answer within 20 ms, fuzz inputs within 10 s) then
+# get the processor when they need it.
+# CTest from inside the build directory: it then prints no line about
+# changing into it.
+ctest_in() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DLIB3G_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  (cd "$dir" && ctest --output-on-failure --timeout 600 "$@")
 }
+# The fault and store tests (16 processes contending for the shared port
+# of a modem that answers within 20 ms, store writers killed at random) of
+# every suite run after the rest of it, one at a time, and never beside
+# another suite's: each suite takes build/logs/quiet.lock for them, at the
+# normal priority.
+alone='^(faults|varstore)$'
+quietly() { flock "$logs/quiet.lock" nice -n "-$(nice)" "$@"; }
+host_suite() {
+  local dir=$1 status=0
+  ctest_in "$dir" -j "$jobs" -LE "$alone" || status=1
+  quietly bash -c "cd '$dir' && ctest --output-on-failure --timeout 600 -j 1 -L '$alone'" || status=1
+  return $status
+}
+cross_suite() {
+  local cpu=$1 status=0
+  LIB3G_STEP=test scripts/cross.sh "$cpu" -LE "$alone" || status=1
+  quietly env LIB3G_STEP=test LIB3G_JOBS=1 scripts/cross.sh "$cpu" -L "$alone" || status=1
+  return $status
+}
+build_release() {
+  cmake -S . -B build/release -G Ninja -DLIB3G_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/release -j "$jobs"
+}
+test_release() { host_suite build/release; }
+build_asan() {
+  cmake -S . -B build/asan -G Ninja -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DLIB3G_SANITIZE=ON >/dev/null
+  cmake --build build/asan -j "$jobs"
+}
+test_asan() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 host_suite build/asan
+}
+# The normal build is made once: valgrind runs its unit programs, and the
+# musl stage drives its libraries through its 3gsim.
+release_built=
+reuse_release() {
+  if [ -n "$release_built" ]; then [ "$release_built" = ok ]; else build_release; fi
+}
+build_valgrind() { reuse_release; }
+test_valgrind() { LIB3G_VALGRIND_BUILT=1 scripts/valgrind.sh; }
+build_fuzz() { LIB3G_STEP=build scripts/fuzz.sh 20; }
+test_fuzz() { LIB3G_STEP=test scripts/fuzz.sh 20; }
+build_mips() { LIB3G_STEP=build scripts/cross.sh mips; }
+test_mips() { cross_suite mips; }
+build_mipsel() { LIB3G_STEP=build scripts/cross.sh mipsel; }
+test_mipsel() { cross_suite mipsel; }
+build_arm() { LIB3G_STEP=build scripts/cross.sh arm; }
+test_arm() { cross_suite arm; }
+build_musl() { reuse_release && LIB3G_MUSL_HOST_BUILT=1 LIB3G_STEP=build scripts/musl.sh; }
+test_musl() { LIB3G_STEP=test scripts/musl.sh; }
 
-echo "== normal build"
-run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DLIB3G_SANITIZE=ON
-echo "== unit suite under valgrind memcheck"
-scripts/valgrind.sh
-echo "== fuzz smoke"
-scripts/fuzz.sh 20
-echo "== big-endian MIPS build under qemu"
-scripts/mips.sh
+# The build order: the normal build first (three stages need it), then the
+# builds whose tests take longest.
+order=()
+for s in release valgrind musl asan fuzz arm mips mipsel; do
+  if wants "$s"; then order+=("$s"); fi
+done
+is_cross() { case $1 in mips | mipsel | arm) return 0 ;; esac; return 1; }
+# A build step in a lower-priority subshell: the test steps keep theirs.
+nice_build() { (renice -n 19 $BASHPID >/dev/null && "$@"); }
+# One stage's test step; its result, build and test seconds land in
+# build/logs/STAGE.result.
+run_tests() {
+  local s=$1 build_seconds=$2 test_start=$SECONDS result
+  if "test_$s" >>"$logs/$s.log" 2>&1; then result=ok; else result=FAIL; fi
+  echo "$result $build_seconds $((SECONDS - test_start))" >"$logs/$s.result"
+  echo "-- $s: $result (tests $((SECONDS - test_start)) s)"
+}
+begin=$SECONDS
+echo "stages: ${order[*]} (logs in $logs/)"
+pids=()
+# The host suites run one after another, each once its build is done: two
+# of them at once would starve each other's timing tests. Each build step
+# leaves "ok SECONDS" or "FAIL SECONDS" in build/logs/STAGE.built.
+(
+  for s in "${order[@]}"; do
+    is_cross "$s" && continue
+    until [ -s "$logs/$s.built" ]; do kill -0 $$ 2>/dev/null || exit 1; sleep 1; done
+    read -r built build_seconds <"$logs/$s.built"
+    [ "$built" = ok ] && run_tests "$s" "$build_seconds"
+  done
+) &
+pids+=($!)
+for s in "${order[@]}"; do
+  start=$SECONDS
+  if nice_build "build_$s" >"$logs/$s.log" 2>&1; then built=ok; else built=FAIL; fi
+  build_seconds=$((SECONDS - start))
+  case $s in release | valgrind) [ -n "$release_built" ] || release_built=$built ;; esac
+  if [ "$built" != ok ]; then
+    echo "FAIL $build_seconds 0" >"$logs/$s.result"
+    echo "-- $s: build FAILED ($build_seconds s)"
+  else
+    echo "-- $s: built ($build_seconds s)"
+  fi
+  echo "$built $build_seconds" >"$logs/$s.built"
+  # The suites under qemu run beside everything else, at a low priority.
+  if [ "$built" = ok ] && is_cross "$s"; then
+    (renice -n 10 $BASHPID >/dev/null; run_tests "$s" "$build_seconds") &
+    pids+=($!)
+  fi
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+status=0
+for s in "${order[@]}"; do
+  read -r result _ _ <"$logs/$s.result" || result=FAIL
+  if [ "$result" != ok ]; then
+    status=1
+    echo
+    echo "== $s failed; the end of $logs/$s.log:"
+    tail -n 40 "$logs/$s.log"
+  fi
+done
+echo
+echo "stage      result  build s  tests s"
+for s in "${order[@]}"; do
+  read -r result build tests <"$logs/$s.result" || { result=FAIL; build=0; tests=0; }
+  printf '%-10s %-7s %7s  %7s\n' "$s" "$result" "$build" "$tests"
+done
+echo "total: $((SECONDS - begin)) s on $jobs cores; logs in $logs/"
+exit $status
