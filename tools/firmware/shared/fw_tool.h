@@ -1,0 +1,163 @@
+// What the firmware tools get_3g_status, 3g-action and send_ATcmd share:
+// the file-system root they work under (LIB3G_ROOT, taken as the library
+// takes it), bounded paths below it, and the record files that say which
+// process runs a service. Header-only, no heap, no C++ runtime.
+#ifndef LIB3G_TOOLS_FIRMWARE_FW_TOOL_H
+#define LIB3G_TOOLS_FIRMWARE_FW_TOOL_H
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib_3g_tooling.h"
+
+namespace fwtool {
+
+// Exit status of every tool for a bad command line or an unusable root.
+inline constexpr int kExitUsage = 2;
+
+// The root every fixed path is taken under, as the library takes it: unset
+// or empty is the real root. A root the library would refuse is refused
+// here too, with the reason on standard error: nullptr.
+inline const char *take_root(const char *tool) {
+  const char *value = secure_getenv("LIB3G_ROOT");
+  if (value == nullptr || value[0] == '\0') return "";
+  if (!lib3g::tooling::root_is_valid(value)) {
+    std::fprintf(stderr,
+                 "%s: LIB3G_ROOT refused: it must be a plain path of "
+                 "letters, digits, '.', '_', '-' and '/', at most %zu "
+                 "characters\n",
+                 tool, lib3g::tooling::kMaxRootLength);
+    return nullptr;
+  }
+  return value;
+}
+
+// A fixed router path under the root ("/var/run/x.pid" -> ROOT/var/run/...).
+// ok() is false when it does not fit; such a path is never used.
+class Path {
+ public:
+  Path(const char *root, const char *path) {
+    const int n = std::snprintf(text_, sizeof text_, "%s%s", root, path);
+    ok_ = n > 0 && static_cast<size_t>(n) < sizeof text_;
+    if (!ok_) text_[0] = '\0';
+  }
+  bool ok() const { return ok_; }
+  const char *c_str() const { return text_; }
+
+ private:
+  // The longest root and the longest fixed path the tools use.
+  char text_[lib3g::tooling::kMaxRootLength + 64];
+  bool ok_ = false;
+};
+
+// Whether a router path names something that exists (links followed: a
+// link to a device that went away does not).
+inline bool present(const char *root, const char *path) {
+  const Path p(root, path);
+  struct stat st;
+  return p.ok() && ::stat(p.c_str(), &st) == 0;
+}
+
+// Reads the first decimal number of a small file; 0 when there is none.
+inline long read_number(int fd) {
+  char text[32] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  return std::strtol(text, nullptr, 10);
+}
+
+// ---- A service's record file: "PID\n", flocked while the service runs ----
+//
+// The flock is the truth: the kernel drops it the moment its holder ends,
+// however it ends, so a record left by a killed service reads as free and
+// a process ID the system has since given to another program never counts.
+
+// Takes the record for this process: the descriptor (kept open, and locked,
+// for the service's life), or -1 with errno; EWOULDBLOCK when another holds
+// it, its process ID then in *holder.
+inline int record_take(const char *path, long *holder) {
+  *holder = 0;
+  // A remover may unlink the file between our open and our flock: then the
+  // lock is on a file nobody else sees. Take it again, a bounded few times.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd =
+        ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      *holder = read_number(fd);
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    struct stat by_fd, by_name;
+    if (::fstat(fd, &by_fd) == 0 && ::stat(path, &by_name) == 0 &&
+        by_fd.st_ino == by_name.st_ino && by_fd.st_dev == by_name.st_dev)
+      return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// Writes the process ID into a record taken with record_take.
+inline bool record_write(int fd, long pid) {
+  char text[24];
+  const int n = std::snprintf(text, sizeof text, "%ld\n", pid);
+  return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text, n, 0) == n;
+}
+
+// Ends the service's hold: the file goes first, then the lock with it.
+inline void record_release(int fd, const char *path) {
+  ::unlink(path);
+  ::close(fd);
+}
+
+// Whether the record at path is held by a running service; its process ID
+// in *pid. A record nobody holds is left by a service that was killed: it
+// is removed.
+inline bool record_holder(const char *path, long *pid) {
+  *pid = 0;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::unlink(path);
+    ::close(fd);
+    return false;
+  }
+  *pid = read_number(fd);
+  ::close(fd);
+  return *pid > 0;
+}
+
+// Pauses for ms milliseconds (a bounded wait of a stopping tool).
+inline void pause_ms(long ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// Puts standard input, output and error on /dev/null (a detached tool).
+inline void stdio_to_null() {
+  const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  ::dup2(fd, STDIN_FILENO);
+  ::dup2(fd, STDOUT_FILENO);
+  ::dup2(fd, STDERR_FILENO);
+  if (fd > STDERR_FILENO) ::close(fd);
+}
+
+}  // namespace fwtool
+
+#endif  // LIB3G_TOOLS_FIRMWARE_FW_TOOL_H
