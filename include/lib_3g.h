@@ -53,6 +53,11 @@ extern "C" {
 #define KEY_OPLOCK_ENTRIES      8
 #define KEY_AT_DEBUG_LOG        0x001e2492u /* int, 1: log every exchange */
 
+/* ---- Configuration keys: the data link (settings, read by 3g-action) ---- */
+#define KEY_3G_APN              0x001e0070u /* string, access point name */
+#define KEY_3G_USERNAME         0x001e0071u /* string, PPP user, empty: none */
+#define KEY_3G_PASSWORD         0x001e0072u /* string, PPP password */
+
 /* ---- Configuration keys: status (published by the library) ---- */
 #define KEY_3G_LINK_STATUS      0x801e0700u /* int, kept by the firmware */
 #define KEY_3G_STATE            0x801e0a00u /* int, 4 opening, 1 done */

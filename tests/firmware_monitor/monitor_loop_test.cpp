@@ -36,6 +36,7 @@ struct Harness {
   int looks = 0;
   int plugged_from = 0;
   int stop_after_exchanges = -1;
+  bool link_up = false;
   std::vector<std::string> logs;
 
   monitor::Hooks hooks() {
@@ -56,6 +57,7 @@ struct Harness {
           auto *h = static_cast<Harness *>(c);
           return h->looks++ >= h->plugged_from;
         },
+        [](void *c) { return static_cast<Harness *>(c)->link_up; },
         [](void *c, int, const char *line) {
           static_cast<Harness *>(c)->logs.push_back(line);
         },
@@ -96,6 +98,21 @@ TEST_F(MonitorLoop, OneRefreshAsksEachFigureOnceAndPublishesIt) {
   // The monitor never sends the PIN and never rewrites the open's error.
   EXPECT_EQ(modem().count("AT+CPIN=*"), 0);
   EXPECT_FALSE(get_int(KEY_3G_ERROR_CODE).has_value());
+}
+
+TEST_F(MonitorLoop, RunningLinkKeepsTheSimQueryOffTheDataPort) {
+  script_e1550(modem());
+  set_int(KEY_SIM_STATUS, 1);
+  h_.link_up = true;
+  const monitor::Snapshot s = monitor::refresh(handle(), h_.hooks());
+  EXPECT_TRUE(s.complete);
+  EXPECT_FALSE(s.sim_asked);
+  // pppd owns "/dev/modem": nothing goes there; the rest is asked as ever.
+  for (const l3gtest::Exchange &e : modem().exchanges())
+    EXPECT_EQ(e.port, "/dev/modem2") << e.command;
+  EXPECT_EQ(modem().count("AT+CSQ\r"), 1);
+  EXPECT_EQ(modem().count("AT+CREG?\r"), 1);
+  EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);
 }
 
 struct SimCase {

@@ -91,6 +91,13 @@ bool present_hook(void *ctx) {
          fwtool::present(root, "/dev/modem");
 }
 
+// 3g-action's record, held while its pppd runs.
+bool link_hook(void *ctx) {
+  const fwtool::Path record(static_cast<Context *>(ctx)->root,
+                            "/var/run/3g-action.pid");
+  return record.ok() && fwtool::record_is_held(record.c_str());
+}
+
 void log_hook(void *, int priority, const char *line) {
   syslog(priority, "%s", line);
 }
@@ -104,53 +111,6 @@ bool parse_interval(const char *text, unsigned *out) {
       v > static_cast<long>(monitor::kMaxInterval))
     return false;
   *out = static_cast<unsigned>(v);
-  return true;
-}
-
-// Detaches: the caller returns once the monitor runs in its own session,
-// its record written; the monitor's standard streams go to /dev/null.
-// Returns true in the monitor; the caller's process exits with the status.
-bool detach(int record, int *exit_status) {
-  int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "%s: cannot detach: %s\n", kTool,
-                 std::strerror(errno));
-    *exit_status = 1;
-    return false;
-  }
-  const pid_t first = ::fork();
-  if (first < 0) {
-    std::fprintf(stderr, "%s: cannot detach: %s\n", kTool,
-                 std::strerror(errno));
-    *exit_status = 1;
-    return false;
-  }
-  if (first > 0) {
-    ::close(ready[1]);
-    int status = 0;
-    while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
-    }
-    char byte = 0;
-    ssize_t n;
-    while ((n = ::read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
-    }
-    ::close(ready[0]);
-    if (n != 1) std::fprintf(stderr, "%s: the monitor did not start\n", kTool);
-    *exit_status = n == 1 ? 0 : 1;
-    return false;
-  }
-  ::close(ready[0]);
-  ::setsid();
-  const pid_t second = ::fork();
-  if (second != 0) ::_exit(second < 0 ? 1 : 0);
-  if (::chdir("/") != 0) {
-  }
-  fwtool::stdio_to_null();
-  if (!fwtool::record_write(record, static_cast<long>(::getpid())))
-    ::_exit(1);
-  const char byte = 1;
-  (void)!::write(ready[1], &byte, 1);
-  ::close(ready[1]);
   return true;
 }
 
@@ -205,13 +165,24 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (daemon) {
-    int status = 0;
-    if (!detach(record, &status)) {
-      // The caller's copy: the monitor keeps the record's lock through its
-      // own descriptor.
-      if (status != 0) fwtool::record_release(record, record_path.c_str());
-      else ::close(record);
-      return status;
+    // The caller returns once the monitor runs and its record is written;
+    // the monitor keeps the record's lock through its own descriptor.
+    int ready = -1, told = -1;
+    if (fwtool::detach(&ready, &told) == fwtool::Side::kCaller) {
+      if (told != 1) {
+        std::fprintf(stderr, "%s: the monitor did not start\n", kTool);
+        fwtool::record_release(record, record_path.c_str());
+        return 1;
+      }
+      ::close(record);
+      return 0;
+    }
+    const bool written =
+        fwtool::record_write(record, static_cast<long>(::getpid()));
+    fwtool::service_ready(ready, written ? 1 : 0);
+    if (!written) {
+      fwtool::record_release(record, record_path.c_str());
+      ::_exit(1);
     }
   } else if (!fwtool::record_write(record, static_cast<long>(::getpid()))) {
     std::fprintf(stderr, "%s: cannot write %s\n", kTool, record_path.c_str());
@@ -232,8 +203,8 @@ int main(int argc, char **argv) {
     syslog(LOG_USER | LOG_INFO, "started; refreshing every %u s",
            options.interval);
     Context ctx{root};
-    const monitor::Hooks hooks{wait_hook, stop_hook, present_hook, log_hook,
-                               &ctx};
+    const monitor::Hooks hooks{wait_hook,   stop_hook, present_hook,
+                               link_hook,   log_hook,  &ctx};
     const unsigned done = monitor::run(handle, options, hooks);
     if (options.refreshes != 0 && done == 0) result = 1;
     close_varstore(handle);

@@ -33,15 +33,19 @@ Snapshot refresh(int handle, const Hooks &hooks) {
   char status[4] = {};
   s.registration = get_register_status(handle, status);
   if (hooks.stop_asked(hooks.ctx)) return s;
+  s.complete = true;
+  // The PIN query goes to the data port: while pppd runs on it, a command
+  // there would land in the PPP stream. The SIM stays as last published.
+  if (hooks.link_up(hooks.ctx)) return s;
   // The standard PIN query, as the open asks it. The profile-23 probes of
   // get_sim_status also rewrite the open's error code, which is not the
   // monitor's to change.
+  s.sim_asked = true;
   s.pin_state = get_pin_status();
   s.sim_status = sim_status_for(s.pin_state);
   if (s.sim_status >= 0)
     write_varstore(handle, KEY_SIM_STATUS, &s.sim_status,
                    sizeof s.sim_status, 0);
-  s.complete = true;
   return s;
 }
 

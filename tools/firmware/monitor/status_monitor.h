@@ -30,6 +30,7 @@ struct Snapshot {
   int registration = -1;  // get_register_status
   int pin_state = -99;    // get_pin_status
   int sim_status = -1;    // written to KEY_SIM_STATUS; -1: not written
+  bool sim_asked = false; // false: the data link held the SIM's port
   bool complete = false;  // false: a stop came between two queries
 };
 
@@ -40,6 +41,9 @@ struct Hooks {
   bool (*stop_asked)(void *ctx);
   // Whether the modem's ports are there.
   bool (*modem_present)(void *ctx);
+  // Whether the data link runs: pppd then owns the data port "/dev/modem",
+  // on which the SIM is asked, and the SIM query waits for the link's end.
+  bool (*link_up)(void *ctx);
   void (*log)(void *ctx, int priority, const char *line);
   void *ctx;
 };
@@ -58,7 +62,8 @@ int sim_status_for(int pin_state);
 
 // One refresh: signal, operator and service type, registration and SIM,
 // each through the library, which publishes them; the SIM state goes to
-// KEY_SIM_STATUS here. Stops early when hooks.stop_asked says so.
+// KEY_SIM_STATUS here (not asked while the data link runs). Stops early
+// when hooks.stop_asked says so.
 Snapshot refresh(int handle, const Hooks &hooks);
 
 // The loop. Returns the number of refreshes made.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -141,6 +142,73 @@ inline bool record_holder(const char *path, long *pid) {
   return *pid > 0;
 }
 
+// Text into a caller's buffer: always terminated, never past its end; once
+// a piece does not fit the text is spoilt (ok() false) and stays so.
+class Writer {
+ public:
+  Writer(char *out, size_t capacity) : out_(out), capacity_(capacity) {
+    if (capacity_ > 0) out_[0] = '\0';
+    ok_ = capacity_ > 0;
+  }
+  Writer &add(const char *text) { return add(text, std::strlen(text)); }
+  Writer &add(const char *text, size_t n) {
+    if (!ok_ || n >= capacity_ - used_) {
+      ok_ = false;
+      return *this;
+    }
+    std::memcpy(out_ + used_, text, n);
+    used_ += n;
+    out_[used_] = '\0';
+    return *this;
+  }
+  Writer &add(char c) { return add(&c, 1); }
+  bool ok() const { return ok_; }
+  // The length written; 0 when the text did not fit.
+  size_t length() const { return ok_ ? used_ : 0; }
+
+ private:
+  char *out_;
+  size_t capacity_;
+  size_t used_ = 0;
+  bool ok_ = false;
+};
+
+namespace detail {
+inline void on_alarm(int) {}
+}  // namespace detail
+
+// Waits until nobody holds the record at path, at most `seconds`: true
+// when it is free (or gone). The wait is a blocking flock that an alarm
+// ends, so nothing polls.
+inline bool record_wait_free(const char *path, unsigned seconds) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT;
+  struct sigaction sa, old;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = detail::on_alarm;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: the alarm ends the flock
+  sigaction(SIGALRM, &sa, &old);
+  const unsigned before = ::alarm(seconds);
+  const bool taken = ::flock(fd, LOCK_EX) == 0;
+  ::alarm(0);
+  sigaction(SIGALRM, &old, nullptr);
+  if (before != 0) ::alarm(before);
+  if (taken) ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return taken;
+}
+
+// Whether a running service holds the record at path (the record is left
+// as it is).
+inline bool record_is_held(const char *path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 // Pauses for ms milliseconds (a bounded wait of a stopping tool).
 inline void pause_ms(long ms) {
   timespec t{ms / 1000, (ms % 1000) * 1000000L};
@@ -156,6 +224,55 @@ inline void stdio_to_null() {
   ::dup2(fd, STDOUT_FILENO);
   ::dup2(fd, STDERR_FILENO);
   if (fd > STDERR_FILENO) ::close(fd);
+}
+
+// ---- A service that runs in the background ----
+
+enum class Side { kService, kCaller };
+
+// Detaches: forks twice, so that the service runs in a session of its own
+// (not a child of the caller, which the init process reaps), its standard
+// streams on /dev/null. In the service it returns kService, *ready the
+// descriptor to tell the caller through (service_ready). In the caller it
+// returns kCaller once the service has told, *told the byte it sent, or -1
+// when it ended (or could not be made) without telling.
+inline Side detach(int *ready, int *told) {
+  *told = -1;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return Side::kCaller;
+  const pid_t first = ::fork();
+  if (first < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return Side::kCaller;
+  }
+  if (first > 0) {
+    ::close(pipe_fds[1]);
+    while (::waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    unsigned char byte = 0;
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    ::close(pipe_fds[0]);
+    if (n == 1) *told = byte;
+    return Side::kCaller;
+  }
+  ::close(pipe_fds[0]);
+  ::setsid();
+  const pid_t second = ::fork();
+  if (second != 0) ::_exit(second < 0 ? 1 : 0);
+  if (::chdir("/") != 0) {
+  }
+  stdio_to_null();
+  *ready = pipe_fds[1];
+  return Side::kService;
+}
+
+// Tells the caller of detach that the service runs (1) or failed (0).
+inline void service_ready(int ready, unsigned char byte) {
+  (void)!::write(ready, &byte, 1);
+  ::close(ready);
 }
 
 }  // namespace fwtool
