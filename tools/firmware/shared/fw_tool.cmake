@@ -26,7 +26,10 @@ function(lib3g_fw_tool name)
   set_target_properties(${name} PROPERTIES
       LINKER_LANGUAGE C
       INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  # An RPATH, not a RUNPATH: it also finds what lib_3g.so itself needs
+  # (the store library) under the install prefix.
+  target_link_options(${name} PRIVATE -Wl,--gc-sections
+                      -Wl,--disable-new-dtags)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/${name}.8
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
