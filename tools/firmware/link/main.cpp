@@ -188,13 +188,20 @@ bool write_link_files(const LinkPaths &p, const Settings &s) {
 // when it has not hung up within kLinkStopSeconds. Signals are taken
 // synchronously (sigtimedwait), so the wait sleeps and never polls.
 // `ready` gets 1 once pppd runs, or 0 when it could not be started.
-int supervise(const LinkPaths &p, int ready) {
-  sigset_t set, previous;
+// The signals the supervisor takes; blocked from before its record is
+// written, so that a stop that comes early is taken, not lost.
+sigset_t supervisor_signals() {
+  sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &set, &previous);
+  return set;
+}
+
+// `previous` is the signal mask pppd gets.
+int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
+  const sigset_t set = supervisor_signals();
 
   int exec_report[2];
   if (::pipe2(exec_report, O_CLOEXEC) != 0) return 1;
@@ -314,13 +321,16 @@ int start(const char *root) {
   // A group of its own with pppd and chat, so that a stop that has to kill
   // the supervisor kills them with it.
   ::setpgid(0, 0);
+  const sigset_t signals = supervisor_signals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &signals, &previous);
   if (!fwtool::record_write(record, static_cast<long>(::getpid()))) {
     fwtool::service_ready(ready, 0);
     remove_link_files(p);
     fwtool::record_release(record, p.record.c_str());
     ::_exit(1);
   }
-  const int result = supervise(p, ready);
+  const int result = supervise(p, ready, previous);
   remove_link_files(p);
   fwtool::record_release(record, p.record.c_str());
   ::_exit(result);
