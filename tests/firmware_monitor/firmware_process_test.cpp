@@ -33,7 +33,8 @@ using l3gtest::ProcessResult;
 // and that file's mode, then holds the link until SIGTERM (as pppd hangs
 // up). It says "ready" through a FIFO once it has recorded everything.
 // A file "/pppd.fail" under the root ends it at once instead (status 8,
-// as pppd ends when the connect script fails).
+// as pppd ends when the connect script fails); "/pppd.deaf" makes it
+// ignore SIGTERM.
 constexpr const char *kPppdStandIn = R"(#!/bin/sh
 out=ROOT/pppd
 printf '%s\n' "$@" > $out.args
@@ -41,9 +42,14 @@ cp "$2" $out.options
 stat -c %a "$2" > $out.mode
 ls ROOT/var/run > $out.run
 if [ -f ROOT/pppd.fail ]; then echo ready > $out.ready; exit 8; fi
-trap 'echo TERM >> '$out'.log; kill $pid; exit 5' TERM
+if [ -f ROOT/pppd.deaf ]; then
+  trap '' TERM
+else
+  trap 'echo TERM >> '$out'.log; kill $pid; exit 5' TERM
+fi
 sleep 600 &
 pid=$!
+echo $pid > $out.child
 echo ready > $out.ready
 wait $pid
 )";
@@ -223,6 +229,32 @@ TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
                                       "3g-action.pid"}));
   EXPECT_TRUE(fwtool::record_wait_free(
       rooted("/var/run/3g-action.pid").c_str(), 10));
+  EXPECT_TRUE(var_run().empty());
+}
+
+// Whether a process has ended (gone, or a zombie nobody has reaped yet).
+bool ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() &&
+         line[close + 2] == 'Z';
+}
+
+TEST_F(FirmwareProcess, APppdThatWillNotHangUpIsKilledWithWhatItRuns) {
+  plug_data_port();
+  install_pppd();
+  write_file("/pppd.deaf", "");
+  set_link("internet", "", "");
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
+  ASSERT_TRUE(pppd_ready());
+  const int child = std::stoi(lines("/pppd.child").at(0));
+  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
+  EXPECT_EQ(stop.exit_code, 0);
+  // Ten seconds to hang up, then the kill.
+  EXPECT_GE(stop.ms, 9500);
+  EXPECT_TRUE(ended(child));
   EXPECT_TRUE(var_run().empty());
 }
 

@@ -208,6 +208,9 @@ int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
   const pid_t pppd = ::fork();
   if (pppd < 0) return 1;
   if (pppd == 0) {
+    // pppd and what it runs (chat) in a group of their own, which a pppd
+    // that will not hang up is killed with.
+    ::setpgid(0, 0);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     ::close(exec_report[0]);
     const char *argv[] = {"pppd", "file", p.options.c_str(), nullptr};
@@ -252,7 +255,7 @@ int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
     } else if (sig < 0 && errno == EAGAIN && stopping) {
       syslog(LOG_USER | LOG_INFO, "pppd did not hang up in %u s: killed",
              kLinkStopSeconds);
-      ::kill(pppd, SIGKILL);
+      ::kill(-pppd, SIGKILL);
       while (::waitpid(pppd, &status, 0) < 0 && errno == EINTR) {
       }
       break;
@@ -318,8 +321,7 @@ int start(const char *root) {
                  p.pppd.c_str());
     return 1;
   }
-  // A group of its own with pppd and chat, so that a stop that has to kill
-  // the supervisor kills them with it.
+  // A group of its own, which a stop that has to kill the supervisor kills.
   ::setpgid(0, 0);
   const sigset_t signals = supervisor_signals();
   sigset_t previous;
