@@ -29,11 +29,9 @@ namespace {
 constexpr const char *kTool = "3g-action";
 
 // The link's files, under the root.
-constexpr const char *kRecord = "/var/run/3g-action.pid";
+constexpr const char *kRecord = fwtool::kLinkRecord;
 constexpr const char *kChatScript = "/var/run/3g-action.chat";
 constexpr const char *kPppOptions = "/var/run/3g-action.options";
-// The status monitor's record (get_3g_status).
-constexpr const char *kMonitorRecord = "/var/run/get_3g_status.pid";
 // Debian's ppp package.
 constexpr const char *kPppd = "/usr/sbin/pppd";
 constexpr const char *kChat = "/usr/sbin/chat";
@@ -153,7 +151,7 @@ struct LinkPaths {
         pppd(root, kPppd),
         chat(root, kChat),
         port(root, kDataPort),
-        monitor(root, kMonitorRecord) {}
+        monitor(root, fwtool::kMonitorRecord) {}
   bool ok() const {
     return record.ok() && chat_script.ok() && options.ok() && pppd.ok() &&
            chat.ok() && port.ok() && monitor.ok();

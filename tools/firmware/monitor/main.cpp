@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char *kTool = "get_3g_status";
 // One monitor per router: its record, flocked while it runs.
-constexpr const char *kRecord = "/var/run/get_3g_status.pid";
+constexpr const char *kRecord = fwtool::kMonitorRecord;
 
 void usage(std::FILE *out) {
   std::fprintf(out,
@@ -94,7 +94,7 @@ bool present_hook(void *ctx) {
 // 3g-action's record, held while its pppd runs.
 bool link_hook(void *ctx) {
   const fwtool::Path record(static_cast<Context *>(ctx)->root,
-                            "/var/run/3g-action.pid");
+                            fwtool::kLinkRecord);
   return record.ok() && fwtool::record_is_held(record.c_str());
 }
 

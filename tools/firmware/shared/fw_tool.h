@@ -27,6 +27,11 @@ namespace fwtool {
 // Exit status of every tool for a bad command line or an unusable root.
 inline constexpr int kExitUsage = 2;
 
+// The services' records (see record_take): the status monitor's, and the
+// data link's (3g-action's supervisor beside pppd).
+inline constexpr const char *kMonitorRecord = "/var/run/get_3g_status.pid";
+inline constexpr const char *kLinkRecord = "/var/run/3g-action.pid";
+
 // The root every fixed path is taken under, as the library takes it: unset
 // or empty is the real root. A root the library would refuse is refused
 // here too, with the reason on standard error: nullptr.
