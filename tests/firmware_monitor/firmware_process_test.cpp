@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -233,7 +235,19 @@ TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
 }
 
 // Whether a process has ended (gone, or a zombie nobody has reaped yet).
+// A process killed a moment ago may still be on its way out: its end is
+// awaited (an event on its pidfd, at most 5 s) where the kernel has them.
 bool ended(int pid) {
+#ifdef SYS_pidfd_open
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    const bool gone = poll(&p, 1, 5000) == 1;
+    close(fd);
+    return gone;
+  }
+  if (errno == ESRCH) return true;
+#endif
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return true;
