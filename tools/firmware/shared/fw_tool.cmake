@@ -19,7 +19,7 @@ endfunction()
 # The program NAME from the sources, with its manual page man/NAME.8. The
 # caller links it: its own static part first, then lib_3g and varstore.
 function(lib3g_fw_tool name)
-  add_executable(${name} ${ARGN})
+  add_executable(${name} ${ARGN} ${LIB3G_FW_SHARED}/no_runtime.cpp)
   target_compile_options(${name} PRIVATE ${LIB3G_FW_TOOL_FLAGS})
   target_include_directories(${name} PRIVATE ${LIB3G_FW_SHARED}
                              ${PROJECT_SOURCE_DIR}/include)
