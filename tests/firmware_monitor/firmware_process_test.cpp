@@ -198,6 +198,19 @@ TEST_F(FirmwareProcess, AnApnThatWouldChangeTheCommandIsRefused) {
   EXPECT_TRUE(var_run().empty());
 }
 
+TEST_F(FirmwareProcess, APasswordWithALineBreakIsRefusedAsSuch) {
+  plug_data_port();
+  install_pppd();
+  set_link("internet", "web", "web\nconnect /bin/evil");
+  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("the user name or password in the store is refused"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(exists("/pppd.args"));
+  EXPECT_TRUE(var_run().empty());
+}
+
 TEST_F(FirmwareProcess, NoModemNoDial) {
   install_pppd();
   set_link("internet", "", "");

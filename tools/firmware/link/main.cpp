@@ -87,13 +87,13 @@ bool take_settings(Settings *s) {
                  kTool);
     return false;
   }
-  const bool read = read_string(handle, KEY_3G_APN, s->apn, sizeof s->apn) &&
-                    read_string(handle, KEY_3G_USERNAME, s->user,
-                                sizeof s->user) &&
-                    read_string(handle, KEY_3G_PASSWORD, s->password,
-                                sizeof s->password);
+  const bool apn_read =
+      read_string(handle, KEY_3G_APN, s->apn, sizeof s->apn);
+  const bool secrets_read =
+      read_string(handle, KEY_3G_USERNAME, s->user, sizeof s->user) &&
+      read_string(handle, KEY_3G_PASSWORD, s->password, sizeof s->password);
   close_varstore(handle);
-  if (!read || (s->apn[0] != '\0' && !datalink::apn_is_valid(s->apn))) {
+  if (!apn_read || (s->apn[0] != '\0' && !datalink::apn_is_valid(s->apn))) {
     std::fprintf(stderr,
                  "%s: the APN in the store is refused: at most %zu letters, "
                  "digits, '.', '-' and '_'\n",
@@ -101,7 +101,7 @@ bool take_settings(Settings *s) {
     syslog(LOG_USER | LOG_ERR, "start refused: the APN is not a plain name");
     return false;
   }
-  if (!datalink::secret_is_valid(s->user) ||
+  if (!secrets_read || !datalink::secret_is_valid(s->user) ||
       !datalink::secret_is_valid(s->password)) {
     std::fprintf(stderr,
                  "%s: the user name or password in the store is refused: "
