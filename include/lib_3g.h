@@ -53,11 +53,6 @@ extern "C" {
 #define KEY_OPLOCK_ENTRIES      8
 #define KEY_AT_DEBUG_LOG        0x001e2492u /* int, 1: log every exchange */
 
-/* ---- Configuration keys: the data link (settings, read by 3g-action) ---- */
-#define KEY_3G_APN              0x001e0070u /* string, access point name */
-#define KEY_3G_USERNAME         0x001e0071u /* string, PPP user, empty: none */
-#define KEY_3G_PASSWORD         0x001e0072u /* string, PPP password */
-
 /* ---- Configuration keys: status (published by the library) ---- */
 #define KEY_3G_LINK_STATUS      0x801e0700u /* int, kept by the firmware */
 #define KEY_3G_STATE            0x801e0a00u /* int, 4 opening, 1 done */
@@ -92,6 +87,27 @@ extern "C" {
 #define KEY_RSCP                0x801e5b00u /* string */
 #define KEY_3G_INIT_DONE        0x8001000eu /* int, 1 once an open completed */
 
+/* ---- Configuration keys: the APN of the data link (auto_apn) ----
+ * Settings, written by the firmware's pages: the APN, user name and password
+ * the user set; an empty KEY_APN leaves the choice to auto_apn. Status,
+ * published by auto_apn: what the link is dialled with, the user's setting
+ * when there is one, else the internet APN of the SIM's operator from the
+ * mobile broadband provider database. Strings of at most LIB3G_APN_SIZE
+ * bytes with the terminator. */
+#define LIB3G_APN_SIZE 64
+#define KEY_APN                 0x001e3100u /* string, user's APN; "" auto */
+#define KEY_APN_USER            0x001e3101u /* string, with the user's APN */
+#define KEY_APN_PASSWORD        0x001e3102u /* string, with the user's APN */
+#define KEY_3G_APN              0x801e6100u /* string, the APN to dial */
+#define KEY_3G_APN_USER         0x801e6101u /* string, its user name */
+#define KEY_3G_APN_PASSWORD     0x801e6102u /* string, its password */
+#define KEY_3G_APN_SOURCE       0x801e6103u /* int, LIB3G_APN_FROM_... */
+#define KEY_3G_APN_OPERATOR     0x801e6104u /* string, database's operator */
+#define KEY_3G_APN_NETWORK      0x801e6105u /* string, MCC+MNC it matched */
+#define LIB3G_APN_FROM_NONE     0 /* no APN: none set, none in the database */
+#define LIB3G_APN_FROM_USER     1 /* the user's KEY_APN */
+#define LIB3G_APN_FROM_DATABASE 2 /* the provider database */
+
 /* ---- AT transport ---- */
 LIB3G_API int send_AT_command(const char *port, const char *command,
                               char *reply, int wait_seconds,
@@ -112,6 +128,17 @@ LIB3G_API int is_tdscdma_card(void);
 LIB3G_API int is_evdo_card(int vendor, int product);
 LIB3G_API int is_builtin_module_card(int vendor, int product);
 LIB3G_API int change_3g_network_name(int vendor, int product);
+
+/* ---- USB serial interface roles, for the firmware's hot-plug handling ----
+ * What the firmware links interface interface_number (udev's
+ * ID_USB_INTERFACE_NUM) of the USB modem vendor:product as, a set of bits:
+ * LIB3G_PORT_DATA "/var/dev/modem", LIB3G_PORT_STATUS "/var/dev/modem2"
+ * (both for a modem whose one port serves both), LIB3G_PORT_NONE nothing;
+ * -1 when the device is no modem the library knows. */
+#define LIB3G_PORT_NONE   0
+#define LIB3G_PORT_DATA   1
+#define LIB3G_PORT_STATUS 2
+LIB3G_API int get_usb_port_role(int vendor, int product, int interface_number);
 
 /* ---- USB device list probes ---- */
 LIB3G_API int check_3g_card(int vendor, int product, const char *text);

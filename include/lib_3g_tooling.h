@@ -57,9 +57,6 @@ inline constexpr KeyInfo kKeys[] = {
     {"KEY_OPLOCK_MNC_6", KEY_OPLOCK_MNC_BASE + 6, KeyType::kString},
     {"KEY_OPLOCK_MNC_7", KEY_OPLOCK_MNC_BASE + 7, KeyType::kString},
     {"KEY_AT_DEBUG_LOG", KEY_AT_DEBUG_LOG, KeyType::kInt},
-    {"KEY_3G_APN", KEY_3G_APN, KeyType::kString},
-    {"KEY_3G_USERNAME", KEY_3G_USERNAME, KeyType::kString},
-    {"KEY_3G_PASSWORD", KEY_3G_PASSWORD, KeyType::kString},
     {"KEY_3G_LINK_STATUS", KEY_3G_LINK_STATUS, KeyType::kInt},
     {"KEY_3G_STATE", KEY_3G_STATE, KeyType::kInt},
     {"KEY_CARD_MODEL_NAME", KEY_CARD_MODEL_NAME, KeyType::kString},
@@ -92,6 +89,16 @@ inline constexpr KeyInfo kKeys[] = {
     {"KEY_HSDPA_CATEGORY", KEY_HSDPA_CATEGORY, KeyType::kString},
     {"KEY_RSCP", KEY_RSCP, KeyType::kString},
     {"KEY_3G_INIT_DONE", KEY_3G_INIT_DONE, KeyType::kInt},
+    // The APN of the data link: the user's setting, what auto_apn publishes.
+    {"KEY_APN", KEY_APN, KeyType::kString},
+    {"KEY_APN_USER", KEY_APN_USER, KeyType::kString},
+    {"KEY_APN_PASSWORD", KEY_APN_PASSWORD, KeyType::kString},
+    {"KEY_3G_APN", KEY_3G_APN, KeyType::kString},
+    {"KEY_3G_APN_USER", KEY_3G_APN_USER, KeyType::kString},
+    {"KEY_3G_APN_PASSWORD", KEY_3G_APN_PASSWORD, KeyType::kString},
+    {"KEY_3G_APN_SOURCE", KEY_3G_APN_SOURCE, KeyType::kInt},
+    {"KEY_3G_APN_OPERATOR", KEY_3G_APN_OPERATOR, KeyType::kString},
+    {"KEY_3G_APN_NETWORK", KEY_3G_APN_NETWORK, KeyType::kString},
 };
 
 inline const KeyInfo *find_key(uint32_t id) {
@@ -120,6 +127,12 @@ static_assert(!is_status_key(KEY_AT_DEBUG_LOG) &&
 // The SIM PIN settings, never shown by a tool.
 constexpr bool is_pin_key(uint32_t id) {
   return id == KEY_PIN_CODE || id == KEY_DEFAULT_PIN;
+}
+
+// The secrets among the keys, shown by a tool as "****": the SIM PIN
+// settings and the passwords of the data link's APN.
+constexpr bool is_secret_key(uint32_t id) {
+  return is_pin_key(id) || id == KEY_APN_PASSWORD || id == KEY_3G_APN_PASSWORD;
 }
 
 // ---- The PIN in what is shown ----

@@ -243,6 +243,21 @@ bool clear_dead_lock() {
   });
 }
 
+// Removes the lock this process holds (through fd, its flock, or -1 where
+// the file system took none), only while it is still this process's: the
+// same file, naming this process. The flock goes with the descriptor,
+// after the removal.
+void remove_held(int fd) {
+  RootedPath lock(kLockFile);
+  struct stat mine, now;
+  const bool same_file = fd < 0 || (::fstat(fd, &mine) == 0 && lock.ok() &&
+                                    ::lstat(lock.c_str(), &now) == 0 &&
+                                    mine.st_dev == now.st_dev &&
+                                    mine.st_ino == now.st_ino);
+  if (same_file && lock_owner().pid == ::getpid()) atcmd_unlock();
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 SharedPortLock take_lock(int tries) {
@@ -275,7 +290,16 @@ SharedPortLock take_lock(int tries) {
 
 void give_up_lock() {
   const Owner owner = lock_owner();
-  if (owner.pid < 0 || !is_stale(kLockFile, owner)) return;
+  if (owner.pid < 0) return;
+  // A flock record of an owner that has ended goes under its flock, as a
+  // takeover would: the lock is never out of its place while another
+  // process may be creating its own.
+  if (owner.flock && !is_old(kLockFile)) {
+    int fd = -1;
+    if (take_over(&fd)) remove_held(fd);
+    return;
+  }
+  if (!is_stale(kLockFile, owner)) return;
   remove_lock_if([](const char *path, const Owner &aside) {
     return is_stale(path, aside);
   });
@@ -291,16 +315,7 @@ void SharedPortLock::release() {
     atcmd_unlock();
     return;
   }
-  // Removed only while it is still this process's: the same file, naming
-  // this process. The flock goes with the descriptor, after the removal.
-  RootedPath lock(kLockFile);
-  struct stat mine, now;
-  const bool same_file = fd < 0 || (::fstat(fd, &mine) == 0 && lock.ok() &&
-                                    ::lstat(lock.c_str(), &now) == 0 &&
-                                    mine.st_dev == now.st_dev &&
-                                    mine.st_ino == now.st_ino);
-  if (same_file && lock_owner().pid == ::getpid()) atcmd_unlock();
-  if (fd >= 0) ::close(fd);
+  remove_held(fd);
 }
 
 }  // namespace lib3g

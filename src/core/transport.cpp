@@ -61,25 +61,35 @@ bool is_locked_port(std::string_view port) {
 // signal the wait goes on with the time that is left, so a storm of signals
 // can neither end the wait early nor stretch it.
 int wait_readable(int fd, const Wait &wait) {
-  const long long total_ns =
-      (wait.seconds < 0 ? 0LL : wait.seconds) * 1000000000LL +
-      (wait.microseconds < 0 ? 0LL : wait.microseconds) * 1000LL;
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  long long left_ns = total_ns;
+  // Kept in timespec arithmetic: a 64-bit division would pull libgcc's
+  // division helpers into the library on 32-bit MIPS and ARM.
+  constexpr long kNsPerSecond = 1000000000L;
+  const int seconds = wait.seconds < 0 ? 0 : wait.seconds;
+  const int microseconds = wait.microseconds < 0 ? 0 : wait.microseconds;
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += seconds + microseconds / 1000000;
+  deadline.tv_nsec += static_cast<long>(microseconds % 1000000) * 1000L;
+  if (deadline.tv_nsec >= kNsPerSecond) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= kNsPerSecond;
+  }
+  timespec timeout{static_cast<time_t>(seconds + microseconds / 1000000),
+                   static_cast<long>(microseconds % 1000000) * 1000L};
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    const timespec timeout{static_cast<time_t>(left_ns / 1000000000LL),
-                           static_cast<long>(left_ns % 1000000000LL)};
     const int r = ::ppoll(&p, 1, &timeout, nullptr);
     if (r >= 0) return r;
     if (errno != EINTR) return r;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long spent = (now.tv_sec - start.tv_sec) * 1000000000LL +
-                            (now.tv_nsec - start.tv_nsec);
-    left_ns = total_ns - spent;
-    if (left_ns <= 0) return 0;
+    timeout.tv_sec = deadline.tv_sec - now.tv_sec;
+    timeout.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+    if (timeout.tv_nsec < 0) {
+      timeout.tv_sec -= 1;
+      timeout.tv_nsec += kNsPerSecond;
+    }
+    if (timeout.tv_sec < 0) return 0;
   }
 }
 

@@ -97,6 +97,68 @@ inline constexpr int kWetelecom = 0x22de;
 inline constexpr int kVendor230d = 0x230d;
 }  // namespace vendor
 
+// Every vendor above, in the same order: the makers whose modems the
+// library knows. The hot-plug record takes a device of any other vendor
+// for something that is no modem (a console cable, a GPS) and leaves it
+// alone.
+inline constexpr std::array<int, 55> kModemVendors = {{
+    vendor::kQuanta,
+    vendor::kKyocera,
+    vendor::kStEricsson,
+    vendor::kSamsung,
+    vendor::kSunplus,
+    vendor::kQualcomm,
+    vendor::kSiemens,
+    vendor::kDlink,
+    vendor::kVendor0805,
+    vendor::kVendor080d,
+    vendor::kOption,
+    vendor::kOlivetti,
+    vendor::kIpWireless,
+    vendor::kEricsson,
+    vendor::kVendor0bfb,
+    vendor::kKyoceraWireless,
+    vendor::kGrowell,
+    vendor::kSonyEricsson,
+    vendor::kVendor0fd1,
+    vendor::kLg,
+    vendor::kPantech,
+    vendor::kSiliconLabs,
+    vendor::kSierra,
+    vendor::kDigicom,
+    vendor::kVendor1291,
+    vendor::kHuawei,
+    vendor::kAzureWave,
+    vendor::kNovatel,
+    vendor::kAnydata,
+    vendor::kCmotech,
+    vendor::kAxesstel,
+    vendor::kSpreadtrum,
+    vendor::kVendor17af,
+    vendor::kVendor1983,
+    vendor::kVendor198a,
+    vendor::kZte,
+    vendor::kVendor19f5,
+    vendor::kBandrich,
+    vendor::kVendor1ab7,
+    vendor::kVendor1b7d,
+    vendor::kAlcatel,
+    vendor::kVendor1c15,
+    vendor::kLongcheer,
+    vendor::kTechFaith,
+    vendor::kVendor1dbc,
+    vendor::kVendor1dd6,
+    vendor::kAlink,
+    vendor::kAirplus,
+    vendor::kDlinkCorp,
+    vendor::kHaier,
+    vendor::kVendor2020,
+    vendor::kVendor2077,
+    vendor::kCelot,
+    vendor::kWetelecom,
+    vendor::kVendor230d,
+}};
+
 // USB devices, by vendor.
 namespace modem {
 

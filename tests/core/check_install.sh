@@ -34,7 +34,7 @@ need lib_3g.pc
 [ -f "$prefix/share/lib_3g/profiles/umts-ready.profile" ] ||
   { echo "no share/lib_3g/profiles/umts-ready.profile"; status=1; }
 for tool in get_3g_status 3g-action send_ATcmd; do
-  [ -x "$prefix/sbin/$tool" ] || { echo "no sbin/$tool"; status=1; }
+  [ -x "$prefix/bin/$tool" ] || { echo "no bin/$tool"; status=1; }
   need "$tool.8"
 done
 [ -f "$prefix/include/lib_3g.h" ] || { echo "no include/lib_3g.h"; status=1; }
@@ -55,10 +55,23 @@ $emulator "$prefix/bin/3gctl" --help > /dev/null || { echo "installed 3gctl does
 $emulator "$prefix/bin/3gsim" list | grep -q '^umts-ready ' ||
   { echo "installed 3gsim does not list the installed profiles"; status=1; }
 
+# The firmware programs, their udev rule and manual pages; the rule runs
+# the installed program.
+for program in lib3g-hotplug auto_apn; do
+  # shellcheck disable=SC2086
+  $emulator "$prefix/bin/$program" --help > /dev/null ||
+    { echo "installed $program does not run"; status=1; }
+  need "$program.8"
+done
+rule="$prefix/lib/udev/rules.d/60-lib3g-hotplug.rules"
+[ -f "$rule" ] || { echo "no lib/udev/rules.d/60-lib3g-hotplug.rules"; status=1; }
+[ -f "$rule" ] && ! grep -q 'RUN+="/.*/bin/lib3g-hotplug"' "$rule" &&
+  { echo "the udev rule does not run lib3g-hotplug"; status=1; }
+
 # The firmware tools find the installed libraries.
 for tool in get_3g_status 3g-action send_ATcmd; do
   # shellcheck disable=SC2086
-  $emulator "$prefix/sbin/$tool" --help > /dev/null ||
+  $emulator "$prefix/bin/$tool" --help > /dev/null ||
     { echo "installed $tool does not run"; status=1; }
 done
 

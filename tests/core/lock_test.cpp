@@ -78,6 +78,22 @@ INSTANTIATE_TEST_SUITE_P(
         GiveUpCase{"live owner, but far too old", Owner::kLive, true, true}),
     l3gtest::CaseName());
 
+// After the last try the owner of a flock record may have ended in the
+// pause: its lock goes under its flock, never moved aside; a live owner's
+// stays.
+TEST_F(LockTest, GivingUpRemovesAFlockRecordOnlyWhenItsFlockIsFree) {
+  write_file("/tmp/atcmd_lock", std::to_string(getppid()) + " flock\n");
+  lib3g::give_up_lock();
+  EXPECT_FALSE(locked());
+  EXPECT_FALSE(exists("/tmp/atcmd_lock." + std::to_string(getpid()) +
+                      ".stale"));
+  const lib3g::SharedPortLock held = lib3g::take_lock(1);
+  ASSERT_TRUE(held);
+  lib3g::give_up_lock();
+  EXPECT_TRUE(locked());
+  EXPECT_EQ(read_file("/tmp/atcmd_lock"), own_record());
+}
+
 TEST_F(LockTest, ReleaseLeavesALockThatPassedToAnotherOwner) {
   lib3g::SharedPortLock lock = lib3g::take_lock(1);
   ASSERT_TRUE(lock);

@@ -9,6 +9,9 @@
 #   3gsim_run.sh 3GSIM interrupt              SIGTERM still cleans up
 #   3gsim_run.sh 3GSIM secret NAME PIN        the transcript never shows PIN
 #   3gsim_run.sh 3GSIM replay-mismatch        a write off the recording silences it
+#   3gsim_run.sh 3GSIM arguments              bad arguments and profiles: what is said, exit 2
+#   3gsim_run.sh 3GSIM cut-short              --check never passes a command it had to end
+#   3gsim_run.sh 3GSIM commands               the commands a modem is sent, and the default's
 set -u
 sim=$1; shift
 what=$1; shift
@@ -93,6 +96,90 @@ case $what in
     rc=$?
     rm -f "$tmp.out"
     [ "$rc" -ne 0 ] || fail "an interrupted run reported success"
+    nothing_left
+    ;;
+  arguments)
+    # Each mistake exits 2 with one line that names it and a hint to --help.
+    refused() {
+      want=$1; shift
+      err=$("$sim" "$@" 2>&1 >/dev/null)
+      rc=$?
+      [ $rc -eq 2 ] || fail "3gsim $* exited $rc, not 2: $err"
+      case $err in *"$want"*) ;; *) fail "3gsim $* does not say '$want': $err" ;; esac
+    }
+    refused "unknown option '--bogus' for run" run umts-ready --bogus
+    refused "Try '3gsim --help'" run umts-ready --bogus
+    [ "$(printf '%s\n' "$err" | wc -l)" -eq 2 ] || fail "an unknown option prints more than its two lines: $err"
+    refused "--timeout takes a whole number of seconds (0: no limit), not 'abc'" run umts-ready --timeout abc
+    refused "--timeout takes a whole number of seconds (0: no limit), not '-5'" run umts-ready --timeout=-5
+    refused "--timeout takes a number of seconds" run umts-ready --timeout
+    refused "unknown option '--timeout'" --timeout abc
+    refused "list takes no arguments, not 'extra'" list extra
+    refused "unexpected argument 'umts-pin'" run umts-ready umts-pin
+    refused "unknown command 'frobnicate'" frobnicate
+    refused "no profile 'no-such-modem': not a file here" run no-such-modem
+    refused "check takes one or more profiles" check
+    out=$("$sim" --help 2>/dev/null) || fail "3gsim --help exited $?"
+    case $out in *"default 600"*"LIB3G_3GSIM_PROFILES"*) ;; *) fail "--help: $out" ;; esac
+    "$sim" --version | grep -q '^3gsim (lib_3g) [0-9]' || fail "no 3gsim --version"
+    # Profile faults, with file:line, and the recording's own reason.
+    cd "$tmp" || fail "no $tmp"
+    printf 'port ttyUSB0\nstate Sim=pin\non AT+CPIN? when sim=pin reply OK\n' > case.profile
+    refused "case.profile:3: no variable 'sim': did you mean 'Sim' (line 2)?" check case.profile
+    printf 'port ttyUSB0\nexpect KEY_NO_SUCH 1\n' > key.profile
+    refused "key.profile:2: unknown key 'KEY_NO_SUCH'" run key.profile
+    printf 'port ttyUSB0\nport ttyUSB2 replay gone.script\n' > gone.profile
+    refused "gone.profile:2: cannot read the recording ./gone.script: No such file or directory" \
+      run gone.profile
+    # A sandbox root the library would refuse, or cannot be made.
+    TMPDIR="$tmp/with space" refused "would not be taken by the library as LIB3G_ROOT" run umts-ready -- true
+    TMPDIR="$tmp/none" refused "cannot make the sandbox root in $tmp/none: No such file or directory" \
+      run umts-ready -- true
+    # A profile named as a file in the current directory, without a slash.
+    printf 'port ttyUSB0 as /dev/modem\nrun true\nexpect exit 0\n' > plain.profile
+    "$sim" check plain.profile > /dev/null || fail "3gsim check plain.profile"
+    "$sim" run plain.profile --check > /dev/null || fail "3gsim run plain.profile --check"
+    rm -f case.profile key.profile gone.profile plain.profile
+    cd / || exit 1
+    nothing_left
+    ;;
+  cut-short)
+    printf 'port ttyUSB0 as /dev/modem\nrun sleep 30\n' > "$tmp/p.profile"
+    out=$("$sim" run "$tmp/p.profile" --check --timeout 1)
+    rc=$?
+    [ $rc -eq 1 ] || fail "--check passed a command ended by the timeout ($rc): $out"
+    case $out in
+      *"sleep 30 ran past the timeout of 1 s and was ended"*"outcome NOT reached: sleep 30 did not end by itself"*) ;;
+      *) fail "no word of the timeout: $out" ;;
+    esac
+    out=$("$sim" run "$tmp/p.profile" --check -- sh -c 'kill -KILL $$')
+    rc=$?
+    [ $rc -eq 1 ] || fail "--check passed a command killed by a signal ($rc): $out"
+    case $out in
+      *"was killed by signal 9 (Killed)"*"outcome NOT reached"*) ;;
+      *) fail "no word of the signal: $out" ;;
+    esac
+    rm -f "$tmp/p.profile"
+    nothing_left
+    ;;
+  commands)
+    # One rule for the signal; the rest of the status queries go to the
+    # default, and both listings say so.
+    printf 'port ttyUSB0 as /dev/modem\nport ttyUSB2 as /dev/modem2\n\non AT+CSQ reply +CSQ: 17,99 | OK\n' \
+      > "$tmp/p.profile"
+    out=$("$sim" commands "$tmp/p.profile" -- 3gctl signal) || true
+    printf '%s\n' "$out" | grep -Eq '^ +/dev/ttyUSB2 +[0-9]+ +line 4 +AT\+CSQ$' ||
+      fail "no AT+CSQ answered by line 4: $out"
+    out=$("$sim" commands "$tmp/p.profile" -- 3gctl operator) || true
+    printf '%s\n' "$out" | grep -Eq '^ +/dev/ttyUSB2 +1 +default \(ERROR\) +AT\+COPS\?$' ||
+      fail "no AT+COPS? answered by the default: $out"
+    case $out in *"== transcript"*) fail "commands printed the transcript" ;; esac
+    out=$("$sim" run "$tmp/p.profile" -- 3gctl signal)
+    printf '%s\n' "$out" | grep -q '< +CSQ: 17,99 | OK$' || fail "the rule's answer: $out"
+    printf '%s\n' "$out" | grep -q '< ERROR   (default rule)$' && fail "a rule's answer marked default: $out"
+    out=$("$sim" run "$tmp/p.profile" -- 3gctl operator)
+    printf '%s\n' "$out" | grep -q '< ERROR   (default rule)$' || fail "no default answer marked: $out"
+    rm -f "$tmp/p.profile"
     nothing_left
     ;;
   *)

@@ -2,6 +2,8 @@
 // text, and the scripted modem's answers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,12 +73,80 @@ TEST(ModemProfileText, NamesTheLineOfAMistake) {
       {"port ttyUSB0\nstore KEY_NOTHING 1\n", "2: unknown key"},
       {"port ttyUSB0\non AT+CSQ\n", "2: a rule ends with"},
       {"usb 12d1 1001\n", "1: the profile has no port"},
+      // Escapes the modem could not mean.
+      {"port ttyUSB0\non AT reply \\q\n", "2: unknown escape \\q"},
+      {"port ttyUSB0\non AT reply \\x2\n", "2: \\x takes two hex digits"},
+      {"port ttyUSB0\non AT raw \\xZZ\n", "2: \\x takes two hex digits, as in \\x1a, not '\\xZZ'"},
+      {"port ttyUSB0\non AT reply \\x2 | OK\n", "2: \\x takes two hex digits"},
+      {"port ttyUSB0\non AT raw OK\\\n", "2: a \\ at the end escapes nothing"},
+      {"port ttyUSB0\nstore KEY_NETWORK_NAME voda\\q\n", "2: unknown escape"},
+      // Directives that stop short.
+      {"port ttyUSB0\non AT+CSQ reply\n", "2: reply takes the answer's lines"},
+      {"port ttyUSB0\non AT+CSQ reply # signal\n", "2: reply takes the answer's lines"},
+      {"port ttyUSB0\non AT+CSQ raw\n", "2: raw takes the bytes"},
+      {"port ttyUSB0\ndefault reply\n", "2: reply takes the answer's lines"},
+      {"port ttyUSB0\non AT set reply OK\n", "2: set takes VAR=VALUE"},
+      {"port ttyUSB0\non AT when set a=1 reply OK\n", "2: when takes VAR=VALUE"},
+      {"port ttyUSB0\non AT after 10 after 20 reply OK\n", "2: after given twice"},
+      {"port ttyUSB0\nstore KEY_PIN_CODE\n", "2: store KEY_PIN_CODE takes a value"},
+      {"port ttyUSB0\nstore KEY_3G_STATE\n", "2: store KEY_3G_STATE takes a value (a number)"},
+      {"port ttyUSB0\nstate\n", "2: state takes VAR=VALUE"},
+      {"port ttyUSB0\nstate sim\n", "2: state takes VAR=VALUE, not 'sim'"},
+      {"port ttyUSB0\nexpect KEY_3G_STATE\n", "2: expect KEY_3G_STATE takes a value"},
+      {"port ttyUSB0\nexpect KEY_3G_STATE up\n", "2: expect KEY_3G_STATE takes a number"},
+      {"port ttyUSB0\nexpect tool\n", "2: expect tool PATTERN"},
+      // Keys: the same words as store.
+      {"port ttyUSB0\nexpect KEY_NO_SUCH 1\n", "2: unknown key 'KEY_NO_SUCH'"},
+      {"port ttyUSB0\nexpect no KEY_3G_STATE 1\n", "2: expect no takes tool, at or file"},
+      {"port ttyUSB0\nexpect frobnicate\n", "2: expect takes exit, KEY_..., tool, at or file"},
+      // Variables: each tested or shown is set somewhere, names exactly.
+      {"port ttyUSB0\non AT+CFUN? reply +CFUN: {nosuchvar} | OK\n",
+       "2: no variable 'nosuchvar': no state or set line"},
+      {"port ttyUSB0\non AT when sim=pin reply OK\n", "2: no variable 'sim'"},
+      {"port ttyUSB0\nstate Sim=pin\non AT+CPIN? when sim=pin reply OK\n",
+       "3: no variable 'sim': did you mean 'Sim' (line 2)? variable names are compared exactly"},
+      {"port ttyUSB0\nstate Sim=pin\non AT+CPIN=1 set sim=ready reply OK\n",
+       "3: variable 'sim' differs from 'Sim' (line 2) only in case"},
+      {"port ttyUSB0\ntool modem * when Sim=1 set x=1\nstate sim=pin x=0\n",
+       "2: no variable 'Sim': did you mean 'sim' (line 3)?"},
+      {"port ttyUSB0\non AT set port=x reply OK\n", "2: 'port' is the line's own"},
+      {"port ttyUSB0\non AT reply {cfun\n", "2: { takes a variable name"},
+      {"port ttyUSB0\non AT reply a}b\n", "2: a } without its {"},
   };
   for (const BadProfile &c : cases) {
     std::string error;
     EXPECT_FALSE(sim3g::parse_modem_profile(c.text, "t", ".", error)) << c.text;
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.text << " -> " << error;
   }
+}
+
+// What a profile's texts become: a "#" after a blank starts a comment, one
+// inside a word ("ATD#777") or escaped is text; "{var}" is the modem's or
+// the line's value and "\{" a brace.
+TEST(ModemProfileText, CommentsEscapesAndVariables) {
+  std::string error;
+  auto p = sim3g::parse_modem_profile(
+      "port ttyUSB0   # the AT port\n"
+      "state cfun=1\n"
+      "on AT+CSQ   reply +CSQ: 17,99 | OK   # a good signal\n"
+      "on ATD#777  reply CONNECT\n"
+      "on AT+CUSD* reply +CUSD: 0,\"\\#100\\# \\{x\\}\",15 | OK\n"
+      "on AT+CFUN? raw \\r\\n+CFUN: {cfun} {port} {speed}\\r\\n\n"
+      "store KEY_NETWORK_NAME \"\"\n"
+      "expect KEY_CARD_MODEL_NAME E1550\\tx   # the model\n",
+      "t", ".", error);
+  ASSERT_TRUE(p) << error;
+  sim3g::Modem modem(*p);
+  const sim3g::Port &usb0 = *p->port_named("ttyUSB0");
+  EXPECT_EQ(modem.command(usb0, "AT+CSQ", 9600).bytes, "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
+  EXPECT_EQ(modem.command(usb0, "ATD#777", 9600).bytes, "\r\nCONNECT\r\n");
+  EXPECT_EQ(modem.command(usb0, "AT+CUSD=1", 9600).bytes,
+            "\r\n+CUSD: 0,\"#100# {x}\",15\r\n\r\nOK\r\n");
+  EXPECT_EQ(modem.command(usb0, "AT+CFUN?", 115200).bytes, "\r\n+CFUN: 1 /dev/ttyUSB0 115200\r\n");
+  ASSERT_EQ(p->store.size(), 1u);
+  EXPECT_EQ(p->store[0].text, "");
+  ASSERT_EQ(p->expects.size(), 1u);
+  EXPECT_EQ(p->expects[0].value, "E1550\tx");
 }
 
 TEST(ModemProfileText, ReadsPortsFilesStoreAndOutcome) {
@@ -158,10 +228,54 @@ TEST(ScriptedModem, AnswersByStateSpeedAndPort) {
   EXPECT_EQ(modem.state().at("sim"), "ready");
   EXPECT_EQ(modem.command(usb0, "AT+CGMI", 57600).delay_ms, 300);
 
+  // Which line answered: a rule's, or the default for a command no rule
+  // was written for.
+  const sim3g::Answer ruled = modem.command(usb2, "AT+CSQ", 115200);
+  EXPECT_EQ(ruled.rule_line, 11);
+  EXPECT_FALSE(ruled.by_default);
+  const sim3g::Answer unknown = modem.command(usb0, "AT^SYSINFO", 57600);
+  EXPECT_TRUE(unknown.by_default);
+  EXPECT_EQ(unknown.rule_line, 0);
+
   // The diagnostic PIN frames arrive through the firmware's modem tool.
   EXPECT_EQ(modem.tool_ran("auto_apn"), "");
   EXPECT_EQ(modem.tool_ran("modem -v 0x16d5 -p 0x6502 -m 0x06 -M d200007bfc7e"), "pin=entered");
   EXPECT_NE(modem.command(usb0, "ATD#777", 57600).bytes.find("CONNECT"), std::string::npos);
+}
+
+// A recording is read with its profile, so that a missing or broken one
+// is a fault of the profile, reported at the port that replays it.
+TEST(ModemProfileFile, ReadsTheRecordingsOfItsPorts) {
+  const std::string dir = testing::TempDir() + "/sim3g-recording";
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string &name, const std::string &text) {
+    std::ofstream(dir + "/" + name) << text;
+    return dir + "/" + name;
+  };
+  write("signal.script", "w 0 AT+CSQ^M\nr 20 ^M^J+CSQ: 21,99^M^J^M^JOK^M^J\n");
+  write("broken.script", "w 0 AT^M\nx 1 what\n");
+  std::string error;
+  auto good = sim3g::load_modem_profile(
+      write("good.profile", "port ttyUSB0\nport ttyUSB2 replay signal.script\n"), error);
+  ASSERT_TRUE(good) << error;
+  ASSERT_EQ(good->ports[1].script.size(), 2u);
+  EXPECT_EQ(good->ports[1].script[0].data, "AT+CSQ\r");
+
+  const std::string missing =
+      write("missing.profile", "port ttyUSB0\n\nport ttyUSB2 replay gone.script\n");
+  EXPECT_FALSE(sim3g::load_modem_profile(missing, error));
+  EXPECT_EQ(error, missing + ":3: cannot read the recording " + dir +
+                       "/gone.script: No such file or directory");
+
+  const std::string broken = write("broken.profile", "port ttyUSB2 replay broken.script\n");
+  EXPECT_FALSE(sim3g::load_modem_profile(broken, error));
+  EXPECT_EQ(error.rfind(dir + "/broken.script:2: not an r, w, f or Q line", 0), 0u) << error;
+
+  EXPECT_FALSE(sim3g::load_modem_profile(dir + "/none.profile", error));
+  EXPECT_EQ(error, "cannot read " + dir + "/none.profile: No such file or directory");
+  EXPECT_FALSE(sim3g::load_modem_profile(dir, error));
+  EXPECT_EQ(error, "cannot read " + dir + ": Is a directory");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ class FirmwareProcess : public l3gtest::LibTest {
   void set_link(const std::string &apn, const std::string &user,
                 const std::string &password) {
     set_str(KEY_3G_APN, apn);
-    set_str(KEY_3G_USERNAME, user);
-    set_str(KEY_3G_PASSWORD, password);
+    set_str(KEY_3G_APN_USER, user);
+    set_str(KEY_3G_APN_PASSWORD, password);
   }
 
   std::vector<std::string> lines(const std::string &path) {

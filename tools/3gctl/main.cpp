@@ -179,7 +179,7 @@ void add_key(Report &report, const Options &options,
              bool with_type) {
   const bool text = key.type == lib3g::tooling::KeyType::kString;
   const std::string type = !with_type || options.json ? "" : text ? "str " : "int ";
-  if (lib3g::tooling::is_pin_key(key.id)) {
+  if (lib3g::tooling::is_secret_key(key.id)) {
     report.add(key.name, type + "****");
     return;
   }

@@ -29,8 +29,8 @@ int open_verb(int handle, const Options &options) {
     const bool changed = after != before[i++];
     if (after.empty()) continue;
     if (!lib3g::tooling::is_status_key(key.id) && !changed) continue;
-    // The PIN settings are never shown.
-    if (lib3g::tooling::is_pin_key(key.id)) continue;
+    // The PIN settings and the APN passwords are never shown.
+    if (lib3g::tooling::is_secret_key(key.id)) continue;
     add_key(report, options, key, after, false);
   }
   return result == 0 ? kOk : kRefused;

@@ -3,8 +3,8 @@
 // stand-ins for the firmware tools, runs a command (3gctl open) against a
 // scripted modem, and prints what the modem and the firmware saw.
 //
-//   3gsim list
-//   3gsim run PROFILE [--keep] [--check] [--timeout S] [-- COMMAND...]
+//   3gsim list | run PROFILE ... | commands PROFILE ... | check PROFILE...
+//   (3gsim --help tells all)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kUsage = 2;
+constexpr int kUsage = 2;  // bad arguments, and any fault of a profile
 constexpr int kExpectFailed = 1;
 constexpr int kSimFailed = 125;
+constexpr int kDefaultTimeout = 600;
 
 std::string self_dir() {
   char buffer[PATH_MAX];
@@ -40,29 +42,131 @@ std::string self_dir() {
   return fs::path(buffer).parent_path().string();
 }
 
-// Where the modem profiles are: $LIB3G_3GSIM_PROFILES first; installed,
-// PREFIX/share/lib_3g/profiles beside PREFIX/bin/3gsim; in the build tree,
-// the source's tools/3gsim/profiles, known at compile time.
+// The 3gsim the build made runs from its build directory and takes its
+// profiles from the source tree and 3gctl and varstore from the build; an
+// installed copy finds only what was installed with it.
+bool in_build_tree() {
+#ifdef SIM3G_BUILD_DIR
+  std::error_code ec;
+  return fs::equivalent(self_dir(), SIM3G_BUILD_DIR, ec);
+#else
+  return false;
+#endif
+}
+
+std::string shipped_profile_dir() {
+#ifdef SIM3G_MODEM_PROFILE_DIR
+  if (in_build_tree()) return SIM3G_MODEM_PROFILE_DIR;
+#endif
+#ifdef SIM3G_INSTALLED_PROFILE_DIR
+  const std::string installed = SIM3G_INSTALLED_PROFILE_DIR;
+  if (!installed.empty() && installed[0] == '/') return installed;
+  return fs::path(self_dir() + "/" + installed).lexically_normal().string();
+#else
+  return fs::path(self_dir() + "/../share/lib_3g/profiles").lexically_normal().string();
+#endif
+}
+
+// Where the modem profiles are: the directories of $LIB3G_3GSIM_PROFILES
+// (separated by ':') first, then the shipped ones. A name found in an
+// earlier directory hides the same name further on.
 std::vector<std::string> modem_profile_dirs() {
   std::vector<std::string> dirs;
-  if (const char *env = std::getenv("LIB3G_3GSIM_PROFILES"); env && *env) dirs.push_back(env);
-  dirs.push_back(self_dir() + "/../share/lib_3g/profiles");
-#ifdef SIM3G_MODEM_PROFILE_DIR
-  dirs.push_back(SIM3G_MODEM_PROFILE_DIR);
-#endif
+  if (const char *env = std::getenv("LIB3G_3GSIM_PROFILES"); env && *env) {
+    std::string list = env;
+    for (size_t at = 0; at <= list.size();) {
+      const size_t colon = std::min(list.find(':', at), list.size());
+      if (colon > at) dirs.push_back(list.substr(at, colon - at));
+      at = colon + 1;
+    }
+  }
+  dirs.push_back(shipped_profile_dir());
   return dirs;
 }
 
+std::string profile_dirs_shown() {
+  std::string out;
+  for (const std::string &d : modem_profile_dirs()) out += (out.empty() ? "" : ", ") + d;
+  return out;
+}
+
+bool ends_with(const std::string &s, const std::string &end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// A name with a slash is a file; so is a NAME.profile in the current
+// directory. Any other name is looked up in the profile directories, with
+// or without its ".profile".
 std::string find_modem_profile(const std::string &name) {
+  std::error_code ec;
   if (name.find('/') != std::string::npos) return name;
+  if (ends_with(name, ".profile") && fs::is_regular_file(name, ec)) return name;
+  const std::string stem = ends_with(name, ".profile") ? name.substr(0, name.size() - 8) : name;
   for (const std::string &d : modem_profile_dirs()) {
-    const std::string p = d + "/" + name + ".profile";
-    if (fs::exists(p)) return p;
+    const std::string p = d + "/" + stem + ".profile";
+    if (fs::exists(p, ec)) return p;
   }
   return "";
 }
 
-int list_modem_profiles() {
+int usage_error(const std::string &message) {
+  std::fprintf(stderr, "3gsim: %s\nTry '3gsim --help' for more information.\n",
+               message.c_str());
+  return kUsage;
+}
+
+int help() {
+  std::printf(
+      "usage: 3gsim list\n"
+      "       3gsim run PROFILE [--keep] [--check] [--timeout SECONDS] [-- COMMAND...]\n"
+      "       3gsim commands PROFILE [--timeout SECONDS] [-- COMMAND...]\n"
+      "       3gsim check PROFILE...\n"
+      "       3gsim --help | --version\n"
+      "\n"
+      "A simulated router: the profile's modem on pseudo-terminals, a sandbox root,\n"
+      "a fresh configuration store and stand-ins for the firmware tools.\n"
+      "\n"
+      "  list       the modem profiles and what each plays\n"
+      "  run        runs COMMAND (default: the profile's, normally 3gctl open) on\n"
+      "             the simulated router and prints the transcript: every AT\n"
+      "             exchange, every firmware tool run and the store\n"
+      "  commands   runs COMMAND the same way and prints only the AT commands the\n"
+      "             modem was sent, with the profile line that answered each\n"
+      "  check      reads each profile (and its recordings) without running it\n"
+      "\n"
+      "  --check    exit 1 unless the profile's expect lines hold and COMMAND ended\n"
+      "             by itself (not by the timeout or a signal)\n"
+      "  --keep     leave the sandbox in place and print its path\n"
+      "  --timeout  end COMMAND after SECONDS (default %d; 0: no limit)\n"
+      "\n"
+      "PROFILE is a name from 3gsim list, a file NAME.profile in the current\n"
+      "directory, or a path with a slash. Profiles are looked up in the\n"
+      "directories of LIB3G_3GSIM_PROFILES (separated by ':'), then in\n"
+      "%s.\n"
+      "\n"
+      "Exit status: COMMAND's own status (128 + N when signal N ended it); with\n"
+      "--check 0 when the outcome was reached and 1 when not; 2 bad arguments or\n"
+      "a fault in a profile; 125 the simulated router could not be built.\n",
+      kDefaultTimeout, shipped_profile_dir().c_str());
+  return 0;
+}
+
+int version() {
+#ifdef SIM3G_VERSION
+  std::printf("3gsim (lib_3g) %s\n", SIM3G_VERSION);
+#else
+  std::printf("3gsim (lib_3g)\n");
+#endif
+  return 0;
+}
+
+int list_modem_profiles(int argc, char **argv) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") return help();
+    if (!a.empty() && a[0] == '-') return usage_error("unknown option '" + a + "'");
+    return usage_error("list takes no arguments, not '" + a + "'");
+  }
   std::vector<std::pair<std::string, std::string>> found;
   for (const std::string &d : modem_profile_dirs()) {
     std::error_code ec;
@@ -77,12 +181,11 @@ int list_modem_profiles() {
       auto p = sim3g::load_modem_profile(e.path().string(), error);
       found.emplace_back(name, p ? p->about : "(unreadable: " + error + ")");
     }
-    if (!found.empty()) break;
   }
   std::sort(found.begin(), found.end());
   for (const auto &[name, about] : found) std::printf("%-18s %s\n", name.c_str(), about.c_str());
   if (found.empty()) {
-    std::fprintf(stderr, "3gsim: no profiles found\n");
+    std::fprintf(stderr, "3gsim: no profiles found in %s\n", profile_dirs_shown().c_str());
     return kSimFailed;
   }
   return 0;
@@ -195,7 +298,7 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
       e.shown = "str \"" + compact(e.text) + "\"";
       if (e.text.empty()) e.shown = "str \"\"";
     }
-    if (lib3g::tooling::is_pin_key(k)) e.shown = e.is_int ? "int ****" : "str \"****\"";
+    if (lib3g::tooling::is_secret_key(k)) e.shown = e.is_int ? "int ****" : "str \"****\"";
     out.push_back(e);
   }
   close_varstore(h);
@@ -207,12 +310,15 @@ void print_transcript(const sim3g::ModemProfile &modem_profile, const sim3g::Ses
                       const std::vector<std::string> &pins) {
   std::printf("\n== transcript: AT exchanges and firmware tools\n"
               "   (> the command, < the modem's answer, # what the modem did, "
-              "$ a firmware tool run)\n");
+              "$ a firmware tool run;\n"
+              "    \"(default rule)\": no rule of the profile matched the command)\n");
   for (const sim3g::Event &e : session.events()) {
     // Masked before the reply is put on one line: the mask runs to the end
     // of the line that holds the PIN.
     std::string text = e.kind == '$' ? mask_secrets(e.text, pins) : mask_commands(e.text);
     if (e.kind == '<') text = compact(text);
+    // An answer no rule of the profile was written for.
+    if (e.kind == '<' && e.by_default) text += "   (default rule)";
     if (e.kind == '>' && !text.empty() && text.back() == '\x1a') {
       text.pop_back();
       text += "^Z";
@@ -242,7 +348,7 @@ bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &mod
     case K::kKey:
       if (!entry) return false;
       return entry->is_int ? std::to_string(entry->number) == e.value
-                           : entry->text == sim3g::unescape(e.value);
+                           : entry->text == e.value;
     case K::kTool:
     case K::kNoTool: {
       bool seen = false;
@@ -274,67 +380,164 @@ bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &mod
   return false;
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: 3gsim list\n"
-               "       3gsim run PROFILE [--keep] [--check] [--timeout SECONDS] "
-               "[-- COMMAND...]\n"
-               "Runs COMMAND (default: the profile's, normally 3gctl open) on a "
-               "simulated router\nwith the profile's modem, then prints the "
-               "transcript. --keep leaves the sandbox;\n--check exits 1 unless "
-               "the profile's stated outcome was reached.\n");
-  return kUsage;
+// ---- the commands a modem is sent ----
+
+// Each AT command once, in the order it first came, with how often it came
+// and what answered it: a rule's line, the default rule, or nothing.
+void print_commands(const sim3g::ModemProfile &modem_profile, const sim3g::Session &session,
+                    const std::vector<std::string> &pins) {
+  struct Seen {
+    std::string where, command, answered;
+    int times;
+  };
+  std::vector<Seen> seen;
+  for (const sim3g::Event &e : session.events()) {
+    if (e.kind != '>') continue;
+    std::string command = mask_secrets(e.text, pins);
+    if (!command.empty() && command.back() == '\x1a') command = command.substr(0, command.size() - 1) + "^Z";
+    const sim3g::Port *port = modem_profile.port_for(e.where);
+    std::string answered = e.by_default ? (e.line > 0 ? "default (line " + std::to_string(e.line) + ")"
+                                                      : "default (ERROR)")
+                           : e.line > 0 ? "line " + std::to_string(e.line)
+                           : port && !port->replay.empty() ? "recording"
+                           : port && port->silent          ? "silent port"
+                                                           : "no answer";
+    auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) {
+      return s.where == e.where && s.command == command && s.answered == answered;
+    });
+    if (it != seen.end()) {
+      ++it->times;
+    } else {
+      seen.push_back({e.where, command, answered, 1});
+    }
+  }
+  std::printf("\n== AT commands sent (%zu different)\n", seen.size());
+  std::printf("   %-13s %5s  %-20s %s\n", "port", "times", "answered by", "command");
+  for (const Seen &s : seen)
+    std::printf("   %-13s %5d  %-20s %s\n", s.where.c_str(), s.times, s.answered.c_str(),
+                s.command.c_str());
 }
 
-int run(int argc, char **argv) {
+// ---- the verbs ----
+
+struct Options {
   std::string name;
-  bool keep = false, want_check = false;
-  int timeout = 600;
+  bool keep = false;
+  bool check = false;
+  int timeout = kDefaultTimeout;
   std::vector<std::string> command;
+};
+
+bool parse_seconds(const std::string &text, int &out) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  out = std::atoi(text.c_str());
+  return true;
+}
+
+// Gives -1 when the options are fine, else the exit status.
+int parse_options(const std::string &verb, int argc, char **argv, Options &o) {
+  const bool runs = verb == "run";
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--") {
-      command.assign(argv + i + 1, argv + argc);
+      o.command.assign(argv + i + 1, argv + argc);
+      if (o.command.empty()) return usage_error("-- takes the command to run");
       break;
     }
-    if (a == "--keep") {
-      keep = true;
-    } else if (a == "--check") {
-      want_check = true;
-    } else if (a == "--timeout" && i + 1 < argc) {
-      timeout = std::atoi(argv[++i]);
-    } else if (a == "--help" || a == "-h") {
-      usage();
-      return 0;
+    if (a == "--help" || a == "-h") return help();
+    if (runs && a == "--keep") {
+      o.keep = true;
+    } else if (runs && a == "--check") {
+      o.check = true;
+    } else if (a == "--timeout" || a.rfind("--timeout=", 0) == 0) {
+      std::string value;
+      if (a == "--timeout") {
+        if (i + 1 == argc) return usage_error("--timeout takes a number of seconds");
+        value = argv[++i];
+      } else {
+        value = a.substr(10);
+      }
+      if (!parse_seconds(value, o.timeout))
+        return usage_error("--timeout takes a whole number of seconds (0: no limit), not '" +
+                           value + "'");
     } else if (!a.empty() && a[0] == '-') {
-      return usage();
-    } else if (name.empty()) {
-      name = a;
+      return usage_error("unknown option '" + a + "' for " + verb);
+    } else if (o.name.empty()) {
+      o.name = a;
     } else {
-      return usage();
+      return usage_error("unexpected argument '" + a +
+                         "' (one profile; the command to run goes after --)");
     }
   }
-  if (name.empty()) return usage();
+  if (o.name.empty()) return usage_error(verb + " takes a profile (see 3gsim list)");
+  return -1;
+}
+
+std::optional<sim3g::ModemProfile> load(const std::string &name) {
   const std::string path = find_modem_profile(name);
   if (path.empty()) {
-    std::fprintf(stderr, "3gsim: no profile '%s' (see 3gsim list)\n", name.c_str());
-    return kUsage;
+    std::fprintf(stderr,
+                 "3gsim: no profile '%s': not a file here, and not in %s (see 3gsim list)\n",
+                 name.c_str(), profile_dirs_shown().c_str());
+    return std::nullopt;
   }
   std::string error;
   auto modem_profile = sim3g::load_modem_profile(path, error);
-  if (!modem_profile) {
-    std::fprintf(stderr, "3gsim: %s\n", error.c_str());
-    return kUsage;
+  if (!modem_profile) std::fprintf(stderr, "3gsim: %s\n", error.c_str());
+  return modem_profile;
+}
+
+int check_profiles(int argc, char **argv) {
+  int checked = 0, failed = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") return help();
+    if (!a.empty() && a[0] == '-') return usage_error("unknown option '" + a + "' for check");
   }
-  if (command.empty()) command = modem_profile->command;
+  for (int i = 2; i < argc; ++i, ++checked) {
+    const auto p = load(argv[i]);
+    if (!p) {
+      ++failed;
+      continue;
+    }
+    std::printf("%s: ok, %zu ports, %zu rules, %zu expect lines\n", argv[i], p->ports.size(),
+                p->rules.size(), p->expects.size());
+  }
+  if (checked == 0) return usage_error("check takes one or more profiles");
+  return failed ? kUsage : 0;
+}
+
+// How the command ended, for the last line of a run.
+std::string ending(const std::string &shown, int code, const sim3g::Session &session,
+                   int timeout) {
+  if (session.timed_out())
+    return shown + " ran past the timeout of " + std::to_string(timeout) +
+           " s and was ended (status " + std::to_string(code) + ")";
+  if (session.killed_by())
+    return shown + " was killed by signal " + std::to_string(session.killed_by()) + " (" +
+           strsignal(session.killed_by()) + ")";
+  if (code < 0) return shown + " did not run";
+  return shown + " exited with " + std::to_string(code);
+}
+
+int run(const std::string &verb, int argc, char **argv) {
+  Options o;
+  if (const int done = parse_options(verb, argc, argv, o); done >= 0) return done;
+  auto modem_profile = load(o.name);
+  if (!modem_profile) return kUsage;
+  std::vector<std::string> command = o.command.empty() ? modem_profile->command : o.command;
+  std::string error;
 
   sim3g::install_stop_handlers();
   sim3g::Sandbox sandbox(error);
   if (!sandbox.ok()) {
+    // A fault of the user's environment (TMPDIR), not of the router.
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());
-    return kSimFailed;
+    return kUsage;
   }
-  if (keep) sandbox.keep();
+  if (o.keep) sandbox.keep();
   sim3g::Session session(*modem_profile, sandbox);
   if (!session.open_ports(error) || !sandbox.build(*modem_profile, session.ptys(), error)) {
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());
@@ -360,35 +563,46 @@ int run(int argc, char **argv) {
   for (const std::string &c : command) shown += (shown.empty() ? "" : " ") + c;
   std::printf("== %s\n", shown.c_str());
 
-  // The tool stand-ins come first, then 3gctl from next to 3gsim (installed)
-  // or from the build tree.
+  // The tool stand-ins come first, then 3gctl and varstore: installed, from
+  // beside 3gsim; in the build tree, from the build.
   std::string search = sandbox.bin_dir() + ":" + self_dir();
-#ifdef SIM3G_CTL_DIR
-  search += std::string(":") + SIM3G_CTL_DIR;
+#ifdef SIM3G_TOOL_DIRS
+  if (in_build_tree()) search += std::string(":") + SIM3G_TOOL_DIRS;
 #endif
   if (const char *p = std::getenv("PATH"); p && *p) search += std::string(":") + p;
-  const int code = session.run(command, search, timeout, error);
+  const int code = session.run(command, search, o.timeout, error);
   if (code < 0 && !error.empty()) std::fprintf(stderr, "3gsim: %s\n", error.c_str());
 
   const auto store = read_store(sandbox.store_dir());
   for (const StoreEntry &e : store)
     if (lib3g::tooling::is_pin_key(e.key)) pins.push_back(e.text);
-  print_transcript(*modem_profile, session, store, pins);
-  std::printf("\n== %s exited with %d\n", shown.c_str(), code);
+  if (verb == "commands") {
+    print_commands(*modem_profile, session, pins);
+  } else {
+    print_transcript(*modem_profile, session, store, pins);
+  }
+  std::printf("\n== %s\n", ending(shown, code, session, o.timeout).c_str());
 
   int result = code;
-  if (want_check) {
-    bool all = true;
+  if (o.check) {
+    // A command that was cut short never reached the outcome, whatever the
+    // expect lines say of the moment it was stopped.
+    const bool ended_itself = code >= 0 && !session.timed_out() && !session.killed_by() &&
+                              !sim3g::stop_requested();
+    bool all = ended_itself;
     std::printf("== outcome\n");
     for (const sim3g::Expect &e : modem_profile->expects) {
       const bool ok = check(e, code, *modem_profile, session, store, sandbox);
       all = all && ok;
       std::printf("  %-6s %s\n", ok ? "ok" : "FAILED", mask_secrets(e.text, pins).c_str());
     }
-    std::printf("== %s\n", all ? "outcome reached" : "outcome NOT reached");
+    if (!ended_itself)
+      std::printf("== outcome NOT reached: %s did not end by itself\n", shown.c_str());
+    else
+      std::printf("== %s\n", all ? "outcome reached" : "outcome NOT reached");
     result = all ? 0 : kExpectFailed;
   }
-  if (keep) std::printf("== sandbox kept: %s\n", sandbox.root().c_str());
+  if (o.keep) std::printf("== sandbox kept: %s\n", sandbox.root().c_str());
   if (sim3g::stop_requested()) result = 130;
   return result;
 }
@@ -396,13 +610,17 @@ int run(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) return usage();
+  if (argc < 2) return usage_error("a command is needed: list, run, commands or check");
   const std::string verb = argv[1];
-  if (verb == "list") return list_modem_profiles();
-  if (verb == "run") return run(argc, argv);
-  if (verb == "--help" || verb == "-h" || verb == "help") {
-    usage();
-    return 0;
-  }
-  return usage();
+  if (verb == "list") return list_modem_profiles(argc, argv);
+  if (verb == "run" || verb == "commands") return run(verb, argc, argv);
+  if (verb == "check") return check_profiles(argc, argv);
+  if (verb == "--help" || verb == "-h" || verb == "help") return help();
+  if (verb == "--version") return version();
+  if (verb == "--keep" || verb == "--check" || verb.rfind("--timeout", 0) == 0)
+    return usage_error("unknown option '" + verb + "' before the command: it goes after " +
+                       "the profile, as in 3gsim run PROFILE " +
+                       (verb[2] == 't' ? "--timeout SECONDS" : verb));
+  if (!verb.empty() && verb[0] == '-') return usage_error("unknown option '" + verb + "'");
+  return usage_error("unknown command '" + verb + "'");
 }

@@ -33,23 +33,20 @@ std::string Modem::apply(const std::vector<Assign> &set) {
   return done;
 }
 
-// "{var}" in a reply becomes the variable's value; anything else in braces
-// stays as it is.
-std::string Modem::expand(const std::string &text) const {
+// A reply with the modem's variables put in ("+CFUN: {cfun}"); "{port}"
+// and "{speed}" are the line's.
+std::string Modem::expand(const Text &text, const std::string &port, int baud) const {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{') {
-      const size_t close = text.find('}', i);
-      if (close != std::string::npos) {
-        auto it = vars_.find(text.substr(i + 1, close - i - 1));
-        if (it != vars_.end()) {
-          out += it->second;
-          i = close;
-          continue;
-        }
-      }
+  for (const Piece &p : text) {
+    if (!p.variable) {
+      out += p.text;
+    } else if (p.text == "port") {
+      out += port;
+    } else if (p.text == "speed") {
+      out += std::to_string(baud);
+    } else if (auto it = vars_.find(p.text); it != vars_.end()) {
+      out += it->second;
     }
-    out += text[i];
   }
   return out;
 }
@@ -98,12 +95,14 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
   const std::string changes = apply(rule->set);
   if (!changes.empty()) a.note = changes;
   a.delay_ms = rule->delay_ms;
+  a.rule_line = rule->line;
+  a.by_default = rule == &modem_profile_.fallback;
   if (rule->silent) {
     a.silent = true;
-    if (a.note.empty()) a.note = "no answer";
+    if (a.note.empty()) a.note = a.by_default ? "no answer (default rule)" : "no answer";
     return a;
   }
-  a.bytes = (echo ? command + "\r" : "") + with_reports(expand(rule->reply));
+  a.bytes = (echo ? command + "\r" : "") + with_reports(expand(rule->reply, dev, baud));
   return a;
 }
 

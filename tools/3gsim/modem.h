@@ -18,6 +18,8 @@ struct Answer {
   std::string bytes;
   int delay_ms = 0;
   std::string note;  // why the modem stayed silent, for the transcript
+  int rule_line = -1;      // the profile line of the rule that answered; 0: built-in
+  bool by_default = false;  // the answer came from the default rule
 };
 
 class Modem {
@@ -37,7 +39,7 @@ class Modem {
   bool holds(const std::vector<Condition> &when, const std::string &port,
              int baud) const;
   std::string apply(const std::vector<Assign> &set);
-  std::string expand(const std::string &text) const;
+  std::string expand(const Text &text, const std::string &port, int baud) const;
   std::string with_reports(const std::string &answer);
 
   const ModemProfile &modem_profile_;

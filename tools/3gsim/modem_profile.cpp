@@ -1,8 +1,11 @@
 #include "modem_profile.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,6 +63,36 @@ const lib3g::tooling::KeyInfo *key_by_name(const std::string &name) {
   return lib3g::tooling::find_key(std::string_view(name));
 }
 
+// Where a "#" comment starts: a "#" at the start of the line or after a
+// blank, that no backslash escapes. "ATD#777" and "\#" are text.
+size_t comment_start(const std::string &line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))))
+      return i;
+  }
+  return std::string::npos;
+}
+
+bool is_variable_name(const std::string &name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  return true;
+}
+
+// The line's own values that every rule can test: the device a command came
+// in on and the line speed.
+bool is_line_variable(const std::string &name) { return name == "port" || name == "speed"; }
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 class Parser {
  public:
   Parser(ModemProfile &p, std::string &error) : p_(p), error_(error) {}
@@ -78,28 +111,142 @@ class Parser {
         }
         continue;
       }
-      const std::string l = trim(raw);
-      if (l.empty() || l[0] == '#') continue;
+      const size_t hash = comment_start(raw);
+      const std::string l = trim(hash == std::string::npos ? raw : raw.substr(0, hash));
+      if (l.empty()) continue;
       if (!directive(l)) return false;
     }
     if (!heredoc_end_.empty()) {
       line_ = heredoc_line_;
       return fail("file text not closed by " + heredoc_end_);
     }
-    if (p_.ports.empty()) return fail("the profile has no port");
-    return true;
+    if (p_.ports.empty()) return fail("the profile has no port (expected port NAME ...)");
+    return variables_agree();
   }
 
  private:
+  struct Use {
+    std::string name;
+    int line;
+  };
+
   bool fail(const std::string &message) {
     error_ = std::to_string(line_) + ": " + message;
     return false;
+  }
+  bool fail_at(int line, const std::string &message) {
+    line_ = line;
+    return fail(message);
+  }
+
+  bool text(const std::string &from, std::string &out) {
+    std::string why;
+    return unescape(from, out, why) || fail(why);
+  }
+
+  // A reply or raw text: escapes resolved, "{var}" kept as a variable.
+  bool reply_text(const std::string &from, Text &out) {
+    std::string bytes;
+    for (size_t i = 0; i < from.size(); ++i) {
+      if (from[i] == '\\' && i + 1 < from.size()) {
+        bytes += from[i];
+        bytes += from[++i];
+        continue;
+      }
+      if (from[i] == '}') return fail("a } without its {: write \\} for the brace itself");
+      if (from[i] != '{') {
+        bytes += from[i];
+        continue;
+      }
+      const size_t close = from.find('}', i);
+      const std::string name =
+          close == std::string::npos ? "" : from.substr(i + 1, close - i - 1);
+      if (!is_variable_name(name))
+        return fail("{ takes a variable name and }, as in {cfun}: write \\{ for the brace "
+                    "itself");
+      if (!bytes.empty()) {
+        out.push_back({false, ""});
+        if (!text(bytes, out.back().text)) return false;
+        bytes.clear();
+      }
+      out.push_back({true, name});
+      used_.push_back({name, line_});
+      i = close;
+    }
+    if (!bytes.empty()) {
+      out.push_back({false, ""});
+      if (!text(bytes, out.back().text)) return false;
+    }
+    return true;
+  }
+
+  // A reply written as "LINE | LINE": each line framed "\r\nLINE\r\n" as a
+  // modem with echo off sends it.
+  bool framed_lines(const std::string &from, Text &out) {
+    std::string line;
+    auto flush = [&] {
+      out.push_back({false, "\r\n"});
+      if (!reply_text(trim(line), out)) return false;
+      out.push_back({false, "\r\n"});
+      line.clear();
+      return true;
+    };
+    for (size_t i = 0; i < from.size(); ++i) {
+      if (from[i] == '\\' && i + 1 < from.size()) {
+        line += from[i];
+        line += from[++i];
+      } else if (from[i] == '|') {
+        if (!flush()) return false;
+      } else {
+        line += from[i];
+      }
+    }
+    return flush();
+  }
+
+  bool defined(const std::string &name) {
+    if (is_line_variable(name))
+      return fail("'" + name + "' is the line's own (the port or its speed) and cannot be set");
+    defined_.push_back({name, line_});
+    return true;
+  }
+
+  // Every variable a rule tests or a reply shows is given a value somewhere,
+  // and names are compared exactly: "Sim" is not "sim".
+  bool variables_agree() {
+    for (size_t i = 0; i < defined_.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (defined_[i].name != defined_[j].name &&
+            lower(defined_[i].name) == lower(defined_[j].name))
+          return fail_at(defined_[i].line,
+                         "variable '" + defined_[i].name + "' differs from '" +
+                             defined_[j].name + "' (line " + std::to_string(defined_[j].line) +
+                             ") only in case: variable names are compared exactly");
+    for (const Use &u : used_) {
+      if (is_line_variable(u.name)) continue;
+      const Use *like = nullptr;
+      for (const Use &d : defined_) {
+        if (d.name == u.name) {
+          like = &d;
+          break;
+        }
+        if (lower(d.name) == lower(u.name)) like = &d;
+      }
+      if (like && like->name == u.name) continue;
+      if (like)
+        return fail_at(u.line, "no variable '" + u.name + "': did you mean '" + like->name +
+                                   "' (line " + std::to_string(like->line) +
+                                   ")? variable names are compared exactly");
+      return fail_at(u.line, "no variable '" + u.name +
+                                 "': no state or set line gives it a value");
+    }
+    return true;
   }
 
   bool directive(const std::string &l) {
     std::string rest = l;
     const std::string word = next_word(rest);
-    if (word == "about") { p_.about = rest; return true; }
+    if (word == "about") return text(rest, p_.about);
     if (word == "usb") return usb(rest);
     if (word == "port") return port(rest);
     if (word == "file") return file(rest);
@@ -113,7 +260,9 @@ class Parser {
     if (word == "modules") return modules(rest);
     if (word == "run") return run_command(rest);
     if (word == "expect") return expect(rest, l);
-    return fail("unknown directive '" + word + "'");
+    return fail("unknown directive '" + word +
+                "' (expected about, usb, port, file, store, state, on, default, "
+                "unsolicited, tool, prints, modules, run or expect)");
   }
 
   bool usb(std::string rest) {
@@ -129,6 +278,7 @@ class Parser {
 
   bool port(std::string rest) {
     Port port;
+    port.line = line_;
     port.name = next_word(rest);
     if (port.name.empty() || port.name.find('/') != std::string::npos ||
         port.name[0] == '.')
@@ -155,7 +305,7 @@ class Parser {
         if (port.replay.empty()) return fail("replay takes a script file");
         if (port.replay[0] != '/') port.replay = p_.dir + "/" + port.replay;
       } else {
-        return fail("unknown port option '" + opt + "'");
+        return fail("unknown port option '" + opt + "' (expected as, speed, silent or replay)");
       }
     }
     p_.ports.push_back(port);
@@ -174,13 +324,22 @@ class Parser {
       heredoc_.clear();
       return true;
     }
-    p_.files[path] = unescape(rest);
-    return true;
+    return text(rest, p_.files[path]);
+  }
+
+  // A value of the store or of an expect line: "" stands for the empty text.
+  bool value_text(const std::string &from, std::string &out) {
+    if (from == "\"\"") {
+      out.clear();
+      return true;
+    }
+    return text(from, out);
   }
 
   bool store(std::string rest) {
     StoreValue v;
     v.name = next_word(rest);
+    if (v.name.empty()) return fail("store takes a key and a value");
     const lib3g::tooling::KeyInfo *info = key_by_name(v.name);
     long id;
     std::string type;
@@ -195,21 +354,28 @@ class Parser {
     } else {
       return fail("unknown key '" + v.name + "'");
     }
+    if (rest.empty())
+      return fail("store " + v.name + " takes a value" +
+                  (v.is_int ? " (a number)" : " (a text; \"\" for the empty text)"));
     if (v.is_int) {
       long n;
       if (!parse_int(rest, n)) return fail("store " + v.name + " takes a number");
       v.number = static_cast<int32_t>(n);
-    } else {
-      v.text = unescape(rest);
+    } else if (!value_text(rest, v.text)) {
+      return false;
     }
     p_.store.push_back(v);
     return true;
   }
 
   bool state(std::string rest) {
+    if (rest.empty()) return fail("state takes VAR=VALUE ...");
     while (!rest.empty()) {
       Assign a;
-      if (!parse_assign(next_word(rest), a)) return fail("state takes var=value");
+      const std::string word = next_word(rest);
+      if (!parse_assign(word, a) || !is_variable_name(a.var))
+        return fail("state takes VAR=VALUE, not '" + word + "'");
+      if (!defined(a.var)) return false;
       p_.state[a.var] = a.value;
     }
     return true;
@@ -219,37 +385,56 @@ class Parser {
   bool clauses(std::string &rest, std::vector<Condition> &when,
                std::vector<Assign> &set, int *delay) {
     std::string mode;
+    size_t before = 0;  // conditions or assignments when the clause began
+    bool delayed = false;
+    auto clause_done = [&]() {
+      if (mode == "when" && when.size() == before) return fail("when takes VAR=VALUE or VAR!=VALUE");
+      if (mode == "set" && set.size() == before) return fail("set takes VAR=VALUE");
+      return true;
+    };
     while (!rest.empty()) {
       std::string probe = rest;
       const std::string word = next_word(probe);
       if (word == "when" || word == "set") {
+        if (!clause_done()) return false;
         mode = word;
+        before = word == "when" ? when.size() : set.size();
         rest = probe;
         continue;
       }
       if (word == "after" && delay) {
+        if (!clause_done()) return false;
+        mode.clear();
+        if (delayed) return fail("after given twice");
         long ms;
         if (!parse_int(next_word(probe), ms, 10) || ms < 0 || ms > 60000)
           return fail("after takes milliseconds (0 to 60000)");
         *delay = static_cast<int>(ms);
+        delayed = true;
         rest = probe;
         continue;
       }
-      if (word == "reply" || word == "raw" || word == "silent") return true;
+      if (word == "reply" || word == "raw" || word == "silent") break;
       if (mode == "when") {
         Condition c;
-        if (!parse_condition(word, c)) return fail("bad condition '" + word + "'");
+        if (!parse_condition(word, c) || !is_variable_name(c.var))
+          return fail("bad condition '" + word + "' (expected VAR=VALUE or VAR!=VALUE)");
+        used_.push_back({c.var, line_});
         when.push_back(c);
       } else if (mode == "set") {
         Assign a;
-        if (!parse_assign(word, a)) return fail("bad assignment '" + word + "'");
+        if (!parse_assign(word, a) || !is_variable_name(a.var))
+          return fail("bad assignment '" + word + "' (expected VAR=VALUE)");
+        if (!defined(a.var)) return false;
         set.push_back(a);
       } else {
-        return fail("expected when, set, after, reply, raw or silent at '" + word + "'");
+        return fail(std::string(delay ? "expected when, set, after, reply, raw or silent"
+                                      : "expected when or set") +
+                    " at '" + word + "'");
       }
       rest = probe;
     }
-    return true;
+    return clause_done();
   }
 
   bool answer(std::string &rest, Rule &r) {
@@ -259,12 +444,13 @@ class Parser {
       return rest.empty() || fail("nothing may follow silent");
     }
     if (kind == "reply") {
-      r.reply = frame_lines(rest);
-      return true;
+      if (rest.empty())
+        return fail("reply takes the answer's lines, as in 'reply +CSQ: 17,99 | OK'");
+      return framed_lines(rest, r.reply);
     }
     if (kind == "raw") {
-      r.reply = unescape(rest);
-      return true;
+      if (rest.empty()) return fail("raw takes the bytes to send (silent sends nothing)");
+      return reply_text(rest, r.reply);
     }
     return fail("a rule ends with reply, raw or silent");
   }
@@ -299,7 +485,7 @@ class Parser {
       u.after = true;
       rest = probe;
     }
-    u.text = unescape(rest);
+    if (!text(rest, u.text)) return false;
     if (u.text.empty()) return fail("unsolicited takes the report line");
     p_.unsolicited.push_back(u);
     return true;
@@ -325,8 +511,7 @@ class Parser {
   bool prints(std::string rest) {
     const std::string tool = next_word(rest);
     if (tool.empty()) return fail("prints TOOL TEXT");
-    p_.tool_output[tool] = unescape(rest);
-    return true;
+    return text(rest, p_.tool_output[tool]);
   }
 
   bool modules(std::string rest) {
@@ -351,6 +536,7 @@ class Parser {
       negated = true;
       word = next_word(rest);
     }
+    const lib3g::tooling::KeyInfo *info = key_by_name(word);
     if (word == "exit") {
       long n;
       if (negated || !parse_int(rest, n, 10)) return fail("expect exit N");
@@ -359,6 +545,7 @@ class Parser {
     } else if (word == "tool") {
       e.kind = negated ? Expect::Kind::kNoTool : Expect::Kind::kTool;
       e.value = rest;
+      if (e.value.empty()) return fail("expect tool PATTERN");
     } else if (word == "at") {
       e.kind = negated ? Expect::Kind::kNoAt : Expect::Kind::kAt;
       e.subject = next_word(rest);
@@ -368,13 +555,28 @@ class Parser {
       e.kind = negated ? Expect::Kind::kNoFile : Expect::Kind::kFile;
       e.subject = next_word(rest);
       if (e.subject.empty() || e.subject[0] != '/') return fail("expect file PATH");
-    } else if (const lib3g::tooling::KeyInfo *info = key_by_name(word); info && !negated) {
+    } else if (info || word.rfind("KEY_", 0) == 0) {
+      if (!info) return fail("unknown key '" + word + "'");
+      if (negated) return fail("expect no takes tool, at or file; a key is 'expect " + word + " unset'");
       e.key = info->id;
       e.subject = word;
-      e.value = rest;
+      const bool is_int = info->type == lib3g::tooling::KeyType::kInt;
+      if (rest.empty())
+        return fail("expect " + word + " takes a value" +
+                    (is_int ? " (a number)" : " (a text; \"\" for the empty text)") +
+                    " or unset");
       e.kind = rest == "unset" ? Expect::Kind::kKeyUnset : Expect::Kind::kKey;
+      long n;
+      if (e.kind == Expect::Kind::kKeyUnset) {
+        e.value = rest;
+      } else if (is_int) {
+        if (!parse_int(rest, n)) return fail("expect " + word + " takes a number or unset");
+        e.value = std::to_string(n);
+      } else if (!value_text(rest, e.value)) {
+        return false;
+      }
     } else {
-      return fail("expect exit, KEY_..., tool, at or file");
+      return fail("expect takes exit, KEY_..., tool, at or file, not '" + word + "'");
     }
     p_.expects.push_back(e);
     return true;
@@ -385,6 +587,7 @@ class Parser {
   int line_ = 0;
   int heredoc_line_ = 0;
   std::string heredoc_end_, heredoc_path_, heredoc_;
+  std::vector<Use> defined_, used_;
 };
 
 }  // namespace
@@ -404,12 +607,16 @@ const Port *ModemProfile::port_for(const std::string &path) const {
   return nullptr;
 }
 
-std::string unescape(const std::string &text) {
-  std::string out;
+bool unescape(const std::string &text, std::string &out, std::string &why) {
+  out.clear();
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
+    if (text[i] != '\\') {
       out += text[i];
       continue;
+    }
+    if (i + 1 == text.size()) {
+      why = "a \\ at the end escapes nothing: write \\\\ for the backslash itself";
+      return false;
     }
     const char c = text[++i];
     switch (c) {
@@ -417,42 +624,27 @@ std::string unescape(const std::string &text) {
       case 'n': out += '\n'; break;
       case 't': out += '\t'; break;
       case '0': out += '\0'; break;
+      case '\\': case '|': case '#': case '{': case '}': out += c; break;
       case 'x': {
         long v;
-        if (i + 2 < text.size() && parse_int(text.substr(i + 1, 2), v, 16)) {
-          out += static_cast<char>(v);
-          i += 2;
-        } else {
-          out += "\\x";
+        const std::string digits = text.substr(i + 1, 2);
+        if (digits.size() != 2 || !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(digits[1])) ||
+            !parse_int(digits, v, 16)) {
+          why = "\\x takes two hex digits, as in \\x1a, not '\\x" + digits + "'";
+          return false;
         }
+        out += static_cast<char>(v);
+        i += 2;
         break;
       }
-      default: out += c; break;  // \\ \| and any other
+      default:
+        why = std::string("unknown escape \\") + c +
+              " (expected \\r \\n \\t \\0 \\xHH \\\\ \\| \\# \\{ or \\})";
+        return false;
     }
   }
-  return out;
-}
-
-std::string frame_lines(const std::string &text) {
-  std::string out, line;
-  auto flush = [&] {
-    out += "\r\n" + unescape(trim(line)) + "\r\n";
-    line.clear();
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) {
-      line += text[i];
-      line += text[++i];
-      continue;
-    }
-    if (text[i] == '|') {
-      flush();
-      continue;
-    }
-    line += text[i];
-  }
-  flush();
-  return out;
+  return true;
 }
 
 bool pattern_matches(const std::string &pattern, const std::string &text,
@@ -476,7 +668,7 @@ std::optional<ModemProfile> parse_modem_profile(const std::string &text,
   p.name = name;
   p.dir = dir;
   p.fallback.pattern = "*";
-  p.fallback.reply = frame_lines("ERROR");
+  p.fallback.reply = {{false, "\r\nERROR\r\n"}};
   Parser parser(p, error);
   if (!parser.run(text)) return std::nullopt;
   return p;
@@ -484,9 +676,12 @@ std::optional<ModemProfile> parse_modem_profile(const std::string &text,
 
 std::optional<ModemProfile> load_modem_profile(const std::string &path,
                                     std::string &error) {
+  // A directory opens as a stream that reads nothing.
+  struct stat st;
+  const bool is_dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::ifstream in(path);
-  if (!in) {
-    error = "cannot read " + path;
+  if (!in || is_dir) {
+    error = "cannot read " + path + ": " + std::strerror(is_dir ? EISDIR : errno);
     return std::nullopt;
   }
   std::stringstream text;
@@ -497,7 +692,28 @@ std::optional<ModemProfile> load_modem_profile(const std::string &path,
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   auto p = parse_modem_profile(text.str(), base, dir, error);
-  if (!p) error = path + ":" + error;
+  if (!p) {
+    error = path + ":" + error;
+    return p;
+  }
+  for (Port &port : p->ports) {
+    if (port.replay.empty()) continue;
+    const std::string where = path + ":" + std::to_string(port.line) + ": ";
+    std::ifstream recording(port.replay);
+    if (!recording) {
+      error = where + "cannot read the recording " + port.replay + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    std::stringstream script;
+    script << recording.rdbuf();
+    std::string why;
+    auto ops = parse_script(script.str(), why);
+    if (!ops) {
+      error = port.replay + ":" + why + " (the recording of " + where.substr(0, where.size() - 2) + ")";
+      return std::nullopt;
+    }
+    port.script = std::move(*ops);
+  }
   return p;
 }
 

@@ -10,7 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "script.h"
+
 namespace sim3g {
+
+// A reply as the profile wrote it: bytes, and the modem's variables that
+// are put in when it is sent ("+CFUN: {cfun}").
+struct Piece {
+  bool variable = false;
+  std::string text;  // the bytes, or the variable's name
+};
+using Text = std::vector<Piece>;
 
 // "var=value" or "var!=value" on the modem's state. The pseudo variables
 // "port" (the device the command came in on, "/dev/ttyUSB0") and "speed"
@@ -32,9 +42,9 @@ struct Rule {
   std::vector<Condition> when;
   std::vector<Assign> set;
   bool silent = false;
-  std::string reply;  // the bytes sent back ("{var}" replaced when sent)
+  Text reply;  // sent back, with the variables' values put in
   int delay_ms = 0;
-  int line = 0;
+  int line = 0;  // 0: the built-in default answer
 };
 
 // A firmware tool run that changes the modem ("modem -v ... -M ..." frames).
@@ -49,10 +59,12 @@ struct ToolRule {
 // router's links that lead to it.
 struct Port {
   std::string name;                // "ttyUSB0"
+  int line = 0;                    // of the profile
   std::vector<std::string> links;  // "/dev/modem", "/dev/modem2"
   int speed = 0;                   // baud it understands; 0: any
   bool silent = false;
   std::string replay;  // umockdev script (path) the port plays instead of rules
+  std::vector<ScriptOp> script;  // the recording, read with the profile
   std::string device() const { return "/dev/" + name; }
 };
 
@@ -78,7 +90,7 @@ struct Expect {
   Kind kind = Kind::kExit;
   uint32_t key = 0;
   std::string subject;  // key name, port, path
-  std::string value;    // value, pattern
+  std::string value;    // value (escapes resolved), pattern
   std::string text;     // the directive as written, for the report
   int line = 0;
 };
@@ -109,19 +121,20 @@ struct ModemProfile {
 };
 
 // Parses modem profile text. On error returns nullopt and fills `error` with
-// "LINE: message".
+// "LINE: message" (what was wrong and what was expected).
 std::optional<ModemProfile> parse_modem_profile(const std::string &text,
                                      const std::string &name,
                                      const std::string &dir,
                                      std::string &error);
+// Reads a profile file and the recordings its ports replay. On error the
+// message starts with "FILE:LINE: ".
 std::optional<ModemProfile> load_modem_profile(const std::string &path,
                                     std::string &error);
 
-// Backslash escapes of modem profile texts: \r \n \t \\ \| \xHH.
-std::string unescape(const std::string &text);
-// A reply written as "LINE | LINE": each line framed "\r\nLINE\r\n" as a
-// modem with echo off sends it.
-std::string frame_lines(const std::string &text);
+// Backslash escapes of modem profile texts: \r \n \t \0 \xHH \\ \| \#
+// \{. Any other escape, a \x without two hex digits and a final lone
+// backslash are refused, with the reason in `why`.
+bool unescape(const std::string &text, std::string &out, std::string &why);
 // Whether a command (or tool line) matches a pattern: equal, or, for a
 // pattern ending in '*', beginning with what goes before it.
 bool pattern_matches(const std::string &pattern, const std::string &text,

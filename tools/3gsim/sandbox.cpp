@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 #include "varstore.h"
 
 namespace sim3g {
@@ -90,33 +91,25 @@ std::string tool_script(const std::string &name, const std::string &dir,
 
 }  // namespace
 
-bool root_is_safe(const std::string &path) {
-  if (path.empty() || path[0] != '/') return false;
-  for (char c : path) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                    c == '-' || c == '/';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 Sandbox::Sandbox(std::string &error) {
   const char *tmp = std::getenv("TMPDIR");
   std::string base = tmp && *tmp ? tmp : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string templ = base + "/3gsim-XXXXXX";
-  // The library takes LIB3G_ROOT only when it is a plain path; a root it
-  // refused would send it to the real /dev.
-  if (!root_is_safe(templ)) {
-    error = "the temporary directory " + base +
-            " has characters the library refuses in a root; set TMPDIR";
+  // The library takes LIB3G_ROOT only when it is a plain, short path, and
+  // refuses every router path under any other root.
+  if (templ[0] != '/' || !lib3g::tooling::root_is_valid(templ)) {
+    error = "the sandbox root " + templ + " would not be taken by the library as LIB3G_ROOT " +
+            "(an absolute path of letters, digits, '.', '_', '-' and '/', at most " +
+            std::to_string(lib3g::tooling::kMaxRootLength) +
+            " characters): set TMPDIR to such a directory";
     return;
   }
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
-    error = "cannot make a directory in " + base + ": " + std::strerror(errno);
+    error = "cannot make the sandbox root in " + base + ": " + std::strerror(errno) +
+            " (set TMPDIR to a directory you can write)";
     return;
   }
   root_ = buffer.data();

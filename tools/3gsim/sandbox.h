@@ -52,9 +52,6 @@ class Sandbox {
 // The firmware tools the library runs, each replaced by a stand-in.
 extern const std::vector<std::string> kTools;
 
-// The characters the library accepts in LIB3G_ROOT.
-bool root_is_safe(const std::string &path);
-
 }  // namespace sim3g
 
 #endif  // SIM3G_SANDBOX_H

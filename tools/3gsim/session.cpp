@@ -128,21 +128,8 @@ bool Session::open_ports(std::string &error) {
     tcsetattr(line->slave, TCSANOW, &t);
     fcntl(line->master, F_SETFL, fcntl(line->master, F_GETFL) | O_NONBLOCK);
     if (!port.replay.empty()) {
-      std::ifstream in(port.replay);
-      if (!in) {
-        error = "cannot read the recording " + port.replay;
-        return false;
-      }
-      std::stringstream text;
-      text << in.rdbuf();
-      std::string why;
-      auto ops = parse_script(text.str(), why);
-      if (!ops) {
-        error = port.replay + ":" + why;
-        return false;
-      }
       line->replaying = true;
-      line->script = *ops;
+      line->script = port.script;
     }
     pty_names_[port.name] = name;
     lines_.push_back(std::move(line));
@@ -162,10 +149,13 @@ int Session::baud(const Line &line) const {
 void Session::answer(Line &line, const std::string &command) {
   const std::string dev = line.port->device();
   note(dev, '>', command);
+  const size_t asked = events_.size() - 1;
   const Answer a = modem_.command(*line.port, command, baud(line));
+  events_[asked].line = a.rule_line;
+  events_[asked].by_default = a.by_default;
   if (!a.note.empty()) note(dev, a.silent ? '!' : '~', a.silent ? a.note : "state " + a.note);
   if (a.silent) return;
-  line.output.push_back({now() + a.delay_ms / 1000.0, a.bytes});
+  line.output.push_back({now() + a.delay_ms / 1000.0, a.bytes, a.rule_line, a.by_default});
 }
 
 void Session::feed(Line &line, const std::string &bytes) {
@@ -253,6 +243,8 @@ void Session::flush_output(Line &line) {
       continue;
     }
     note(line.port->device(), '<', p.bytes.substr(0, static_cast<size_t>(w)));
+    events_.back().line = p.line;
+    events_.back().by_default = p.by_default;
     p.bytes.erase(0, static_cast<size_t>(w));
     if (!p.bytes.empty()) return;
     line.output.pop_front();
@@ -376,6 +368,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
                                   : "interrupted: the command is ended");
       ::kill(-pid, SIGTERM);
       terminated = true;
+      timed_out_ = too_long && !stop_requested();
       kill_at = now() + 2;
     }
     if (!ended && terminated && now() > kill_at) ::kill(-pid, SIGKILL);
@@ -385,7 +378,10 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   std::stable_sort(events_.begin(), events_.end(),
                    [](const Event &a, const Event &b) { return a.at < b.at; });
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    signal_ = WTERMSIG(status);
+    return 128 + signal_;
+  }
   return -1;
 }
 

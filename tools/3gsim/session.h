@@ -25,6 +25,11 @@ struct Event {
   std::string where;  // "/dev/ttyUSB0", or "tool"
   char kind = '>';    // '>' command, '<' reply, '!' no answer, '~' state, '$' tool
   std::string text;
+  // For a command and its answer: the profile line of the rule that
+  // answered (0: the built-in default), -1 when no rule did (a silent port,
+  // a recording); and whether it was the default rule.
+  int line = -1;
+  bool by_default = false;
 };
 
 class Session {
@@ -34,7 +39,7 @@ class Session {
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
 
-  // Makes a pseudo-terminal for every port and loads the replay scripts.
+  // Makes a pseudo-terminal for every port.
   bool open_ports(std::string &error);
   const std::map<std::string, std::string> &ptys() const { return pty_names_; }
 
@@ -43,6 +48,10 @@ class Session {
   // not start. Every process it left behind is ended before this returns.
   int run(const std::vector<std::string> &command, const std::string &path,
           int timeout_seconds, std::string &error);
+  // How the command ended: the signal that killed it (0: it exited), and
+  // whether 3gsim ended it because it ran past the timeout.
+  int killed_by() const { return signal_; }
+  bool timed_out() const { return timed_out_; }
 
   const std::vector<Event> &events() const { return events_; }
   std::vector<std::string> tool_lines() const;
@@ -51,6 +60,8 @@ class Session {
   struct Pending {
     double due;
     std::string bytes;
+    int line = -1;
+    bool by_default = false;
   };
   struct Line {
     const Port *port = nullptr;
@@ -86,6 +97,8 @@ class Session {
   double start_ = 0;
   long tools_read_ = 0;
   std::string tools_partial_;
+  int signal_ = 0;
+  bool timed_out_ = false;
 };
 
 // Set by SIGINT, SIGTERM and SIGHUP: the run ends early and cleans up.

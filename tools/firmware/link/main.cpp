@@ -90,8 +90,8 @@ bool take_settings(Settings *s) {
   const bool apn_read =
       read_string(handle, KEY_3G_APN, s->apn, sizeof s->apn);
   const bool secrets_read =
-      read_string(handle, KEY_3G_USERNAME, s->user, sizeof s->user) &&
-      read_string(handle, KEY_3G_PASSWORD, s->password, sizeof s->password);
+      read_string(handle, KEY_3G_APN_USER, s->user, sizeof s->user) &&
+      read_string(handle, KEY_3G_APN_PASSWORD, s->password, sizeof s->password);
   close_varstore(handle);
   if (!apn_read || (s->apn[0] != '\0' && !datalink::apn_is_valid(s->apn))) {
     std::fprintf(stderr,

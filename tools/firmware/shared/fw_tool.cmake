@@ -17,9 +17,10 @@ function(lib3g_fw_tool_library name)
 endfunction()
 
 # The program NAME from the sources, with its manual page man/NAME.8. The
-# caller links it: its own static part first, then lib_3g and varstore.
+# caller links it: its own static part first, then fw_common (the string_view
+# bounds hook), lib_3g and varstore.
 function(lib3g_fw_tool name)
-  add_executable(${name} ${ARGN} ${LIB3G_FW_SHARED}/no_runtime.cpp)
+  add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE ${LIB3G_FW_TOOL_FLAGS})
   target_include_directories(${name} PRIVATE ${LIB3G_FW_SHARED}
                              ${PROJECT_SOURCE_DIR}/include)
@@ -30,7 +31,7 @@ function(lib3g_fw_tool name)
   # (the store library) under the install prefix.
   target_link_options(${name} PRIVATE -Wl,--gc-sections
                       -Wl,--disable-new-dtags)
-  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/man/${name}.8
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 endfunction()

@@ -1,0 +1,28 @@
+// auto_apn: chooses the APN the data link is dialled with and publishes it
+// in the store (KEY_3G_APN, KEY_3G_APN_USER, KEY_3G_APN_PASSWORD and the
+// keys that say where it came from). An APN the user set (KEY_APN) is
+// always the one published; without one, the SIM's IMSI (the store's
+// KEY_IMSI, else the library's get_imsi: its cache file, else the modem)
+// names the network, and the provider table its operator's internet APN.
+#ifndef LIB3G_FW_AUTO_APN_H
+#define LIB3G_FW_AUTO_APN_H
+
+#include "provider_table.h"
+
+namespace auto_apn {
+
+enum class Outcome {
+  kUserKept,   // the user's APN published
+  kUserRefused,  // the user's APN cannot be dialled: none published
+  kChosen,     // the operator's APN from the table published
+  kNotKnown,   // the SIM's network is not in the table: none published
+  kNoImsi,     // no IMSI from the store, the cache or the modem
+  kNoStore,    // the store could not be opened: nothing done
+};
+
+// One run against the store with the given table.
+Outcome choose_apn(const ProviderTable &table);
+
+}  // namespace auto_apn
+
+#endif  // LIB3G_FW_AUTO_APN_H

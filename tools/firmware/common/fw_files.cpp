@@ -1,0 +1,108 @@
+#include "fw_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib_3g_tooling.h"
+
+namespace fw {
+namespace {
+
+// path + ".tmp" + the process ID: two tools that write the same file at once
+// (udev runs the events of a stick's interfaces side by side) never share
+// a temporary name.
+bool temporary_name(const char *path, char (&out)[kPathSize]) {
+  const int n = std::snprintf(out, sizeof out, "%s.tmp%ld", path,
+                              static_cast<long>(getpid()));
+  return n > 0 && static_cast<size_t>(n) < sizeof out;
+}
+
+bool write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool take_root(const char *tool, const char **root) {
+  const char *value = secure_getenv("LIB3G_ROOT");
+  if (value == nullptr) value = "";
+  if (!lib3g::tooling::root_is_valid(value)) {
+    std::fprintf(stderr,
+                 "%s: LIB3G_ROOT refused: it must be a plain path (letters, "
+                 "digits, '.', '_', '-', '/') of at most %zu characters\n",
+                 tool, lib3g::tooling::kMaxRootLength);
+    return false;
+  }
+  *root = value;
+  return true;
+}
+
+bool rooted(const char *root, const char *path, char (&out)[kPathSize]) {
+  const int n = std::snprintf(out, sizeof out, "%s%s", root, path);
+  return n > 0 && static_cast<size_t>(n) < sizeof out;
+}
+
+bool write_atomic(const char *path, const char *data, size_t size) {
+  char tmp[kPathSize];
+  if (!temporary_name(path, tmp)) return false;
+  const int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                      0644);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, data, size);
+  const bool closed = close(fd) == 0;
+  if (written && closed && rename(tmp, path) == 0) return true;
+  unlink(tmp);
+  return false;
+}
+
+bool symlink_atomic(const char *target, const char *path) {
+  char tmp[kPathSize];
+  if (!temporary_name(path, tmp)) return false;
+  unlink(tmp);
+  if (symlink(target, tmp) != 0) return false;
+  if (rename(tmp, path) == 0) return true;
+  unlink(tmp);
+  return false;
+}
+
+bool read_link(const char *path, char *out, size_t capacity) {
+  if (capacity == 0) return false;
+  const ssize_t n = readlink(path, out, capacity);
+  if (n < 0 || static_cast<size_t>(n) >= capacity) {
+    out[0] = '\0';
+    return false;
+  }
+  out[n] = '\0';
+  return true;
+}
+
+bool make_dirs(const char *path) {
+  char partial[kPathSize];
+  const size_t length = std::strlen(path);
+  if (length >= sizeof partial) return false;
+  std::memcpy(partial, path, length + 1);
+  for (size_t i = 1; i <= length; ++i) {
+    if (partial[i] != '/' && partial[i] != '\0') continue;
+    const char kept = partial[i];
+    partial[i] = '\0';
+    if (mkdir(partial, 0755) != 0 && errno != EEXIST) return false;
+    partial[i] = kept;
+  }
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace fw

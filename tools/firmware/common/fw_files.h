@@ -1,0 +1,39 @@
+// What the firmware tools share: the file-system root they work under and
+// the writes that a reader in another process sees whole or not at all.
+// Plain C library calls only: no heap, no C++ runtime.
+#ifndef LIB3G_FW_FILES_H
+#define LIB3G_FW_FILES_H
+
+#include <cstddef>
+
+namespace fw {
+
+// The longest path a tool builds: the root (at most
+// lib3g::tooling::kMaxRootLength) and a fixed router path.
+inline constexpr size_t kPathSize = 256;
+
+// LIB3G_ROOT as the library takes it: "" when unset or empty. Returns
+// false (and names the reason on standard error) when the value cannot be
+// used; the tool must then stop with exit status 2 and touch nothing.
+bool take_root(const char *tool, const char **root);
+
+// root + path into out[kPathSize]; false when it does not fit.
+bool rooted(const char *root, const char *path, char (&out)[kPathSize]);
+
+// Replaces path with data through a temporary file beside it and a rename.
+bool write_atomic(const char *path, const char *data, size_t size);
+
+// Makes path a symbolic link to target through a temporary link beside it
+// and a rename, replacing what was there.
+bool symlink_atomic(const char *target, const char *path);
+
+// Reads the target of the symbolic link path into out[capacity]
+// (terminated); false when path is no link or the target does not fit.
+bool read_link(const char *path, char *out, size_t capacity);
+
+// Creates the directory path and its parents (mode 0755), as "mkdir -p".
+bool make_dirs(const char *path);
+
+}  // namespace fw
+
+#endif  // LIB3G_FW_FILES_H
