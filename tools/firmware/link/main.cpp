@@ -120,7 +120,7 @@ bool take_settings(Settings *s) {
 // renamed into place: a reader never sees half of it, and a link planted
 // at the name is replaced, not followed.
 bool write_private(const char *path, const char *text, size_t length) {
-  char temporary[lib3g::tooling::kMaxRootLength + 80];
+  char temporary[fw::kPathSize + 8];
   if (std::snprintf(temporary, sizeof temporary, "%s.new", path) >=
       static_cast<int>(sizeof temporary))
     return false;

@@ -14,6 +14,7 @@ function(lib3g_fw_tool_library name)
   target_compile_options(${name} PRIVATE ${LIB3G_FW_TOOL_FLAGS})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                              ${LIB3G_FW_SHARED} ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC fw_common)
 endfunction()
 
 # The program NAME from the sources, with its manual page man/NAME.8. The

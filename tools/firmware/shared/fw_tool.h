@@ -1,7 +1,7 @@
-// What the firmware tools get_3g_status, 3g-action and send_ATcmd share:
-// the file-system root they work under (LIB3G_ROOT, taken as the library
-// takes it), bounded paths below it, and the record files that say which
-// process runs a service. Header-only, no heap, no C++ runtime.
+// What the firmware tools get_3g_status, 3g-action and send_ATcmd share
+// beyond fw_files.h: bounded paths below the root, the record files that
+// say which process runs a service, and detaching a service into the
+// background. Header-only, no heap, no C++ runtime.
 #ifndef LIB3G_TOOLS_FIRMWARE_FW_TOOL_H
 #define LIB3G_TOOLS_FIRMWARE_FW_TOOL_H
 
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fw_files.h"
 #include "lib_3g_tooling.h"
 
 namespace fwtool {
@@ -36,17 +37,8 @@ inline constexpr const char *kLinkRecord = "/var/run/3g-action.pid";
 // or empty is the real root. A root the library would refuse is refused
 // here too, with the reason on standard error: nullptr.
 inline const char *take_root(const char *tool) {
-  const char *value = secure_getenv("LIB3G_ROOT");
-  if (value == nullptr || value[0] == '\0') return "";
-  if (!lib3g::tooling::root_is_valid(value)) {
-    std::fprintf(stderr,
-                 "%s: LIB3G_ROOT refused: it must be a plain path of "
-                 "letters, digits, '.', '_', '-' and '/', at most %zu "
-                 "characters\n",
-                 tool, lib3g::tooling::kMaxRootLength);
-    return nullptr;
-  }
-  return value;
+  const char *root = nullptr;
+  return fw::take_root(tool, &root) ? root : nullptr;
 }
 
 // A fixed router path under the root ("/var/run/x.pid" -> ROOT/var/run/...).
@@ -54,16 +46,14 @@ inline const char *take_root(const char *tool) {
 class Path {
  public:
   Path(const char *root, const char *path) {
-    const int n = std::snprintf(text_, sizeof text_, "%s%s", root, path);
-    ok_ = n > 0 && static_cast<size_t>(n) < sizeof text_;
+    ok_ = fw::rooted(root, path, text_);
     if (!ok_) text_[0] = '\0';
   }
   bool ok() const { return ok_; }
   const char *c_str() const { return text_; }
 
  private:
-  // The longest root and the longest fixed path the tools use.
-  char text_[lib3g::tooling::kMaxRootLength + 64];
+  char text_[fw::kPathSize];
   bool ok_ = false;
 };
 
