@@ -33,7 +33,7 @@ using l3gtest::ProcessResult;
 
 // pppd's stand-in: records its arguments, the options file it was given
 // and that file's mode, then holds the link until SIGTERM (as pppd hangs
-// up). It says "ready" through a FIFO once it has recorded everything.
+// up), on which it ends its process group, its child with it. It says "ready" through a FIFO once it has recorded everything.
 // A file "/pppd.fail" under the root ends it at once instead (status 8,
 // as pppd ends when the connect script fails); "/pppd.deaf" makes it
 // ignore SIGTERM.
@@ -47,13 +47,12 @@ if [ -f ROOT/pppd.fail ]; then echo ready > $out.ready; exit 8; fi
 if [ -f ROOT/pppd.deaf ]; then
   trap '' TERM
 else
-  trap 'echo TERM >> '$out'.log; kill $pid; exit 5' TERM
+  trap 'echo TERM >> '$out'.log; trap - TERM; kill 0' TERM
 fi
 sleep 600 &
-pid=$!
-echo $pid > $out.child
+echo $! > $out.child
 echo ready > $out.ready
-wait $pid
+wait $!
 )";
 
 class FirmwareProcess : public l3gtest::LibTest {
@@ -65,6 +64,7 @@ class FirmwareProcess : public l3gtest::LibTest {
   void TearDown() override {
     // Nothing a test started may outlive it.
     run({L3G_3G_ACTION, "stop"});
+    if (ready_ >= 0) close(ready_);
     LibTest::TearDown();
   }
 
@@ -129,6 +129,28 @@ class FirmwareProcess : public l3gtest::LibTest {
   int ready_ = -1;
 };
 
+// Whether a process has ended (gone, or a zombie nobody has reaped yet).
+// A process killed a moment ago may still be on its way out: its end is
+// awaited (an event on its pidfd, at most 5 s) where the kernel has them.
+bool ended(int pid) {
+#ifdef SYS_pidfd_open
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    const bool gone = poll(&p, 1, 5000) == 1;
+    close(fd);
+    return gone;
+  }
+  if (errno == ESRCH) return true;
+#endif
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() &&
+         line[close + 2] == 'Z';
+}
+
 TEST_F(FirmwareProcess, StartGivesPppdOnlyItsOptionsFileWithTheSecretsInside) {
   plug_data_port();
   install_pppd();
@@ -163,6 +185,7 @@ TEST_F(FirmwareProcess, StartGivesPppdOnlyItsOptionsFileWithTheSecretsInside) {
   // pppd was asked to hang up, and the link left nothing behind: neither
   // the record nor the file holding the password.
   EXPECT_EQ(lines("/pppd.log"), (std::vector<std::string>{"TERM"}));
+  EXPECT_TRUE(ended(std::stoi(lines("/pppd.child").at(0))));
   EXPECT_TRUE(var_run().empty());
 }
 
@@ -245,28 +268,6 @@ TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
   EXPECT_TRUE(fwtool::record_wait_free(
       rooted("/var/run/3g-action.pid").c_str(), 10));
   EXPECT_TRUE(var_run().empty());
-}
-
-// Whether a process has ended (gone, or a zombie nobody has reaped yet).
-// A process killed a moment ago may still be on its way out: its end is
-// awaited (an event on its pidfd, at most 5 s) where the kernel has them.
-bool ended(int pid) {
-#ifdef SYS_pidfd_open
-  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (fd >= 0) {
-    pollfd p{fd, POLLIN, 0};
-    const bool gone = poll(&p, 1, 5000) == 1;
-    close(fd);
-    return gone;
-  }
-  if (errno == ESRCH) return true;
-#endif
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() &&
-         line[close + 2] == 'Z';
 }
 
 TEST_F(FirmwareProcess, APppdThatWillNotHangUpIsKilledWithWhatItRuns) {

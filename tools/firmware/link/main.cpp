@@ -197,6 +197,10 @@ sigset_t supervisor_signals() {
   return set;
 }
 
+// supervise's result when pppd could not be run; the caller is then told
+// only once the record and the files are gone.
+constexpr int kNotStarted = 2;
+
 // `previous` is the signal mask pppd gets.
 int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
   const sigset_t set = supervisor_signals();
@@ -229,8 +233,7 @@ int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
     }
     syslog(LOG_USER | LOG_ERR, "%s cannot be run: %s", p.pppd.c_str(),
            std::strerror(error));
-    fwtool::service_ready(ready, 0);
-    return 1;
+    return kNotStarted;
   }
   syslog(LOG_USER | LOG_INFO, "pppd (pid %ld) dials on %s",
          static_cast<long>(pppd), p.port.c_str());
@@ -333,6 +336,7 @@ int start(const char *root) {
   const int result = supervise(p, ready, previous);
   remove_link_files(p);
   fwtool::record_release(record, p.record.c_str());
+  if (result == kNotStarted) fwtool::service_ready(ready, 0);
   ::_exit(result);
 }
 
