@@ -33,6 +33,10 @@ need lib_3g.pc
 [ -x "$prefix/bin/3gsim" ] || { echo "no bin/3gsim"; status=1; }
 [ -f "$prefix/share/lib_3g/profiles/umts-ready.profile" ] ||
   { echo "no share/lib_3g/profiles/umts-ready.profile"; status=1; }
+for tool in get_3g_status 3g-action send_ATcmd; do
+  [ -x "$prefix/bin/$tool" ] || { echo "no bin/$tool"; status=1; }
+  need "$tool.8"
+done
 [ -f "$prefix/include/lib_3g.h" ] || { echo "no include/lib_3g.h"; status=1; }
 [ -f "$prefix/include/varstore.h" ] || { echo "no include/varstore.h"; status=1; }
 
@@ -63,6 +67,13 @@ rule="$prefix/lib/udev/rules.d/60-lib3g-hotplug.rules"
 [ -f "$rule" ] || { echo "no lib/udev/rules.d/60-lib3g-hotplug.rules"; status=1; }
 [ -f "$rule" ] && ! grep -q 'RUN+="/.*/bin/lib3g-hotplug"' "$rule" &&
   { echo "the udev rule does not run lib3g-hotplug"; status=1; }
+
+# The firmware tools find the installed libraries.
+for tool in get_3g_status 3g-action send_ATcmd; do
+  # shellcheck disable=SC2086
+  $emulator "$prefix/bin/$tool" --help > /dev/null ||
+    { echo "installed $tool does not run"; status=1; }
+done
 
 pc=$(find "$prefix" -name lib_3g.pc | head -n 1)
 if [ -n "$pc" ]; then

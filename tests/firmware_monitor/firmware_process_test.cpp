@@ -1,0 +1,416 @@
+// The firmware tools as processes under a test root: 3g-action with
+// stand-ins for Debian's chat and pppd (this machine has no PPP, and the
+// real pppd never runs here), get_3g_status once per router and stopped by
+// SIGTERM, send_ATcmd against a modem on a pseudo-terminal. Each test
+// checks what the modem, pppd and the router's /var/run are left with.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "found_process.h"
+#include "fw_tool.h"
+#include "lib_3g.h"
+#include "pty_modem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using l3gtest::ProcessResult;
+
+// pppd's stand-in: records its arguments, the options file it was given
+// and that file's mode, then holds the link until SIGTERM (as pppd hangs
+// up), on which it ends its process group, its child with it. It says "ready" through a FIFO once it has recorded everything.
+// A file "/pppd.fail" under the root ends it at once instead (status 8,
+// as pppd ends when the connect script fails); "/pppd.deaf" makes it
+// ignore SIGTERM.
+constexpr const char *kPppdStandIn = R"(#!/bin/sh
+out=ROOT/pppd
+printf '%s\n' "$@" > $out.args
+cp "$2" $out.options
+stat -c %a "$2" > $out.mode
+ls ROOT/var/run > $out.run
+if [ -f ROOT/pppd.fail ]; then echo ready > $out.ready; exit 8; fi
+if [ -f ROOT/pppd.deaf ]; then
+  trap '' TERM
+else
+  trap 'echo TERM >> '$out'.log; trap - TERM; kill 0' TERM
+fi
+sleep 600 &
+echo $! > $out.child
+echo ready > $out.ready
+wait $!
+)";
+
+class FirmwareProcess : public l3gtest::LibTest {
+ protected:
+  void SetUp() override {
+    LibTest::SetUp();
+    root_ = fakes_->root();
+  }
+  void TearDown() override {
+    // Nothing a test started may outlive it.
+    run({L3G_3G_ACTION, "stop"});
+    if (ready_ >= 0) close(ready_);
+    LibTest::TearDown();
+  }
+
+  ProcessResult run(std::vector<std::string> argv) {
+    std::vector<std::string> command = l3gtest::tool_command(argv[0]);
+    command.insert(command.end(), argv.begin() + 1, argv.end());
+    return l3gtest::run_process(command, {"LIB3G_ROOT=" + root_});
+  }
+
+  // The modem's data port, as the hot-plug handler links it.
+  void plug_data_port() {
+    write_file("/dev/ttyUSB0", "");
+    make_symlink(rooted("/dev/ttyUSB0"), "/dev/modem");
+  }
+
+  void install_pppd() {
+    std::string text = kPppdStandIn;
+    for (size_t at; (at = text.find("ROOT")) != std::string::npos;)
+      text.replace(at, 4, root_);
+    write_file("/usr/sbin/pppd", text);
+    fs::permissions(rooted("/usr/sbin/pppd"), fs::perms::owner_all);
+    ASSERT_EQ(mkfifo(rooted("/pppd.ready").c_str(), 0600), 0);
+    ready_ = open(rooted("/pppd.ready").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(ready_, 0);
+  }
+
+  // Waits (at most 10 s, for an event, not a time) until the stand-in has
+  // recorded what it was given.
+  bool pppd_ready() {
+    pollfd p{ready_, POLLIN, 0};
+    return poll(&p, 1, 10000) == 1 && (p.revents & POLLIN) != 0;
+  }
+
+  void set_link(const std::string &apn, const std::string &user,
+                const std::string &password) {
+    set_str(KEY_3G_APN, apn);
+    set_str(KEY_3G_APN_USER, user);
+    set_str(KEY_3G_APN_PASSWORD, password);
+  }
+
+  std::vector<std::string> lines(const std::string &path) {
+    std::vector<std::string> out;
+    std::ifstream f(rooted(path));
+    for (std::string line; std::getline(f, line);) out.push_back(line);
+    return out;
+  }
+
+  // Whether the service of a record still holds it.
+  bool held(const std::string &record) {
+    return fwtool::record_is_held(rooted(record).c_str());
+  }
+
+  std::vector<std::string> var_run() {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(rooted("/var/run")))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string root_;
+  int ready_ = -1;
+};
+
+// Whether a process has ended (gone, or a zombie nobody has reaped yet).
+// A process killed a moment ago may still be on its way out: its end is
+// awaited (an event on its pidfd, at most 5 s) where the kernel has them.
+bool ended(int pid) {
+#ifdef SYS_pidfd_open
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    const bool gone = poll(&p, 1, 5000) == 1;
+    close(fd);
+    return gone;
+  }
+  if (errno == ESRCH) return true;
+#endif
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() &&
+         line[close + 2] == 'Z';
+}
+
+TEST_F(FirmwareProcess, StartGivesPppdOnlyItsOptionsFileWithTheSecretsInside) {
+  plug_data_port();
+  install_pppd();
+  set_link("internet.vodafone.es", "vodafone", "s3cr@t");
+  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(pppd_ready());
+  const std::string options = rooted("/var/run/3g-action.options");
+  // The command line others can read holds no user name or password.
+  EXPECT_EQ(lines("/pppd.args"), (std::vector<std::string>{"file", options}));
+  EXPECT_EQ(lines("/pppd.mode"), (std::vector<std::string>{"600"}));
+  const std::vector<std::string> given = lines("/pppd.options");
+  ASSERT_GE(given.size(), 4u);
+  EXPECT_EQ(given[1], rooted("/dev/modem"));
+  EXPECT_EQ(given[3], "connect \"" + rooted("/usr/sbin/chat") + " -v -f " +
+                          rooted("/var/run/3g-action.chat") + "\"");
+  EXPECT_EQ(given[given.size() - 2], "user vodafone");
+  EXPECT_EQ(given.back(), "password s3cr\\@t");
+  const std::vector<std::string> script = lines("/var/run/3g-action.chat");
+  EXPECT_NE(std::find(script.begin(), script.end(),
+                      "'' 'AT+CGDCONT=1,\"IP\",\"internet.vodafone.es\"'"),
+            script.end());
+  EXPECT_NE(std::find(script.begin(), script.end(), "OK 'ATD*99#'"),
+            script.end());
+  EXPECT_TRUE(held("/var/run/3g-action.pid"));
+  struct stat st;
+  ASSERT_EQ(stat(options.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
+  EXPECT_EQ(stop.exit_code, 0) << stop.err;
+  // pppd was asked to hang up, and the link left nothing behind: neither
+  // the record nor the file holding the password.
+  EXPECT_EQ(lines("/pppd.log"), (std::vector<std::string>{"TERM"}));
+  EXPECT_TRUE(ended(std::stoi(lines("/pppd.child").at(0))));
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, SecondStartSaysTheLinkIsUp) {
+  plug_data_port();
+  install_pppd();
+  set_link("internet", "", "");
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
+  ASSERT_TRUE(pppd_ready());
+  const std::string pid = lines("/var/run/3g-action.pid").at(0);
+  const ProcessResult again = run({L3G_3G_ACTION, "start"});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.err, "3g-action: the link is already up (pid " + pid + ")\n");
+  // pppd ran once, without credentials to give.
+  const std::vector<std::string> given = lines("/pppd.options");
+  EXPECT_EQ(std::count_if(given.begin(), given.end(),
+                          [](const std::string &l) {
+                            return l.rfind("user", 0) == 0 ||
+                                   l.rfind("password", 0) == 0;
+                          }),
+            0);
+}
+
+TEST_F(FirmwareProcess, AnApnThatWouldChangeTheCommandIsRefused) {
+  plug_data_port();
+  install_pppd();
+  set_link("x\",\"IP\",\"y", "", "");
+  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("the APN in the store is refused"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(exists("/pppd.args"));
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, APasswordWithALineBreakIsRefusedAsSuch) {
+  plug_data_port();
+  install_pppd();
+  set_link("internet", "web", "web\nconnect /bin/evil");
+  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("the user name or password in the store is refused"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(exists("/pppd.args"));
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, NoModemNoDial) {
+  install_pppd();
+  set_link("internet", "", "");
+  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "3g-action: no modem at /dev/modem\n");
+  EXPECT_FALSE(exists("/pppd.args"));
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, MissingPppdIsReportedAndLeavesNothing) {
+  plug_data_port();
+  set_link("internet", "", "");
+  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("pppd could not be started"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
+  plug_data_port();
+  install_pppd();
+  write_file("/pppd.fail", "");
+  set_link("internet", "web", "web");
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
+  ASSERT_TRUE(pppd_ready());
+  // While pppd ran, the link's record and files were there.
+  EXPECT_EQ(lines("/pppd.run"),
+            (std::vector<std::string>{"3g-action.chat", "3g-action.options",
+                                      "3g-action.pid"}));
+  EXPECT_TRUE(fwtool::record_wait_free(
+      rooted("/var/run/3g-action.pid").c_str(), 10));
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, APppdThatWillNotHangUpIsKilledWithWhatItRuns) {
+  plug_data_port();
+  install_pppd();
+  write_file("/pppd.deaf", "");
+  set_link("internet", "", "");
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
+  ASSERT_TRUE(pppd_ready());
+  const int child = std::stoi(lines("/pppd.child").at(0));
+  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
+  EXPECT_EQ(stop.exit_code, 0);
+  // Ten seconds to hang up, then the kill.
+  EXPECT_GE(stop.ms, 9500);
+  EXPECT_TRUE(ended(child));
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, StopWithNothingRunningIsDoneAtOnce) {
+  const ProcessResult r = run({L3G_3G_ACTION, "stop"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_LT(r.ms, 2000);
+}
+
+TEST_F(FirmwareProcess, BadCommandLines) {
+  EXPECT_EQ(run({L3G_3G_ACTION}).exit_code, 2);
+  EXPECT_EQ(run({L3G_3G_ACTION, "restart"}).exit_code, 2);
+  const ProcessResult help = run({L3G_3G_ACTION, "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("start"), std::string::npos);
+  EXPECT_EQ(run({L3G_GET_3G_STATUS, "-i", "0"}).exit_code, 2);
+  EXPECT_EQ(run({L3G_GET_3G_STATUS, "-d", "--once"}).exit_code, 2);
+  EXPECT_EQ(run({L3G_GET_3G_STATUS, "--help"}).exit_code, 0);
+  EXPECT_EQ(run({L3G_SEND_ATCMD, "/dev/modem2"}).exit_code, 2);
+  EXPECT_EQ(run({L3G_SEND_ATCMD, "modem2", "AT"}).exit_code, 2);
+  EXPECT_EQ(run({L3G_SEND_ATCMD, "/dev/../etc/x", "AT"}).exit_code, 2);
+  EXPECT_EQ(run({L3G_SEND_ATCMD, "-w", "x", "/dev/modem2", "AT"}).exit_code,
+            2);
+}
+
+// ---- get_3g_status ----
+
+TEST_F(FirmwareProcess, MonitorRunsOncePerRouterAndStopsOnSigterm) {
+  // No modem plugged in: the monitor waits for one, sending nothing.
+  const ProcessResult first = run({L3G_GET_3G_STATUS, "-d"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_TRUE(held("/var/run/get_3g_status.pid"));
+  const std::string pid = lines("/var/run/get_3g_status.pid").at(0);
+  const ProcessResult second = run({L3G_GET_3G_STATUS, "-d"});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err, "get_3g_status: already running (pid " + pid + ")\n");
+  ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
+  EXPECT_TRUE(fwtool::record_wait_free(
+      rooted("/var/run/get_3g_status.pid").c_str(), 10));
+  EXPECT_TRUE(var_run().empty());
+  EXPECT_FALSE(exists("/tmp/atcmd_lock"));
+}
+
+TEST_F(FirmwareProcess, LinkStopEndsTheMonitorToo) {
+  ASSERT_EQ(run({L3G_GET_3G_STATUS, "-d", "-i", "60"}).exit_code, 0);
+  ASSERT_TRUE(held("/var/run/get_3g_status.pid"));
+  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
+  EXPECT_EQ(stop.exit_code, 0);
+  // Its wait ends at the signal, not at the interval's end.
+  EXPECT_LT(stop.ms, 5000);
+  EXPECT_FALSE(held("/var/run/get_3g_status.pid"));
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, MonitorOnceWithoutModemSaysSo) {
+  const ProcessResult r = run({L3G_GET_3G_STATUS, "--once"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(var_run().empty());
+}
+
+// ---- send_ATcmd ----
+
+class SendAtCommand : public FirmwareProcess {
+ protected:
+  void SetUp() override {
+    FirmwareProcess::SetUp();
+    pty_ = l3gtest::plug_pty_modem(*fakes_, {"/dev/modem2"});
+    ASSERT_NE(pty_, nullptr);
+  }
+  void TearDown() override {
+    pty_.reset();
+    FirmwareProcess::TearDown();
+  }
+  std::unique_ptr<l3gtest::PtyModem> pty_;
+};
+
+TEST_F(SendAtCommand, SendsTheCommandWithItsReturnAndPrintsTheReply) {
+  pty_->on("AT+CSQ\r", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+  const ProcessResult r = run({L3G_SEND_ATCMD, "/dev/modem2", "AT+CSQ"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+  EXPECT_EQ(pty_->command_texts(), (std::vector<std::string>{"AT+CSQ\r"}));
+  // The shared port's lock was taken and given back.
+  EXPECT_FALSE(held("/tmp/atcmd_lock"));
+}
+
+TEST_F(SendAtCommand, SilentModemIsExitStatusFour) {
+  const ProcessResult r =
+      run({L3G_SEND_ATCMD, "-w", "0.1", "/dev/modem2", "ATI"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.err, "send_ATcmd: no reply from /dev/modem2\n");
+  // Heard at the first speed and again at 115200, as the library does.
+  EXPECT_EQ(pty_->command_texts(),
+            (std::vector<std::string>{"ATI\r", "ATI\r"}));
+}
+
+TEST_F(SendAtCommand, InTheBackgroundTheCallerGoesOnBeforeTheModemAnswers) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool caller_back = false, answered = false;
+  pty_->on_fn("AT*E2RESET\r", [&](const l3gtest::PtyCommand &) {
+    std::unique_lock<std::mutex> lock(m);
+    // The modem holds its answer until the caller has returned.
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return caller_back; });
+    answered = true;
+    cv.notify_all();
+    l3gtest::PtyReply reply;
+    reply.chunks = {"\r\nOK\r\n"};
+    return reply;
+  });
+  const ProcessResult r = run({L3G_SEND_ATCMD, "-b", "/dev/modem2",
+                               "AT*E2RESET"});
+  // In the foreground the modem's silence would have been exit status 4.
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::unique_lock<std::mutex> lock(m);
+  EXPECT_FALSE(answered);
+  caller_back = true;
+  cv.notify_all();
+  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return answered; }));
+  lock.unlock();
+  EXPECT_EQ(pty_->command_texts(),
+            (std::vector<std::string>{"AT*E2RESET\r"}));
+  // The background exchange ends a second after the answer and gives the
+  // shared port back.
+  EXPECT_TRUE(fwtool::record_wait_free(rooted("/tmp/atcmd_lock").c_str(), 10));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The chat script and pppd options that 3g-action writes: what chat sends
+// the modem, what pppd is told, and that nothing from the store can change
+// either.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "case_names.h"
+#include "link_files.h"
+
+namespace {
+
+struct ApnCase {
+  std::string name;
+  std::string apn;
+  bool valid;
+};
+void PrintTo(const ApnCase &c, std::ostream *os) { *os << c.name; }
+
+class ApnCheck : public ::testing::TestWithParam<ApnCase> {};
+
+TEST_P(ApnCheck, OnlyPlainNamesGoIntoTheDial) {
+  const ApnCase &c = GetParam();
+  EXPECT_EQ(datalink::apn_is_valid(c.apn), c.valid);
+  char script[1024];
+  const size_t n = datalink::chat_script(c.apn, script, sizeof script);
+  EXPECT_EQ(n != 0, c.valid);
+  if (!c.valid) {
+    EXPECT_STREQ(script, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ApnCheck,
+    ::testing::Values(
+        ApnCase{"vodafone_es", "ac.vodafone.es", true},
+        ApnCase{"telekom_de", "internet.telekom", true},
+        ApnCase{"dash_underscore", "web-gprs_1.mnc002.mcc214.gprs", true},
+        ApnCase{"longest", std::string(100, 'a'), true},
+        ApnCase{"too_long", std::string(101, 'a'), false},
+        // A quote would end the APN and add another parameter.
+        ApnCase{"double_quote", "x\",\"IP\",\"y", false},
+        // A quote would end chat's send string.
+        ApnCase{"single_quote", "x' OK 'ATH", false},
+        ApnCase{"space", "my apn", false},
+        ApnCase{"backslash", "web\\d", false},
+        ApnCase{"caret", "web^C", false},
+        ApnCase{"line_break", "web\nOK ATH", false},
+        ApnCase{"at_sign", "@/etc/shadow", false},
+        ApnCase{"dollar", "$HOME", false}),
+    l3gtest::CaseName());
+
+TEST(ChatScript, DefinesTheContextThenDialsAndWaitsForConnect) {
+  char script[1024];
+  const size_t n = datalink::chat_script("internet.telekom", script,
+                                         sizeof script);
+  EXPECT_EQ(n, std::string(script).size());
+  EXPECT_EQ(std::string(script),
+            "# 3G data link: define the PDP context and dial (3g-action)\n"
+            "ABORT 'BUSY'\n"
+            "ABORT 'NO CARRIER'\n"
+            "ABORT 'NO DIALTONE'\n"
+            "ABORT 'NO ANSWER'\n"
+            "ABORT 'ERROR'\n"
+            "TIMEOUT 20\n"
+            "'' 'AT+CGDCONT=1,\"IP\",\"internet.telekom\"'\n"
+            "OK 'ATD*99#'\n"
+            "TIMEOUT 60\n"
+            "CONNECT \\c\n");
+}
+
+TEST(ChatScript, WithoutApnTheModemsStoredContextIsDialled) {
+  char script[1024];
+  ASSERT_NE(datalink::chat_script("", script, sizeof script), 0u);
+  const std::string s = script;
+  EXPECT_EQ(s.find("CGDCONT"), std::string::npos);
+  EXPECT_NE(s.find("'' 'AT'\nOK 'ATD*99#'\n"), std::string::npos);
+}
+
+TEST(ChatScript, TooSmallABufferGivesNothing) {
+  char script[64];
+  EXPECT_EQ(datalink::chat_script("internet", script, sizeof script), 0u);
+}
+
+datalink::PppSetup setup(const char *user, const char *password) {
+  return datalink::PppSetup{"/tmp/r/dev/modem", "/tmp/r/usr/sbin/chat",
+                            "/tmp/r/var/run/3g-action.chat", user, password};
+}
+
+TEST(PppOptions, PortChatAndCredentialsOneOptionALine) {
+  char text[1024];
+  const size_t n =
+      datalink::ppp_options(setup("web", "web"), text, sizeof text);
+  EXPECT_EQ(n, std::string(text).size());
+  EXPECT_EQ(std::string(text),
+            "# pppd options of the 3G data link (3g-action); mode 0600\n"
+            "/tmp/r/dev/modem\n"
+            "115200\n"
+            "connect \"/tmp/r/usr/sbin/chat -v -f "
+            "/tmp/r/var/run/3g-action.chat\"\n"
+            "nodetach\n"
+            "modem\n"
+            "crtscts\n"
+            "noauth\n"
+            "defaultroute\n"
+            "usepeerdns\n"
+            "noipdefault\n"
+            "novj\n"
+            "lcp-echo-interval 30\n"
+            "lcp-echo-failure 4\n"
+            "user web\n"
+            "password web\n");
+}
+
+TEST(PppOptions, EveryOtherCharacterOfTheCredentialsIsQuoted) {
+  char text[1024];
+  ASSERT_NE(datalink::ppp_options(setup("me@isp.net", "a b\"c\\d#e'f"), text,
+                                  sizeof text),
+            0u);
+  const std::string s = text;
+  // One word each for pppd's parser: no space, quote or '#' ends it early.
+  EXPECT_NE(s.find("\nuser me\\@isp\\.net\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("\npassword a\\ b\\\"c\\\\d\\#e\\'f\n"), std::string::npos)
+      << s;
+}
+
+TEST(PppOptions, EmptyCredentialsAreLeftOut) {
+  char text[1024];
+  ASSERT_NE(datalink::ppp_options(setup("", ""), text, sizeof text), 0u);
+  const std::string s = text;
+  EXPECT_EQ(s.find("user"), std::string::npos);
+  EXPECT_EQ(s.find("password"), std::string::npos);
+}
+
+TEST(PppOptions, ALineBreakOrControlCharacterIsRefused) {
+  char text[1024];
+  // A line break would start an option of the store's choosing.
+  EXPECT_EQ(datalink::ppp_options(setup("web", "x\nconnect /bin/evil"), text,
+                                  sizeof text),
+            0u);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(datalink::ppp_options(setup("w\teb", ""), text, sizeof text), 0u);
+  EXPECT_FALSE(datalink::secret_is_valid(std::string(128, 'p')));
+  EXPECT_TRUE(datalink::secret_is_valid(std::string(127, 'p')));
+}
+
+TEST(PppOptions, APathThatIsNotPlainIsRefused) {
+  char text[1024];
+  datalink::PppSetup s = setup("", "");
+  s.script = "/tmp/r/var/run/x\" y";
+  EXPECT_EQ(datalink::ppp_options(s, text, sizeof text), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "link_files.h"
+
+#include "fw_tool.h"
+#include "lib_3g_tooling.h"
+
+namespace datalink {
+namespace {
+
+constexpr bool is_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9');
+}
+
+// What the script gives up on: the modem's failure answers to the context
+// definition and the dial. The first that comes ends chat with status 4,
+// the next with 5, and so on.
+constexpr const char *kAbortAnswers[] = {"BUSY", "NO CARRIER", "NO DIALTONE",
+                                         "NO ANSWER", "ERROR"};
+// Seconds chat waits for "OK" after the context definition, and for
+// "CONNECT" after the dial (the network may take a while to attach).
+constexpr const char *kCommandTimeout = "20";
+constexpr const char *kDialTimeout = "60";
+
+// The data port's line speed; a USB modem's serial interface runs at any.
+constexpr const char *kDataSpeed = "115200";
+
+// The options after the port and the chat command: pppd stays in the
+// foreground of its supervisor (3g-action), the modem's lines are used,
+// the network is not asked to authenticate itself (an operator never
+// does), and the link becomes the default route with the network's DNS.
+constexpr const char *kFixedOptions[] = {
+    "nodetach", "modem",  "crtscts",      "noauth",    "defaultroute",
+    "usepeerdns", "noipdefault", "novj", "lcp-echo-interval 30",
+    "lcp-echo-failure 4"};
+
+// A path as it goes into the options file: the rooted fixed paths only
+// hold the characters a valid root may hold.
+bool plain(const char *path) {
+  return path != nullptr && path[0] == '/' &&
+         lib3g::tooling::root_is_valid(path);
+}
+
+// One word for pppd's options parser: a backslash before every character
+// but a letter or digit.
+void add_quoted(fwtool::Writer &w, std::string_view text) {
+  for (char c : text) {
+    if (!is_alnum(c)) w.add('\\');
+    w.add(c);
+  }
+}
+
+}  // namespace
+
+bool apn_is_valid(std::string_view apn) {
+  if (apn.empty() || apn.size() > kMaxApn) return false;
+  for (char c : apn)
+    if (!is_alnum(c) && c != '.' && c != '-' && c != '_') return false;
+  return true;
+}
+
+bool secret_is_valid(std::string_view text) {
+  if (text.size() > kMaxSecret) return false;
+  for (char c : text)
+    if (c < 0x20 || c > 0x7e) return false;
+  return true;
+}
+
+size_t chat_script(std::string_view apn, char *out, size_t capacity) {
+  if (!apn.empty() && !apn_is_valid(apn)) {
+    if (capacity > 0) out[0] = '\0';
+    return 0;
+  }
+  fwtool::Writer w(out, capacity);
+  w.add("# 3G data link: define the PDP context and dial (3g-action)\n");
+  for (const char *answer : kAbortAnswers)
+    w.add("ABORT '").add(answer).add("'\n");
+  w.add("TIMEOUT ").add(kCommandTimeout).add('\n');
+  if (apn.empty()) {
+    w.add("'' 'AT'\n");
+  } else {
+    w.add("'' 'AT+CGDCONT=1,\"IP\",\"")
+        .add(apn.data(), apn.size())
+        .add("\"'\n");
+  }
+  w.add("OK 'ATD*99#'\n");
+  w.add("TIMEOUT ").add(kDialTimeout).add('\n');
+  // Nothing is sent after "CONNECT": PPP starts on the line.
+  w.add("CONNECT \\c\n");
+  return w.length();
+}
+
+size_t ppp_options(const PppSetup &setup, char *out, size_t capacity) {
+  fwtool::Writer w(out, capacity);
+  if (!plain(setup.device) || !plain(setup.chat) || !plain(setup.script) ||
+      !secret_is_valid(setup.user) || !secret_is_valid(setup.password)) {
+    if (capacity > 0) out[0] = '\0';
+    return 0;
+  }
+  w.add("# pppd options of the 3G data link (3g-action); mode 0600\n");
+  w.add(setup.device).add('\n');
+  w.add(kDataSpeed).add('\n');
+  w.add("connect \"").add(setup.chat).add(" -v -f ").add(setup.script);
+  w.add("\"\n");
+  for (const char *option : kFixedOptions) w.add(option).add('\n');
+  if (!setup.user.empty()) {
+    w.add("user ");
+    add_quoted(w, setup.user);
+    w.add('\n');
+  }
+  if (!setup.password.empty()) {
+    w.add("password ");
+    add_quoted(w, setup.password);
+    w.add('\n');
+  }
+  return w.length();
+}
+
+}  // namespace datalink

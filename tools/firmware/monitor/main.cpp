@@ -1,0 +1,218 @@
+// get_3g_status: the router's 3G status monitor. The connection open runs
+// it as "get_3g_status -d" once the modem is handed over; it keeps the
+// signal, operator, registration and SIM keys of the store fresh.
+#include <poll.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fw_tool.h"
+#include "lib_3g.h"
+#include "status_monitor.h"
+#include "varstore.h"
+
+namespace {
+
+constexpr const char *kTool = "get_3g_status";
+// One monitor per router: its record, flocked while it runs.
+constexpr const char *kRecord = fwtool::kMonitorRecord;
+
+void usage(std::FILE *out) {
+  std::fprintf(out,
+               "Usage: get_3g_status [-d] [-i SECONDS] [--once]\n"
+               "Keeps the 3G modem's status in the configuration store:\n"
+               "signal strength, operator and service type, registration\n"
+               "and SIM state, refreshed every SECONDS (default %u, %u to "
+               "%u).\n"
+               "  -d          detach and run in the background\n"
+               "  -i SECONDS  time between two refreshes\n"
+               "  --once      refresh once and exit (1: no modem)\n"
+               "  --help      show this text\n"
+               "One monitor runs per router; SIGTERM stops it. Paths are "
+               "taken under LIB3G_ROOT when set.\n",
+               monitor::kDefaultInterval, monitor::kMinInterval,
+               monitor::kMaxInterval);
+}
+
+// The stop request: the signal handler writes a byte into this pipe, so a
+// wait in poll() ends at once, whenever the signal comes.
+int g_stop_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_stop = 0;
+
+void on_stop(int) {
+  g_stop = 1;
+  const char byte = 1;
+  const int saved = errno;
+  (void)!::write(g_stop_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+bool install_stop() {
+  if (::pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, nullptr);
+  return true;
+}
+
+struct Context {
+  const char *root;
+};
+
+bool wait_hook(void *, unsigned seconds) {
+  if (g_stop) return true;
+  pollfd p{g_stop_pipe[0], POLLIN, 0};
+  timespec timeout{static_cast<time_t>(seconds), 0};
+  // Signals other than the stop may end the wait early; the next refresh
+  // then only comes sooner, and the wait stays bounded.
+  ::ppoll(&p, 1, &timeout, nullptr);
+  return g_stop != 0;
+}
+
+bool stop_hook(void *) { return g_stop != 0; }
+
+bool present_hook(void *ctx) {
+  const char *root = static_cast<Context *>(ctx)->root;
+  return fwtool::present(root, "/dev/modem2") ||
+         fwtool::present(root, "/dev/modem");
+}
+
+// 3g-action's record, held while its pppd runs.
+bool link_hook(void *ctx) {
+  const fwtool::Path record(static_cast<Context *>(ctx)->root,
+                            fwtool::kLinkRecord);
+  return record.ok() && fwtool::record_is_held(record.c_str());
+}
+
+void log_hook(void *, int priority, const char *line) {
+  syslog(priority, "%s", line);
+}
+
+bool parse_interval(const char *text, unsigned *out) {
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0') return false;
+  if (v < static_cast<long>(monitor::kMinInterval) ||
+      v > static_cast<long>(monitor::kMaxInterval))
+    return false;
+  *out = static_cast<unsigned>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool daemon = false;
+  monitor::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      usage(stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "-d") == 0) {
+      daemon = true;
+    } else if (std::strcmp(a, "--once") == 0) {
+      options.refreshes = 1;
+    } else if (std::strcmp(a, "-i") == 0 && i + 1 < argc) {
+      if (!parse_interval(argv[++i], &options.interval)) {
+        std::fprintf(stderr, "%s: -i takes whole seconds from %u to %u\n",
+                     kTool, monitor::kMinInterval, monitor::kMaxInterval);
+        return fwtool::kExitUsage;
+      }
+    } else {
+      usage(stderr);
+      return fwtool::kExitUsage;
+    }
+  }
+  if (daemon && options.refreshes != 0) {
+    std::fprintf(stderr, "%s: -d and --once do not go together\n", kTool);
+    return fwtool::kExitUsage;
+  }
+  const char *root = fwtool::take_root(kTool);
+  if (root == nullptr) return fwtool::kExitUsage;
+
+  const fwtool::Path record_path(root, kRecord);
+  long holder = 0;
+  const int record = fwtool::record_take(record_path.c_str(), &holder);
+  if (record < 0) {
+    if (errno == EWOULDBLOCK) {
+      std::fprintf(stderr, "%s: already running (pid %ld)\n", kTool, holder);
+      return 1;
+    }
+    std::fprintf(stderr, "%s: cannot take %s: %s\n", kTool,
+                 record_path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (!install_stop()) {
+    std::fprintf(stderr, "%s: %s\n", kTool, std::strerror(errno));
+    fwtool::record_release(record, record_path.c_str());
+    return 1;
+  }
+  if (daemon) {
+    // The caller returns once the monitor runs and its record is written;
+    // the monitor keeps the record's lock through its own descriptor.
+    int ready = -1, told = -1;
+    if (fwtool::detach(&ready, &told) == fwtool::Side::kCaller) {
+      if (told != 1) {
+        std::fprintf(stderr, "%s: the monitor did not start\n", kTool);
+        fwtool::record_release(record, record_path.c_str());
+        return 1;
+      }
+      ::close(record);
+      return 0;
+    }
+    const bool written =
+        fwtool::record_write(record, static_cast<long>(::getpid()));
+    fwtool::service_ready(ready, written ? 1 : 0);
+    if (!written) {
+      fwtool::record_release(record, record_path.c_str());
+      ::_exit(1);
+    }
+  } else if (!fwtool::record_write(record, static_cast<long>(::getpid()))) {
+    std::fprintf(stderr, "%s: cannot write %s\n", kTool, record_path.c_str());
+    fwtool::record_release(record, record_path.c_str());
+    return 1;
+  }
+
+  openlog(kTool, LOG_PID, LOG_USER);
+  int result = 0;
+  const int handle = open_varstore(0, 0);
+  if (handle < 0) {
+    syslog(LOG_USER | LOG_ERR, "the configuration store cannot be opened");
+    if (!daemon)
+      std::fprintf(stderr, "%s: the configuration store cannot be opened\n",
+                   kTool);
+    result = 1;
+  } else {
+    syslog(LOG_USER | LOG_INFO, "started; refreshing every %u s",
+           options.interval);
+    Context ctx{root};
+    const monitor::Hooks hooks{wait_hook,   stop_hook, present_hook,
+                               link_hook,   log_hook,  &ctx};
+    const unsigned done = monitor::run(handle, options, hooks);
+    if (options.refreshes != 0 && done == 0) result = 1;
+    close_varstore(handle);
+    syslog(LOG_USER | LOG_INFO, "stopped after %u refreshes", done);
+  }
+  fwtool::record_release(record, record_path.c_str());
+  ::close(g_stop_pipe[0]);
+  ::close(g_stop_pipe[1]);
+  closelog();
+  return result;
+}
