@@ -71,6 +71,11 @@ case $what in
         setsid sh -c "sleep 300 & wait" & echo started' |
       grep -q '^started$' || fail "the command did not run"
     nothing_left
+    # A firmware tool the command started in the background and that ends
+    # soon after it (as "hotplug unload &" does) still has its run recorded.
+    "$sim" run umts-ready -- sh -c '(sleep 0.3; hotplug unload) &' |
+      grep -q 'tool .*\$ hotplug unload$' || fail "the late tool run was not recorded"
+    nothing_left
     ;;
   keep)
     out=$("$sim" run umts-ready --keep -- true) || fail "3gsim failed: $out"

@@ -283,6 +283,23 @@ std::vector<std::string> Session::tool_lines() const {
   return out;
 }
 
+void Session::pump() {
+  double wait = 0.05;
+  for (auto &l : lines_)
+    if (!l->output.empty()) wait = std::min(wait, std::max(0.0, l->output.front().due - now()));
+  std::vector<pollfd> fds;
+  for (auto &l : lines_) fds.push_back({l->master, POLLIN, 0});
+  ::poll(fds.data(), fds.size(), static_cast<int>(wait * 1000) + 1);
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (!(fds[i].revents & POLLIN)) continue;
+    char buffer[4096];
+    const ssize_t r = ::read(lines_[i]->master, buffer, sizeof buffer);
+    if (r > 0) feed(*lines_[i], std::string(buffer, static_cast<size_t>(r)));
+  }
+  for (auto &l : lines_) flush_output(*l);
+  read_tools();
+}
+
 void Session::end_leftovers(pid_t group) {
   // Everything the command started is in its process group, and orphans
   // that left the group are children of this subreaper: ask them all to
@@ -346,20 +363,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   bool terminated = false;
   double kill_at = 0;
   while (!ended) {
-    double wait = 0.05;
-    for (auto &l : lines_)
-      if (!l->output.empty()) wait = std::min(wait, std::max(0.0, l->output.front().due - now()));
-    std::vector<pollfd> fds;
-    for (auto &l : lines_) fds.push_back({l->master, POLLIN, 0});
-    ::poll(fds.data(), fds.size(), static_cast<int>(wait * 1000) + 1);
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if (!(fds[i].revents & POLLIN)) continue;
-      char buffer[4096];
-      const ssize_t r = ::read(lines_[i]->master, buffer, sizeof buffer);
-      if (r > 0) feed(*lines_[i], std::string(buffer, static_cast<size_t>(r)));
-    }
-    for (auto &l : lines_) flush_output(*l);
-    read_tools();
+    pump();
     const pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) ended = true;
     const bool too_long = timeout_seconds > 0 && now() - start_ > timeout_seconds;
@@ -372,6 +376,17 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
       kill_at = now() + 2;
     }
     if (!ended && terminated && now() > kill_at) ::kill(-pid, SIGKILL);
+  }
+  read_tools();
+  // What the command left running in the background (the firmware starts
+  // "hotplug unload &" and the like) gets a moment to end by itself, with
+  // the modem still answering, before it is ended.
+  constexpr double kLeftoverGraceSeconds = 1.0;
+  const double grace_end = now() + kLeftoverGraceSeconds;
+  while (!terminated && !stop_requested() && now() < grace_end &&
+         !own_children().empty()) {
+    pump();
+    reap_all();
   }
   read_tools();
   end_leftovers(pid);

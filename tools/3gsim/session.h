@@ -86,6 +86,9 @@ class Session {
   void flush_output(Line &line);
   void read_tools();
   void note(const std::string &where, char kind, const std::string &text);
+  // Serves the modem's lines and reads the tools' records for one round
+  // (50 ms at most).
+  void pump();
   void end_leftovers(pid_t group);
 
   const ModemProfile &modem_profile_;
