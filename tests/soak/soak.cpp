@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -100,6 +101,7 @@ struct LongLived {
   long exchanges = 0;
   int fds_warm = 0, fds_end = 0, fds_max = 0;
   long rss_warm_kb = 0, rss_end_kb = 0, rss_max_kb = 0;
+  long anon_warm_kb = 0, anon_end_kb = 0, anon_max_kb = 0;
   double seconds = 0;
   bool reported = false;
 };
@@ -190,12 +192,10 @@ int stray_files() {
   return stray;
 }
 
-// Processes other than this one that run on this router (its LIB3G_ROOT).
-int processes_left() {
-  const char *root = std::getenv("LIB3G_ROOT");
-  if (root == nullptr) return 0;
-  const std::string want = std::string("LIB3G_ROOT=") + root;
-  int left = 0;
+// Processes other than this one whose environment holds an entry that
+// begins with `entry` (whole: is `entry`).
+int processes_with(const std::string &entry, bool whole) {
+  int found = 0;
   DIR *d = opendir("/proc");
   if (d == nullptr) return 0;
   const pid_t self = getpid();
@@ -204,15 +204,21 @@ int processes_left() {
     const long pid = std::strtol(e->d_name, &end, 10);
     if (*end != '\0' || pid <= 0 || pid == self) continue;
     std::ifstream env(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
-    std::string entry;
-    while (std::getline(env, entry, '\0'))
-      if (entry == want) {
-        ++left;
+    std::string line;
+    while (std::getline(env, line, '\0'))
+      if (whole ? line == entry : line.rfind(entry, 0) == 0) {
+        ++found;
         break;
       }
   }
   closedir(d);
-  return left;
+  return found;
+}
+
+// Processes other than this one that run on this router (its LIB3G_ROOT).
+int processes_left() {
+  const char *root = std::getenv("LIB3G_ROOT");
+  return root ? processes_with(std::string("LIB3G_ROOT=") + root, true) : 0;
 }
 
 template <typename Body>
@@ -398,22 +404,37 @@ int client(Kind kind, int polls, unsigned seed) {
   return 0;
 }
 
+// The caller's own figures, read without the heap so that measuring them
+// does not move them: its open descriptors and its resident memory.
 int open_fd_count() {
-  DIR *d = opendir("/proc/self/fd");
-  if (d == nullptr) return -1;
+  const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  alignas(8) char buffer[4096];
   int n = 0;
-  while (const dirent *e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
+  for (;;) {
+    const long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+      if (e->d_name[0] != '.') ++n;
+      at += e->d_reclen;
+    }
+  }
+  ::close(dir);
   return n - 1;  // the directory's own
 }
 
-long rss_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
+// From /proc/self/status: the resident set ("VmRSS") or its anonymous part
+// ("RssAnon": heap, stack, data; what a leak grows), in KiB.
+long status_kb(const char *field) {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[4096] = {};
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return -1;
+  const char *at = std::strstr(text, field);
+  return at ? std::atol(at + std::strlen(field)) : -1;
 }
 
 // One process that keeps asking, as the firmware's status monitor does for
@@ -422,7 +443,8 @@ int longlived(long queries) {
   LongLived l;
   const double start = now_s();
   const int h = open_varstore(0, 0);
-  const long warm = std::max(100L, queries / 100);
+  // Warm: past a whole cycle of the queries below, every path run once.
+  const long warm = std::max(1000L, queries / 100);
   for (long i = 0; i < queries; ++i) {
     int n = 0;
     char text[LIB3G_NAME_SIZE] = {};
@@ -440,17 +462,29 @@ int longlived(long queries) {
     }
     if (n <= 0) ++l.failed;
     ++l.queries;
+    // A first look half-way through the warm-up runs the measuring code
+    // once, so that its own pages are in before the figures count.
+    if (i + 1 == warm / 2) {
+      open_fd_count();
+      status_kb("VmRSS:");
+    }
     if (i + 1 == warm || (i + 1) % 1000 == 0 || i + 1 == queries) {
       const int fds = open_fd_count();
-      const long rss = rss_kb();
+      const long rss = status_kb("VmRSS:");
+      const long anon = status_kb("RssAnon:");
       if (i + 1 == warm) {
         l.fds_warm = fds;
         l.rss_warm_kb = rss;
+        l.anon_warm_kb = anon;
       }
-      l.fds_max = std::max(l.fds_max, fds);
-      l.rss_max_kb = std::max(l.rss_max_kb, rss);
-      l.fds_end = fds;
-      l.rss_end_kb = rss;
+      if (i + 1 >= warm) {
+        l.fds_max = std::max(l.fds_max, fds);
+        l.rss_max_kb = std::max(l.rss_max_kb, rss);
+        l.anon_max_kb = std::max(l.anon_max_kb, anon);
+        l.fds_end = fds;
+        l.rss_end_kb = rss;
+        l.anon_end_kb = anon;
+      }
     }
   }
   close_varstore(h);
@@ -665,24 +699,7 @@ struct Totals {
 int stragglers() {
   const char *tmp = std::getenv("TMPDIR");
   if (tmp == nullptr || *tmp == '\0') return 0;
-  const std::string want = std::string("LIB3G_ROOT=") + tmp + "/";
-  int left = 0;
-  DIR *d = opendir("/proc");
-  if (d == nullptr) return 0;
-  while (const dirent *e = readdir(d)) {
-    char *end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    std::ifstream env(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
-    std::string entry;
-    while (std::getline(env, entry, '\0'))
-      if (entry.rfind(want, 0) == 0) {
-        ++left;
-        break;
-      }
-  }
-  closedir(d);
-  return left;
+  return processes_with(std::string("LIB3G_ROOT=") + tmp + "/", false);
 }
 
 void print_summary(const Totals &t, double seconds, int routers, bool final) {
@@ -718,9 +735,11 @@ void print_summary(const Totals &t, double seconds, int routers, bool final) {
   if (l.reported) {
     std::printf("long-lived caller: %ld queries (%ld failed) in %.0f s, %ld exchanges; "
                 "open fds %d after warm-up, %d at the end, %d at most; "
-                "RSS %ld KiB after warm-up, %ld KiB at the end, %ld KiB at most\n",
+                "RSS %ld KiB after warm-up, %ld KiB at the end, %ld KiB at most; "
+                "of it anonymous %ld KiB, %ld KiB, %ld KiB\n",
                 l.queries, l.failed, l.seconds, l.exchanges, l.fds_warm, l.fds_end, l.fds_max,
-                l.rss_warm_kb, l.rss_end_kb, l.rss_max_kb);
+                l.rss_warm_kb, l.rss_end_kb, l.rss_max_kb, l.anon_warm_kb, l.anon_end_kb,
+                l.anon_max_kb);
   } else {
     std::printf("long-lived caller: no report\n");
   }
@@ -797,10 +816,12 @@ int run(int argc, char **argv) {
 
   const int left = stragglers();
   const LongLived &l = totals.longlived;
-  // Flat: not one descriptor more, and no more than a few pages of
-  // resident memory after the warm-up.
+  // Flat: not one descriptor more and not one page more of anonymous
+  // memory (what a leak grows) after the warm-up; the whole resident set
+  // may take in a few pages of code and libraries met late.
   const bool flat = l.reported && l.fds_end == l.fds_warm && l.fds_max == l.fds_warm &&
-                    l.rss_end_kb - l.rss_warm_kb <= 64 && l.failed == 0;
+                    l.anon_max_kb - l.anon_warm_kb <= 4 && l.rss_max_kb - l.rss_warm_kb <= 128 &&
+                    l.failed == 0;
   std::printf("processes left behind: %d\nlong-lived caller flat: %s\n", left,
               flat ? "yes" : "NO");
   bool every_kind = true;
