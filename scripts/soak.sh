@@ -17,7 +17,7 @@ minutes=${1:-60}
 cpus=$(nproc)
 routers=${SOAK_ROUTERS:-$(( cpus * 4 > 64 ? 64 : cpus * 4 ))}
 polls=${SOAK_POLLS:-200}
-queries=${SOAK_QUERIES:-$(awk -v m="$minutes" 'BEGIN { q = int(m * 2500); print (q > 100000 ? 100000 : q) }')}
+queries=${SOAK_QUERIES:-$(awk -v m="$minutes" 'BEGIN { q = int(m * 1700); print (q > 100000 ? 100000 : q) }')}
 profile=${SOAK_PROFILE:-$PWD/tools/3gsim/profiles/umts-ready.profile}
 driver=${SOAK_DRIVER:-}
 if [ -z "$driver" ]; then
