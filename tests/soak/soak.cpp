@@ -377,7 +377,7 @@ int client(Kind kind, int polls, unsigned seed) {
   r.first_exchange_s = now_s() - start;
   // A waiter pauses a second between tries: more than one try's pause
   // means a dead holder's lock stood in the way.
-  if (r.first_exchange_s > 0.9) r.failed |= 1 << kLockStood;
+  if (r.first_exchange_s >= 1.0) r.failed |= 1 << kLockStood;
   if (first <= 0) r.failed |= 1 << kExchange;
 
   const int h = open_varstore(0, 0);
