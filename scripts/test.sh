@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole test suite, in eight stages:
+# The whole test suite, in nine stages:
 #   release   a normal build (warnings as errors) and its CTest suite: unit,
 #             transport, fault and end-to-end tests on the simulated router
 #   asan      the same with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -10,6 +10,8 @@
 #   arm       the same for 32-bit ARM with hard float (char is unsigned)
 #   musl      lib_3g.so and libvarstore.so built against musl, driven by a
 #             C client through every shipped profile on the simulated router
+#   soak      a short soak of the normal build: simulated routers with faults
+#             at random (it mostly sleeps, so it runs beside the others)
 # Each stage's output goes to build/logs/STAGE.log; a failed stage's end is
 # printed, and a summary of the stages (result, build and test seconds)
 # closes the run.
@@ -18,7 +20,7 @@
 #                                   normal build first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all=(release asan valgrind fuzz mips mipsel arm musl)
+all=(release asan valgrind fuzz mips mipsel arm musl soak)
 if [ $# -gt 0 ]; then stages=("$@"); else stages=("${all[@]}"); fi
 for s in "${stages[@]}"; do
   case " ${all[*]} " in
@@ -59,10 +61,12 @@ ctest_in() {
 # another suite's: each suite takes build/logs/quiet.lock for them, at the
 # normal priority.
 alone='^(faults|varstore)$'
+# The soak is a stage of its own.
+apart='^(faults|varstore|soak)$'
 quietly() { flock "$logs/quiet.lock" nice -n "-$(nice)" "$@"; }
 host_suite() {
   local dir=$1 status=0
-  ctest_in "$dir" -j "$jobs" -LE "$alone" || status=1
+  ctest_in "$dir" -j "$jobs" -LE "$apart" || status=1
   quietly bash -c "cd '$dir' && ctest --output-on-failure --timeout 600 -j 1 -L '$alone'" || status=1
   return $status
 }
@@ -104,14 +108,19 @@ build_arm() { LIB3G_STEP=build scripts/cross.sh arm; }
 test_arm() { cross_suite arm; }
 build_musl() { reuse_release && LIB3G_MUSL_HOST_BUILT=1 LIB3G_STEP=build scripts/musl.sh; }
 test_musl() { LIB3G_STEP=test scripts/musl.sh; }
+build_soak() { reuse_release; }
+test_soak() { ctest_in build/release -L soak; }
 
 # The build order: the normal build first (three stages need it), then the
 # builds whose tests take longest.
 order=()
-for s in release valgrind musl asan fuzz arm mips mipsel; do
+for s in release soak valgrind musl asan fuzz arm mips mipsel; do
   if wants "$s"; then order+=("$s"); fi
 done
 is_cross() { case $1 in mips | mipsel | arm) return 0 ;; esac; return 1; }
+# Stages whose tests run beside everything else: the qemu suites, and the
+# soak, which mostly sleeps.
+is_beside() { is_cross "$1" || [ "$1" = soak ]; }
 # A build step in a lower-priority subshell: the test steps keep theirs.
 nice_build() { (renice -n 19 $BASHPID >/dev/null && "$@"); }
 # One stage's test step; its result, build and test seconds land in
@@ -130,7 +139,7 @@ pids=()
 # leaves "ok SECONDS" or "FAIL SECONDS" in build/logs/STAGE.built.
 (
   for s in "${order[@]}"; do
-    is_cross "$s" && continue
+    is_beside "$s" && continue
     until [ -s "$logs/$s.built" ]; do kill -0 $$ 2>/dev/null || exit 1; sleep 1; done
     read -r built build_seconds <"$logs/$s.built"
     [ "$built" = ok ] && run_tests "$s" "$build_seconds"
@@ -141,7 +150,7 @@ for s in "${order[@]}"; do
   start=$SECONDS
   if nice_build "build_$s" >"$logs/$s.log" 2>&1; then built=ok; else built=FAIL; fi
   build_seconds=$((SECONDS - start))
-  case $s in release | valgrind) [ -n "$release_built" ] || release_built=$built ;; esac
+  case $s in release | valgrind | soak) [ -n "$release_built" ] || release_built=$built ;; esac
   if [ "$built" != ok ]; then
     echo "FAIL $build_seconds 0" >"$logs/$s.result"
     echo "-- $s: build FAILED ($build_seconds s)"
@@ -150,7 +159,7 @@ for s in "${order[@]}"; do
   fi
   echo "$built $build_seconds" >"$logs/$s.built"
   # The suites under qemu run beside everything else, at a low priority.
-  if [ "$built" = ok ] && is_cross "$s"; then
+  if [ "$built" = ok ] && is_beside "$s"; then
     (renice -n 10 $BASHPID >/dev/null; run_tests "$s" "$build_seconds") &
     pids+=($!)
   fi

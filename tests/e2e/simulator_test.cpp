@@ -1,15 +1,22 @@
 // The simulated router's own parts: the umockdev script codec, modem profile
-// text, and the scripted modem's answers.
+// text, the scripted modem's answers, and the faults a session plays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "modem.h"
 #include "modem_profile.h"
+#include "sandbox.h"
 #include "script.h"
+#include "session.h"
 
 namespace {
 
@@ -276,6 +283,82 @@ TEST(ModemProfileFile, ReadsTheRecordingsOfItsPorts) {
   EXPECT_FALSE(sim3g::load_modem_profile(dir, error));
   EXPECT_EQ(error, "cannot read " + dir + ": Is a directory");
   std::filesystem::remove_all(dir);
+}
+
+constexpr char kOnePortStick[] = R"(about one port
+port    ttyUSB2 as /dev/modem2
+on AT+CSQ   reply +CSQ: 17,99 | OK
+on AT       reply OK
+)";
+
+// A router with the one-port stick, its ports open and its files laid out.
+class SimulatedRouter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    profile = sim3g::parse_modem_profile(kOnePortStick, "one", ".", error);
+    ASSERT_TRUE(profile) << error;
+    ASSERT_TRUE(sandbox.ok()) << error;
+    session = std::make_unique<sim3g::Session>(*profile, sandbox);
+    ASSERT_TRUE(session->open_ports(error) && sandbox.build(*profile, session->ptys(), error))
+        << error;
+  }
+  std::string contents(const char *name) const {
+    std::ifstream in(sandbox.root() + "/3gsim/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  std::string error;
+  std::optional<sim3g::ModemProfile> profile;
+  sim3g::Sandbox sandbox{error};
+  std::unique_ptr<sim3g::Session> session;
+};
+
+TEST_F(SimulatedRouter, ModemPulledOutMidReplyVanishesAndComesBack) {
+  sim3g::Session &session = *this->session;
+  session.unplug_mid_reply();
+  session.on_tick([&session](double t) {
+    std::string why;
+    if (session.unplugged() && t > 0.5) {
+      EXPECT_TRUE(session.replug(why)) << why;
+    }
+  });
+  // The program reads until the line hangs up, finds the port gone, waits
+  // for it and asks again on the fresh one.
+  const std::string script = R"(
+    port=$LIB3G_ROOT/dev/ttyUSB2
+    exec 3<>"$port"
+    printf 'AT+CSQ\r' >&3
+    cat <&3 > "$LIB3G_ROOT/3gsim/half"
+    [ -e "$port" ] && exit 3
+    exec 3>&-
+    while [ ! -e "$port" ]; do sleep 0.05; done
+    exec 3<>"$port"
+    printf 'AT\r' >&3
+    head -c 6 <&3 > "$LIB3G_ROOT/3gsim/again"
+  )";
+  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error), 0) << error;
+  // The first 11 of the 21 bytes of "\r\n+CSQ: 17,99\r\n\r\nOK\r\n".
+  EXPECT_EQ(contents("half"), "\r\n+CSQ: 17,");
+  EXPECT_EQ(contents("again"), "\r\nOK\r\n");
+  EXPECT_FALSE(session.unplugged());
+  std::vector<std::string> notes;
+  for (const sim3g::Event &e : session.events())
+    if (e.kind == '!') notes.push_back(e.text);
+  EXPECT_EQ(notes, (std::vector<std::string>{"unplugged", "plugged back"}));
+}
+
+TEST_F(SimulatedRouter, InjectedBytesReachThePortAsTheyStand) {
+  sim3g::Session &session = *this->session;
+  const std::string noise("\xff\x00\r\n^RSSI:9\r\n", 13);
+  bool sent = false;
+  session.on_tick([&](double t) {
+    if (!sent && t > 0.2) session.inject("ttyUSB2", noise);
+    sent = sent || t > 0.2;
+  });
+  const std::string script =
+      R"(head -c 13 < "$LIB3G_ROOT/dev/ttyUSB2" > "$LIB3G_ROOT/3gsim/heard")";
+  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error), 0) << error;
+  EXPECT_EQ(contents("heard"), noise);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Helpers of the fault tests: the process's open descriptors, a storm of
-// SIGALRM, and a child process that meets file modes as an unprivileged
+// SIGALRM (signal_storm.h), and a child process that meets file modes as an unprivileged
 // firmware daemon does (the tests run as root, who would pass every mode).
 #ifndef LIB3G_TESTS_SUPPORT_FIRE_FAULTS_H
 #define LIB3G_TESTS_SUPPORT_FIRE_FAULTS_H
@@ -11,6 +11,7 @@
 
 #include "fakes.h"
 #include "pty_modem.h"
+#include "signal_storm.h"
 
 namespace l3gtest {
 
@@ -30,19 +31,6 @@ Outcome observe(const std::function<int()> &call);
 // The same in a child process without CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
 // and CAP_FOWNER, so that a mode of 000 or 0555 refuses even root.
 Outcome observe_unprivileged(const std::function<int()> &call);
-
-// SIGALRM every `every_us` microseconds while alive, to this process, with
-// a handler installed without SA_RESTART: every blocking call of the
-// exchange meets EINTR. Threads that block signals are spared.
-class SignalStorm {
- public:
-  explicit SignalStorm(long every_us);
-  ~SignalStorm();
-  SignalStorm(const SignalStorm &) = delete;
-  SignalStorm &operator=(const SignalStorm &) = delete;
-  // Signals delivered so far.
-  long delivered() const;
-};
 
 }  // namespace l3gtest
 

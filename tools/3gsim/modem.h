@@ -34,6 +34,9 @@ class Modem {
   std::string tool_ran(const std::string &line);
 
   const std::map<std::string, std::string> &state() const { return vars_; }
+  // Changes the state from outside, as time passing changes a real stick
+  // (a SIM that stops being busy a few seconds after power-up).
+  void set_state(const std::string &var, const std::string &value) { vars_[var] = value; }
 
  private:
   bool holds(const std::vector<Condition> &when, const std::string &port,

@@ -100,40 +100,87 @@ void Session::note(const std::string &where, char kind, const std::string &text)
   events_.push_back({now() - start_, where, kind, text});
 }
 
+// A pseudo-terminal for the line's port, set as a quiet raw line.
+bool Session::open_line(Line &line, std::string &error) {
+  line.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (line.master < 0 || grantpt(line.master) != 0 ||
+      unlockpt(line.master) != 0 ||
+      ptsname_r(line.master, name, sizeof name) != 0) {
+    error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  line.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (line.slave < 0) {
+    error = std::string("cannot open ") + name + ": " + std::strerror(errno);
+    return false;
+  }
+  // A quiet raw line until the library sets its own mode; the library
+  // puts these settings back after every exchange.
+  termios t;
+  tcgetattr(line.slave, &t);
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  tcsetattr(line.slave, TCSANOW, &t);
+  fcntl(line.master, F_SETFL, fcntl(line.master, F_GETFL) | O_NONBLOCK);
+  pty_names_[line.port->name] = name;
+  return true;
+}
+
 bool Session::open_ports(std::string &error) {
   for (const Port &port : modem_profile_.ports) {
     auto line = std::make_unique<Line>();
     line->port = &port;
-    line->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (line->master < 0 || grantpt(line->master) != 0 ||
-        unlockpt(line->master) != 0 ||
-        ptsname_r(line->master, name, sizeof name) != 0) {
-      error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
-      return false;
-    }
-    line->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (line->slave < 0) {
-      error = std::string("cannot open ") + name + ": " + std::strerror(errno);
-      return false;
-    }
-    // A quiet raw line until the library sets its own mode; the library
-    // puts these settings back after every exchange.
-    termios t;
-    tcgetattr(line->slave, &t);
-    cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    cfsetispeed(&t, B9600);
-    cfsetospeed(&t, B9600);
-    tcsetattr(line->slave, TCSANOW, &t);
-    fcntl(line->master, F_SETFL, fcntl(line->master, F_GETFL) | O_NONBLOCK);
+    if (!open_line(*line, error)) return false;
     if (!port.replay.empty()) {
       line->replaying = true;
       line->script = port.script;
     }
-    pty_names_[port.name] = name;
     lines_.push_back(std::move(line));
   }
+  return true;
+}
+
+void Session::inject(const std::string &port_name, const std::string &bytes) {
+  for (auto &l : lines_)
+    if (l->port->name == port_name && l->master >= 0) {
+      l->output.push_back({now(), bytes});
+      flush_output(*l);
+    }
+}
+
+void Session::unplug() {
+  unplug_armed_ = false;
+  unplug_due_ = 0;
+  unplugged_ = true;
+  // The device nodes go first, so that a program woken by the hang-up
+  // already finds them gone.
+  for (auto &l : lines_) ::unlink(sandbox_.at(l->port->device()).c_str());
+  for (auto &l : lines_) {
+    if (l->master >= 0) ::close(l->master);
+    if (l->slave >= 0) ::close(l->slave);
+    l->master = l->slave = -1;
+    l->input.clear();
+    l->output.clear();
+    note(l->port->device(), '!', "unplugged");
+  }
+}
+
+bool Session::replug(std::string &error) {
+  if (!unplugged_) return true;
+  for (auto &l : lines_) {
+    if (!open_line(*l, error)) return false;
+    const std::string node = sandbox_.at(l->port->device());
+    ::unlink(node.c_str());
+    if (::symlink(pty_names_[l->port->name].c_str(), node.c_str()) != 0) {
+      error = "cannot link " + node + ": " + std::strerror(errno);
+      return false;
+    }
+    note(l->port->device(), '!', "plugged back");
+  }
+  unplugged_ = false;
   return true;
 }
 
@@ -234,9 +281,13 @@ void Session::replay_advance(Line &line) {
 
 void Session::flush_output(Line &line) {
   const double t = now();
-  while (!line.output.empty() && line.output.front().due <= t) {
+  while (line.master >= 0 && !line.output.empty() && line.output.front().due <= t) {
     Pending &p = line.output.front();
-    const ssize_t w = ::write(line.master, p.bytes.data(), p.bytes.size());
+    // Pulled out in the middle of the reply: the first half reaches the
+    // port, the rest never does.
+    if (unplug_due_ > 0) return;
+    const size_t size = unplug_armed_ ? (p.bytes.size() + 1) / 2 : p.bytes.size();
+    const ssize_t w = ::write(line.master, p.bytes.data(), size);
     if (w < 0) {
       if (errno == EAGAIN || errno == EINTR) return;
       line.output.pop_front();
@@ -246,6 +297,12 @@ void Session::flush_output(Line &line) {
     events_.back().line = p.line;
     events_.back().by_default = p.by_default;
     p.bytes.erase(0, static_cast<size_t>(w));
+    if (unplug_armed_) {
+      // The hang-up throws away what the port has not read yet: the pull
+      // comes a moment after the half reply, once the reader has it.
+      unplug_due_ = now() + 0.05;
+      return;
+    }
     if (!p.bytes.empty()) return;
     line.output.pop_front();
   }
@@ -291,13 +348,15 @@ void Session::pump() {
   for (auto &l : lines_) fds.push_back({l->master, POLLIN, 0});
   ::poll(fds.data(), fds.size(), static_cast<int>(wait * 1000) + 1);
   for (size_t i = 0; i < fds.size(); ++i) {
-    if (!(fds[i].revents & POLLIN)) continue;
+    if (!(fds[i].revents & POLLIN) || lines_[i]->master < 0) continue;
     char buffer[4096];
     const ssize_t r = ::read(lines_[i]->master, buffer, sizeof buffer);
     if (r > 0) feed(*lines_[i], std::string(buffer, static_cast<size_t>(r)));
   }
   for (auto &l : lines_) flush_output(*l);
   read_tools();
+  if (unplug_due_ > 0 && now() >= unplug_due_) unplug();
+  if (tick_) tick_(now() - start_);
 }
 
 void Session::end_leftovers(pid_t group) {

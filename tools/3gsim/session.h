@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,22 @@ class Session {
   const std::vector<Event> &events() const { return events_; }
   std::vector<std::string> tool_lines() const;
 
+  // ---- Faults, for runs that play a modem misbehaving over time ----
+
+  // Called on every turn of run()'s loop (at least every 50 ms) with the
+  // seconds since the command started.
+  void on_tick(std::function<void(double)> tick) { tick_ = std::move(tick); }
+  Modem &modem() { return modem_; }
+  // Sends bytes on a port as they stand, now: garbage, unsolicited reports.
+  void inject(const std::string &port_name, const std::string &bytes);
+  // The modem is pulled out while it sends its next reply: half the reply
+  // goes out, then every port vanishes (pseudo-terminals closed, device
+  // nodes removed), until replug().
+  void unplug_mid_reply() { unplug_armed_ = true; }
+  // The modem is back: fresh pseudo-terminals behind the same device nodes.
+  bool replug(std::string &error);
+  bool unplugged() const { return unplugged_; }
+
  private:
   struct Pending {
     double due;
@@ -78,6 +95,8 @@ class Session {
     double last = 0;
   };
 
+  bool open_line(Line &line, std::string &error);
+  void unplug();
   double now() const;
   int baud(const Line &line) const;
   void feed(Line &line, const std::string &bytes);
@@ -102,6 +121,10 @@ class Session {
   std::string tools_partial_;
   int signal_ = 0;
   bool timed_out_ = false;
+  std::function<void(double)> tick_;
+  bool unplug_armed_ = false;
+  double unplug_due_ = 0;  // when the half reply is out: the pull follows
+  bool unplugged_ = false;
 };
 
 // Set by SIGINT, SIGTERM and SIGHUP: the run ends early and cleans up.
