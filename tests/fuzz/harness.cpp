@@ -227,57 +227,105 @@ void Sandbox::write_file(const std::string &path, const std::string &content) {
   planned_[path] = content;
 }
 
-// Removes from `dir` (a router path, "" for the root) what is neither a
-// bare directory nor a planned file holding its planned bytes, and notes
-// the planned files found in place.
-void Sandbox::sync_dir(const std::string &dir, int depth) {
-  const std::string at = root_ + dir;
-  for (const std::string &name : names_in(at)) {
+namespace {
+
+bool same_state(const struct stat &a, const struct stat &b) {
+  return a.st_mode == b.st_mode && a.st_ino == b.st_ino &&
+         a.st_size == b.st_size && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+// Notes everything under `dir` (a router path, "" for the root) in seen_.
+// With `check_pin`, every file's bytes are searched for the PIN, but for
+// the files lay_out wrote or kept that nothing has touched since: their
+// bytes are the input's, which never hold it.
+void Sandbox::walk(const std::string &dir, int depth, bool check_pin) {
+  std::string body;
+  for (const std::string &name : names_in(root_ + dir)) {
     const std::string path = dir + "/" + name;
     const std::string full = root_ + path;
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
+    seen_[path] = st;
     if (S_ISDIR(st.st_mode)) {
-      if (is_bare_dir(path) && depth < kMaxDepth) {
-        sync_dir(path, depth + 1);
-        continue;
-      }
-      std::error_code ec;
-      fs::remove_all(full, ec);
+      if (depth < kMaxDepth) walk(path, depth + 1, check_pin);
       continue;
     }
-    const auto plan = planned_.find(path);
-    if (S_ISREG(st.st_mode) && plan != planned_.end() &&
-        (st.st_mode & 07777) == 0644 &&
-        static_cast<size_t>(st.st_size) == plan->second.size()) {
-      std::string body;
-      // Dated now, like a file just written: the lock's staleness goes by
-      // its age.
-      if (read_whole(full, body, false) && body == plan->second &&
-          ::utimensat(AT_FDCWD, full.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) ==
-              0) {
-        placed_[path] = true;
-        continue;
-      }
-    }
-    ::unlink(full.c_str());
+    if (!check_pin) continue;
+    const auto known = known_.find(path);
+    if (known != known_.end() && same_state(known->second.state, st)) continue;
+    // A link counts as the file it names.
+    struct stat target;
+    if (stat(full.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;
+    if (!read_whole(full, body, true)) continue;
+    if (body.find(kPin) != std::string::npos) breach("PIN in file " + full);
   }
 }
 
+bool Sandbox::remember(const std::string &path, const std::string &content,
+                       std::map<std::string, Known> &known) const {
+  struct stat st;
+  if (lstat((root_ + path).c_str(), &st) != 0) return false;
+  known[path] = Known{content, st};
+  return true;
+}
+
+// The root is walked after every run (the PIN check), and nothing touches
+// it between that walk and the next input's lay_out, so that walk tells
+// what is there. A planned file stays when it is one lay_out wrote or kept
+// with the same bytes and nothing has touched it since; everything else
+// that is neither a bare directory nor such a file goes.
 void Sandbox::lay_out() {
   sync_store();
-  placed_.clear();
-  sync_dir("", 0);
+  if (!seen_current_) {
+    seen_.clear();
+    walk("", 0, false);
+  }
+  seen_current_ = false;
+  std::map<std::string, Known> known;
+  std::string removed;  // a directory removed whole, with what it held
+  for (const auto &[path, st] : seen_) {
+    if (!removed.empty() && path.size() > removed.size() &&
+        path.compare(0, removed.size(), removed) == 0 &&
+        path[removed.size()] == '/')
+      continue;
+    const std::string full = root_ + path;
+    if (S_ISDIR(st.st_mode)) {
+      if (is_bare_dir(path)) continue;
+      std::error_code ec;
+      fs::remove_all(full, ec);
+      removed = path;
+      continue;
+    }
+    const auto plan = planned_.find(path);
+    const auto was = known_.find(path);
+    if (plan != planned_.end() && was != known_.end() &&
+        S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0644 &&
+        same_state(was->second.state, st) && was->second.content == plan->second &&
+        // Dated now, like a file just written: the lock's staleness goes
+        // by its age.
+        ::utimensat(AT_FDCWD, full.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        remember(path, plan->second, known))
+      continue;
+    ::unlink(full.c_str());
+  }
   // A run may have removed a bare directory or put a file in its place.
   for (const char *d : kDirs) {
+    const auto it = seen_.find(d);
+    if (it != seen_.end() && S_ISDIR(it->second.st_mode)) continue;
     const std::string full = root_ + d;
-    struct stat st;
-    if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
     ::unlink(full.c_str());
     if (::mkdir(full.c_str(), 0755) != 0) breach("cannot make " + full);
   }
-  for (const auto &[path, content] : planned_)
-    if (placed_.find(path) == placed_.end()) write_whole(root_ + path, content);
+  for (const auto &[path, content] : planned_) {
+    if (known.find(path) != known.end()) continue;
+    write_whole(root_ + path, content);
+    if (!remember(path, content, known)) breach("cannot see " + path);
+  }
+  known_.swap(known);
 }
 
 void Sandbox::set_int(uint32_t key, int value) {
@@ -353,25 +401,6 @@ void Sandbox::configure(Fields &fields) {
   if (flags & 32) write_file("/var/config/card_id", "1fe0 0003\n");
 }
 
-// Files under the root never hold the PIN.
-void Sandbox::check_files(const std::string &dir, int depth) const {
-  std::string body;
-  for (const std::string &name : names_in(dir)) {
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (depth < kMaxDepth) check_files(path, depth + 1);
-      continue;
-    }
-    // A link counts as the file it names.
-    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) continue;
-    if (!S_ISREG(st.st_mode)) continue;
-    if (!read_whole(path, body, true)) continue;
-    if (body.find(kPin) != std::string::npos) breach("PIN in file " + path);
-  }
-}
-
 // Every string the library published is terminated, written with its
 // terminator, and within a reply's size. Only the keys of this run are in
 // the store, so only they are read.
@@ -404,7 +433,10 @@ void Sandbox::check() {
   for (const l3gtest::LogEntry &entry : fakes_->logs)
     if (entry.line.find(kPin) != std::string::npos)
       breach("PIN in a log line: " + entry.line);
-  check_files(root_, 0);
+  // Files under the root never hold the PIN.
+  seen_.clear();
+  walk("", 0, true);
+  seen_current_ = true;
   check_store();
 }
 

@@ -13,6 +13,8 @@
 #ifndef LIB3G_TESTS_FUZZ_HARNESS_H
 #define LIB3G_TESTS_FUZZ_HARNESS_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -78,9 +80,15 @@ class Sandbox {
   void check();
 
  private:
-  void check_files(const std::string &dir, int depth) const;
+  // A file whose bytes the harness knows, and its state when it did.
+  struct Known {
+    std::string content;
+    struct stat state;
+  };
+  void walk(const std::string &dir, int depth, bool check_pin);
+  bool remember(const std::string &path, const std::string &content,
+                std::map<std::string, Known> &known) const;
   void check_store() const;
-  void sync_dir(const std::string &dir, int depth);
   void sync_store();
 
   std::string root_;
@@ -89,7 +97,9 @@ class Sandbox {
   std::unique_ptr<l3gtest::Fakes> fakes_;
   std::map<std::string, std::string> planned_;
   std::map<uint32_t, std::string> planned_keys_;
-  std::map<std::string, bool> placed_;  // planned files found in place
+  std::map<std::string, struct stat> seen_;  // the root at the last walk
+  bool seen_current_ = false;  // nothing changed the root since that walk
+  std::map<std::string, Known> known_;  // files lay_out wrote or kept
 };
 
 Sandbox &sandbox();
