@@ -10,4 +10,4 @@ dir=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DLIB3G_FUZZ=ON \
   -DLIB3G_FUZZ_SECONDS="$seconds" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz_replies fuzz_files fuzz_sms
-ctest --test-dir "$dir" -L fuzz --output-on-failure --timeout $((seconds * 3 + 120))
+ctest --test-dir "$dir" -L fuzz -j 3 --output-on-failure --timeout $((seconds * 3 + 120))
