@@ -2,8 +2,9 @@
 # A long fuzzing run of one harness, counted in executions, with libFuzzer's
 # fork mode: WORKERS processes share one corpus, a crash or timeout is kept
 # and the run goes on.
-#   scripts/fuzz_runs.sh HARNESS [RUNS] [WORKERS]
+#   scripts/fuzz_runs.sh HARNESS [RUNS] [WORKERS] [SECONDS]
 #   scripts/fuzz_runs.sh sms 10000000 6
+# SECONDS, when given, ends the run then even short of RUNS.
 # HARNESS is replies, files or sms. The corpus grows in
 # build/fuzz/long/corpus_HARNESS (kept between runs, never committed), the
 # log and any crash-*/timeout-* inputs in build/fuzz/long/.
@@ -12,6 +13,7 @@ cd "$(dirname "$0")/.."
 name=${1:?harness: replies, files or sms}
 runs=${2:-10000000}
 workers=${3:-6}
+seconds_limit=${4:-0}
 scripts/deps.sh clang libclang-rt-14-dev
 dir=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DLIB3G_FUZZ=ON \
@@ -22,7 +24,7 @@ mkdir -p "$long/corpus_$name"
 log=$long/$name.log
 start=$(date +%s)
 ASAN_OPTIONS=detect_leaks=0 "$dir/tests/fuzz/fuzz_$name" -fork="$workers" \
-  -runs="$runs" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
+  -runs="$runs" -max_total_time="$seconds_limit" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
   -print_final_stats=1 -artifact_prefix="$long/$name-" \
   "$long/corpus_$name" "tests/fuzz/seeds/$name" >"$log" 2>&1 || true
 seconds=$(( $(date +%s) - start ))
