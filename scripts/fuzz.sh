@@ -12,10 +12,10 @@ step=${LIB3G_STEP:-all}
 if [ "$step" != test ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DLIB3G_FUZZ=ON \
     -DLIB3G_FUZZ_SECONDS="$seconds" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$dir" -j "${LIB3G_JOBS:-$(nproc)}" --target fuzz_replies fuzz_files
+  cmake --build "$dir" -j "${LIB3G_JOBS:-$(nproc)}" --target fuzz_replies fuzz_files fuzz_sms
 fi
 [ "$step" != build ] || exit 0
 # From inside the build directory: ctest then prints no line about changing
 # into it.
 cd "$dir"
-ctest -L fuzz -j 4 --output-on-failure --timeout $((seconds * 3 + 120))
+ctest -L fuzz -j 3 --output-on-failure --timeout $((seconds * 3 + 120))

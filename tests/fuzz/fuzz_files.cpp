@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string content = l3gfuzz::cut_pin(fields.next());
     if (!content.empty()) box.write_file(path, content);
   }
+  box.lay_out();
   const std::string answer = l3gfuzz::cut_pin(fields.next());
   fakes.modem.on("*", answer);
   call(selector, box.handle());

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   box.reset();
   const uint8_t selector = fields.byte();
   box.configure(fields);
+  box.lay_out();
   box.modem_from(fields);
   call(selector, box.handle());
   box.check();

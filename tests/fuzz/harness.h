@@ -1,11 +1,23 @@
 // Shared ground of the fuzz harnesses: a sandbox root and store made once
-// per process and emptied before every input, the scripted modem answering
-// from the input, and the invariants checked after every run.
+// per process on a RAM file system and brought back to what each input
+// describes, the scripted modem answering from the input, and the
+// invariants checked after every run.
+//
+// Speed: an input costs a few hundred microseconds, not the ~12 ms of a
+// sandbox rebuilt on the disk. The store's writes are fsynced, which on a
+// RAM file system costs little; neither the root nor the store is emptied
+// but each is made to match the input (files and settings whose bytes
+// already match stay, the rest is rewritten or removed). Whatever the
+// previous input left, the sandbox an input runs in is the same, so one
+// input still reproduces its crash.
 #ifndef LIB3G_TESTS_FUZZ_HARNESS_H
 #define LIB3G_TESTS_FUZZ_HARNESS_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,9 +55,16 @@ class Sandbox {
   ~Sandbox();
   Sandbox(const Sandbox &) = delete;
   Sandbox &operator=(const Sandbox &) = delete;
-  // Empties root and store, installs fresh fakes.
+  // Starts an input: forgets the planned files and settings, installs
+  // fresh fakes.
   l3gtest::Fakes &reset();
+  // Plans a file of the root (a router path); the root gets it in lay_out.
+  // A later plan for the same path replaces an earlier one.
   void write_file(const std::string &path, const std::string &content);
+  // Makes the root hold the planned files and the bare directories, and
+  // the store the planned settings, and nothing else.
+  void lay_out();
+  // Plan a setting of the store; the store gets it in lay_out.
   void set_int(uint32_t key, int value);
   void set_str(uint32_t key, const std::string &value);
   int handle() const { return handle_; }
@@ -58,16 +77,35 @@ class Sandbox {
   // operator lock, all picked by bytes of the input.
   void configure(Fields &fields);
   // The invariants; aborts with a message on a breach.
-  void check() const;
+  void check();
 
  private:
+  // A file whose bytes the harness knows, and its state when it did.
+  struct Known {
+    std::string content;
+    struct stat state;
+  };
+  void walk(const std::string &dir, int depth, bool check_pin);
+  bool remember(const std::string &path, const std::string &content,
+                std::map<std::string, Known> &known) const;
+  void check_store() const;
+  void sync_store();
+
   std::string root_;
   std::string store_;
   int handle_ = -1;
   std::unique_ptr<l3gtest::Fakes> fakes_;
+  std::map<std::string, std::string> planned_;
+  std::map<uint32_t, std::string> planned_keys_;
+  std::map<std::string, struct stat> seen_;  // the root at the last walk
+  bool seen_current_ = false;  // nothing changed the root since that walk
+  std::map<std::string, Known> known_;  // files lay_out wrote or kept
 };
 
 Sandbox &sandbox();
+
+// Aborts the run with a message.
+[[noreturn]] void breach(const std::string &what);
 
 // A caller buffer with guard bytes on both sides.
 class Guarded {

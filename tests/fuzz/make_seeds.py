@@ -34,6 +34,21 @@ REPLIES = [
     b"AT+CMGS=\"+491701234567\"\r\r\n> ",
 ]
 
+# The SMS tool's calls: command, message, then the modem's answers (the
+# send-message echo with its prompt, the reference after the body).
+MESSAGES = [
+    (b"AT+CMGF=1\r", b"", [b"\r\nOK\r\n"]),
+    (b"AT+CMGS=\"+491701234567\"\r", b"Balance?",
+     [b"AT+CMGS=\"+491701234567\"\r\r\n> ", b"\r\n+CMGS: 12\r\n\r\nOK\r\n"]),
+    (b"AT+CMGS=25\r", b"0011000B919471101032F40000AA0AE8329BFD4697D9EC37",
+     [b"at+cmgs=25\r\r\n> ", b"\r\n+CMS ERROR: 500\r\n"]),
+    (b"AT+CMGS=\"123\"\r", b"*100#",
+     [b"AT+CMGS=\"123\"\r\r\n> ", b"AT+CMGS=\"123\"\r\r\n> ",
+      b"AT+CMGS=\"123\"\r\r\n> ", b"AT+CMGS=\"123\"\r\r\n> "]),
+    (b"AT+CMGS=\"+491701234567\"\r", b"Hi",
+     [b"\r\n^RSSI:19\r\n", b"\r\n+CME ERROR: SIM busy\r\n"]),
+]
+
 FILES = [
     b"1 12d1 1001\n",
     b"1fe0 0003\n",
@@ -80,6 +95,16 @@ def main():
             body = b"\0".join(FILES + [REPLIES[selector % len(REPLIES)]])
             write(os.path.join(out, "files"), "seed%03d" % n,
                   bytes([selector, modem, 0x03, 0]) + body)
+            n += 1
+    n = 0
+    for command, message, answers in MESSAGES:
+        # shape: the port, a message or none, a lock left behind, a stale
+        # line; waits; the port write that fails.
+        for shape, waits, fail in ((0, 4, 0), (1, 1, 0), (0x10, 4, 0),
+                                   (0x20, 8, 0), (0, 4, 2), (8, 4, 3)):
+            body = b"\0".join([command, message] + answers)
+            write(os.path.join(out, "sms"), "seed%03d" % n,
+                  bytes([shape, waits, fail]) + body)
             n += 1
     return 0
 
