@@ -1,7 +1,9 @@
 #!/bin/sh
-# The manual pages and the bash completion are installed, the pages format
-# without a warning from groff or man, every verb of "3gctl --help" has its
-# entry in 3gctl(1), and the completion offers the verbs and the profiles.
+# The manual pages and the bash completion are installed, every page of man/
+# is installed and formats without a warning from groff or man, every verb
+# of "3gctl --help" has its entry in 3gctl(1) and every command of
+# "3gsim --help" its entry in 3gsim(1), and the completion offers the verbs
+# and the profiles.
 #   check_manuals.sh CMAKE BUILD_DIR SOURCE_DIR [EMULATOR]
 # With an EMULATOR (a cross build's), the installed programs are not run by
 # the completion, which would start them without it.
@@ -16,7 +18,17 @@ trap 'rm -rf "$prefix"' EXIT
 
 status=0
 fail() { echo "$*"; status=1; }
-for page in man1/3gctl.1 man1/3gsim.1 man1/varstore.1 man3/lib_3g.3; do
+# Every page of man/, in the directory of its section.
+pages=
+checked=
+for source_page in "$source"/man/*.[1-8]; do
+  name=$(basename "$source_page")
+  pages="$pages man${name##*.}/$name"
+done
+[ -n "$pages" ] || fail "no manual page in $source/man"
+for page in man1/3gctl.1 man1/3gsim.1 man1/varstore.1 man3/lib_3g.3 $pages; do
+  case " $checked " in *" $page "*) continue ;; esac
+  checked="$checked $page"
   file=$prefix/share/man/$page
   if [ ! -f "$file" ]; then
     fail "not installed: share/man/$page"
@@ -35,15 +47,19 @@ for page in man1/3gctl.1 man1/3gsim.1 man1/varstore.1 man3/lib_3g.3; do
   done
 done
 
-# Every verb 3gctl lists is described in its page.
-# shellcheck disable=SC2086 # the emulator is a command with arguments
-verbs=$($emulator "$prefix/bin/3gctl" --help | awk '/^  [a-z]/ { print $1 }')
-[ -n "$verbs" ] || fail "3gctl --help lists no verb"
-# The page's entries with their hyphens unescaped ("prefer\-mode").
-entries=$(sed -n 's/\\-/-/g; s/^\.B[IR]* "\{0,1\}\([a-z-]*\).*/\1/p' "$prefix/share/man/man1/3gctl.1")
-for verb in $verbs; do
-  printf '%s\n' "$entries" | grep -qx -- "$verb" ||
-    fail "3gctl(1) does not describe the verb $verb"
+# Every verb 3gctl and 3gsim list is described in its page: an entry
+# ".B verb", ".BI \"verb \" ARGS" or ".BR verb ...".
+for command in 3gctl 3gsim; do
+  # shellcheck disable=SC2086 # the emulator is a command with arguments
+  verbs=$($emulator "$prefix/bin/$command" --help | awk '/^  [a-z]/ { print $1 }')
+  [ -n "$verbs" ] || fail "$command --help lists no verb"
+  # The page's entries with their hyphens unescaped ("prefer\-mode").
+  entries=$(sed -n 's/\\-/-/g; s/^\.B[IR]* "\{0,1\}\([a-z-]*\).*/\1/p' \
+    "$prefix/share/man/man1/$command.1")
+  for verb in $verbs; do
+    printf '%s\n' "$entries" | grep -qx -- "$verb" ||
+      fail "$command(1) does not describe the verb $verb"
+  done
 done
 
 completions=$prefix/share/bash-completion/completions
