@@ -33,6 +33,4 @@ function(lib3g_fw_tool name)
   target_link_options(${name} PRIVATE -Wl,--gc-sections
                       -Wl,--disable-new-dtags)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/man/${name}.8
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 endfunction()
