@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,29 @@ const std::vector<std::string> kTools = {
     "modprobe", "lsmod",         "iwconfig", "wmc_tools", "3g-action",
     "send_ATcmd"};
 
+const std::vector<std::string> kFirmwarePrograms = {"auto_apn", "get_3g_status",
+                                                   "3g-action", "send_ATcmd"};
+const char *const kHotplugProgram = "lib3g-hotplug";
+
 namespace {
+
+// A text in single quotes for the shell.
+std::string shell_quoted(const std::string &s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The router's own program: the run goes into the tool log as a stand-in's
+// does, then the real program takes over with the same arguments.
+std::string real_tool_script(const std::string &name, const std::string &dir,
+                             const std::string &program) {
+  return "#!/bin/sh\n"
+         "# The router's " + name + ", run by 3gsim: logs the run, then runs the program.\n"
+         "sim3g=" + shell_quoted(dir) + "\n"
+         "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + name + " $*\" >> \"$sim3g/tools.log\"\n"
+         "exec " + shell_quoted(program) + " \"$@\"\n";
+}
 
 // The kernel's list as a router shows it with the stick plugged in: the
 // root hub, then the modem with one vendor-specific interface per port.
@@ -208,9 +231,38 @@ bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::stri
   return write_tools(p, error) && fill_store(p, error);
 }
 
+std::string Sandbox::find_firmware(const std::string &name) const {
+  for (const std::string &d : firmware_dirs_) {
+    const std::string path = d + "/" + name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
 bool Sandbox::write_tools(const ModemProfile &p, std::string &error) {
   const std::string dir = root_ + "/3gsim";
+  auto real = [&](const std::string &t) {
+    const std::string program = find_firmware(t);
+    if (program.empty()) {
+      std::string where;
+      for (const std::string &d : firmware_dirs_) where += (where.empty() ? "" : ", ") + d;
+      error = "the firmware program " + t + " is not in " + (where.empty() ? "(nowhere)" : where) +
+              " (build it, or give the profile the line \"tools stand-in\")";
+      return false;
+    }
+    return write("/3gsim/bin/" + t, real_tool_script(t, dir, program), error, true);
+  };
+  // Stand-in profiles get the hot-plug program too where it was built.
+  if ((!p.stand_in_firmware || !find_firmware(kHotplugProgram).empty()) &&
+      !real(kHotplugProgram))
+    return false;
   for (const std::string &t : kTools) {
+    const bool firmware = std::find(kFirmwarePrograms.begin(), kFirmwarePrograms.end(), t) !=
+                          kFirmwarePrograms.end();
+    if (firmware && !p.stand_in_firmware) {
+      if (!real(t)) return false;
+      continue;
+    }
     auto out = p.tool_output.find(t);
     const bool prints = out != p.tool_output.end();
     if (prints && !write("/3gsim/bin/." + t + ".out", out->second, error)) return false;
