@@ -549,6 +549,10 @@ int run(const std::string &verb, int argc, char **argv) {
   auto modem_profile = load(o.name);
   if (!modem_profile) return kUsage;
   std::vector<std::string> command = o.command.empty() ? modem_profile->command : o.command;
+  // A profile's own command may name files beside the profile ("./NAME").
+  if (o.command.empty())
+    for (std::string &word : command)
+      if (word.rfind("./", 0) == 0) word = modem_profile->dir + word.substr(1);
   std::string error;
 
   sim3g::install_stop_handlers();
