@@ -3,7 +3,8 @@
 # stick's three serial interfaces, the open hands it over, auto_apn takes
 # the APN from the provider database, the status monitor keeps the status
 # fresh, and 3g-action dials through Debian's chat up to "CONNECT" before
-# pppd (a stand-in here) would start PPP. No "usb" line and no port links:
+# pppd (a stand-in here) would start PPP; then the link stops and the
+# stick goes. No "usb" line and no port links:
 # the hot-plug record makes them. umts-dial.sh drives the steps and checks
 # each one.
 about   Huawei E1550 with an EE SIM: plug, open, APN, monitor, dial to CONNECT
@@ -47,14 +48,17 @@ expect KEY_3G_APN everywhere
 expect KEY_3G_APN_USER eesecure
 expect KEY_3G_APN_SOURCE 2
 expect KEY_3G_APN_NETWORK 23430
-expect KEY_MODEM_VID 4817
-expect KEY_MODEM_PID 4097
+expect KEY_MODEM_VID 0
+expect KEY_MODEM_PID 0
+expect KEY_IMSI ""
 expect tool lib3g-hotplug
 expect tool auto_apn
 expect tool get_3g_status -d
 expect tool 3g-action start
 expect tool pppd file *
 expect tool 3g-action stop
+expect no file /var/usbserial
+expect no file /var/dev/modem
 expect at /dev/ttyUSB0 AT+CGDCONT=1,"IP","everywhere"
 expect at /dev/ttyUSB0 ATD*99#
 expect no file /var/run/3g-action.pid

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The umts-dial profile's run, inside 3gsim: the stick is plugged (udev's
 # run of lib3g-hotplug for each interface), opened, given its APN, watched
-# by the status monitor, dialled to CONNECT and stopped again. Each step is
+# by the status monitor, dialled to CONNECT, stopped and unplugged again. Each step is
 # checked; the first that fails ends the run with status 1.
 r=$LIB3G_ROOT
 sim=$r/3gsim
@@ -84,4 +84,15 @@ for f in /var/run/3g-action.pid /var/run/get_3g_status.pid /var/run/3g-action.op
          /var/run/3g-action.chat; do
   [ ! -e "$r$f" ] || fail "$f left behind"
 done
-echo "-- plugged, opened, dialled to CONNECT and stopped"
+step "unplug: udev runs lib3g-hotplug as the interfaces go"
+for i in 2 1 0; do
+  ACTION=remove DEVNAME=/dev/ttyUSB$i ID_VENDOR_ID=12d1 ID_MODEL_ID=1001 \
+    ID_USB_INTERFACE_NUM=0$i lib3g-hotplug || fail "lib3g-hotplug remove for interface $i"
+done
+for f in /var/dev/modem /var/dev/modem2 /var/usbserial /var/config/imsi; do
+  [ ! -e "$r$f" ] && [ ! -L "$r$f" ] || fail "$f left after the unplug"
+done
+# The store keeps its keys: the USB ID reads 0:0, the IMSI empty.
+[ "$(varstore get KEY_MODEM_VID):$(varstore get KEY_MODEM_PID)" = 0:0 ] &&
+  [ -z "$(varstore get KEY_IMSI)" ] || fail "the stick's USB ID or IMSI stayed in the store"
+echo "-- plugged, opened, dialled to CONNECT, stopped and unplugged"
