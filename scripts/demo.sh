@@ -7,7 +7,8 @@
 # to build/demo/build.log; the end says where the programs are.
 #
 #   scripts/demo.sh [PROFILE] [3gsim options]   (default profile: umts-ready;
-#                                               "3gsim list" shows the others)
+#                                               "3gsim list" shows the others;
+#                                               umts-dial: plug to CONNECT)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -36,6 +37,7 @@ The programs are in $build (not on your PATH):
 Run them again, for instance:
   $bin/3gsim/3gsim list
   $bin/3gsim/3gsim run umts-pin --check
+  $bin/3gsim/3gsim run umts-dial --check     # plug, open, APN, monitor, dial to CONNECT
   $bin/3gsim/3gsim run umts-ready -- 3gctl status
 or put them on your PATH for this shell:
   export PATH=$bin/3gsim:$bin/3gctl:$PWD/$build/platform/varstore:\$PATH

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing
+# (ppp for its chat, which dials in the simulated router, its pppd never run;
+# mobile-broadband-provider-info for the table auto_apn chooses APNs from).
 set -euo pipefail
-need=(cmake ninja-build g++ libgtest-dev pkg-config python3 "$@")
+need=(cmake ninja-build g++ libgtest-dev pkg-config python3 ppp mobile-broadband-provider-info "$@")
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -35,6 +35,10 @@ case $(printf '%s\n' "$out" | grep '^PATH=') in
   *"$build"* | *"$source"*) bad "the sandbox's PATH holds the build or source tree: $out" ;;
 esac
 
+# The firmware's programs the sandbox runs are the installed ones too.
+out=$(run "$sim" run umts-ready -- sh -c 'tail -n 1 "$LIB3G_ROOT/3gsim/bin/auto_apn"; tail -n 1 "$LIB3G_ROOT/3gsim/bin/get_3g_status"' 2>&1)
+printf '%s\n' "$out" | grep -qx "exec '$prefix/bin/auto_apn' \"\$@\"" || bad "auto_apn is not the installed one: $out"
+printf '%s\n' "$out" | grep -qx "exec '$prefix/bin/get_3g_status' \"\$@\"" || bad "get_3g_status is not the installed one: $out"
 # A profile of the user's own, in a directory of LIB3G_3GSIM_PROFILES: it
 # joins the shipped list, and runs to its outcome with the installed 3gctl.
 mkdir "$tmp/mine"

@@ -64,6 +64,20 @@ TEST(UmockdevScript, FuzzAllowsAShareOfDifferentBytes) {
   EXPECT_FALSE(sim3g::script_write_matches("AT\r", "AT\r\r", 50));
 }
 
+TEST(ModemProfileText, FirmwareProgramsRealUnlessAskedForStandIns) {
+  std::string error;
+  auto plain = sim3g::parse_modem_profile("port ttyUSB0\n", "p", ".", error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_FALSE(plain->stand_in_firmware);
+  auto stand_in = sim3g::parse_modem_profile("port ttyUSB0\ntools stand-in\n", "p", ".", error);
+  ASSERT_TRUE(stand_in) << error;
+  EXPECT_TRUE(stand_in->stand_in_firmware);
+  auto back = sim3g::parse_modem_profile("port ttyUSB0\ntools stand-in\ntools real\n", "p", ".",
+                                         error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_FALSE(back->stand_in_firmware);
+}
+
 struct BadProfile {
   const char *text;
   const char *error_start;
@@ -102,6 +116,8 @@ TEST(ModemProfileText, NamesTheLineOfAMistake) {
       {"port ttyUSB0\nexpect KEY_3G_STATE\n", "2: expect KEY_3G_STATE takes a value"},
       {"port ttyUSB0\nexpect KEY_3G_STATE up\n", "2: expect KEY_3G_STATE takes a number"},
       {"port ttyUSB0\nexpect tool\n", "2: expect tool PATTERN"},
+      {"port ttyUSB0\ntools fake\n", "2: tools takes real or stand-in"},
+      {"port ttyUSB0\ntools stand-in now\n", "2: tools takes real or stand-in"},
       // Keys: the same words as store.
       {"port ttyUSB0\nexpect KEY_NO_SUCH 1\n", "2: unknown key 'KEY_NO_SUCH'"},
       {"port ttyUSB0\nexpect no KEY_3G_STATE 1\n", "2: expect no takes tool, at or file"},

@@ -1,4 +1,5 @@
 // 3gctl: drives lib_3g from the command line.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -53,7 +54,10 @@ std::FILE *g_figures = stdout;
 // the real standard output through figures().
 void keep_stdout_for_figures() {
   std::fflush(stdout);
-  const int fd = dup(STDOUT_FILENO);
+  // Close-on-exec: the firmware programs the library starts, above all the
+  // status monitor that stays in the background, must not hold the caller's
+  // output open (a "$(3gctl open)" would wait for the monitor to end).
+  const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
   std::FILE *stream = fdopen(fd, "w");
   if (stream == nullptr) {

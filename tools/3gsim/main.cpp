@@ -54,6 +54,25 @@ bool in_build_tree() {
 #endif
 }
 
+// The real firmware programs (auto_apn, get_3g_status, ...): the build's,
+// or those installed beside 3gsim.
+std::vector<std::string> firmware_dirs() {
+  std::vector<std::string> dirs;
+#ifdef SIM3G_FIRMWARE_DIRS
+  if (in_build_tree()) {
+    const std::string list = SIM3G_FIRMWARE_DIRS;
+    for (size_t at = 0; at <= list.size();) {
+      const size_t colon = std::min(list.find(':', at), list.size());
+      if (colon > at) dirs.push_back(list.substr(at, colon - at));
+      at = colon + 1;
+    }
+    return dirs;
+  }
+#endif
+  dirs.push_back(self_dir());
+  return dirs;
+}
+
 std::string shipped_profile_dir() {
 #ifdef SIM3G_MODEM_PROFILE_DIR
   if (in_build_tree()) return SIM3G_MODEM_PROFILE_DIR;
@@ -124,7 +143,9 @@ int help() {
       "       3gsim --help | --version\n"
       "\n"
       "A simulated router: the profile's modem on pseudo-terminals, a sandbox root,\n"
-      "a fresh configuration store and stand-ins for the firmware tools.\n"
+      "a fresh configuration store, the firmware's own programs (auto_apn,\n"
+      "get_3g_status, 3g-action, send_ATcmd, lib3g-hotplug; a profile line\n"
+      "\"tools stand-in\" takes stand-ins instead) and stand-ins for the kernel tools.\n"
       "\n"
       "  list       the modem profiles and what each plays\n"
       "  run        runs COMMAND (default: the profile's, normally 3gctl open) on\n"
@@ -528,6 +549,10 @@ int run(const std::string &verb, int argc, char **argv) {
   auto modem_profile = load(o.name);
   if (!modem_profile) return kUsage;
   std::vector<std::string> command = o.command.empty() ? modem_profile->command : o.command;
+  // A profile's own command may name files beside the profile ("./NAME").
+  if (o.command.empty())
+    for (std::string &word : command)
+      if (word.rfind("./", 0) == 0) word = modem_profile->dir + word.substr(1);
   std::string error;
 
   sim3g::install_stop_handlers();
@@ -538,6 +563,7 @@ int run(const std::string &verb, int argc, char **argv) {
     return kUsage;
   }
   if (o.keep) sandbox.keep();
+  sandbox.set_firmware_dirs(firmware_dirs());
   sim3g::Session session(*modem_profile, sandbox);
   if (!session.open_ports(error) || !sandbox.build(*modem_profile, session.ptys(), error)) {
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());

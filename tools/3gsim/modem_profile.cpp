@@ -259,10 +259,11 @@ class Parser {
     if (word == "prints") return prints(rest);
     if (word == "modules") return modules(rest);
     if (word == "run") return run_command(rest);
+    if (word == "tools") return tools(rest);
     if (word == "expect") return expect(rest, l);
     return fail("unknown directive '" + word +
                 "' (expected about, usb, port, file, store, state, on, default, "
-                "unsolicited, tool, prints, modules, run or expect)");
+                "unsolicited, tool, prints, modules, run, tools or expect)");
   }
 
   bool usb(std::string rest) {
@@ -517,6 +518,14 @@ class Parser {
   bool modules(std::string rest) {
     p_.modules.clear();
     while (!rest.empty()) p_.modules.push_back(next_word(rest));
+    return true;
+  }
+
+  bool tools(std::string rest) {
+    const std::string which = next_word(rest);
+    if (which == "real" && rest.empty()) p_.stand_in_firmware = false;
+    else if (which == "stand-in" && rest.empty()) p_.stand_in_firmware = true;
+    else return fail("tools takes real or stand-in");
     return true;
   }
 

@@ -114,6 +114,10 @@ struct ModemProfile {
   std::vector<Unsolicited> unsolicited;
   std::vector<std::string> command{"3gctl", "open"};
   std::vector<Expect> expects;
+  // The firmware programs (auto_apn, get_3g_status, 3g-action,
+  // send_ATcmd) run for real unless the profile asks for stand-ins that
+  // only log their run ("tools stand-in").
+  bool stand_in_firmware = false;
 
   const Port *port_named(const std::string &name) const;
   // The port a router path ("/dev/modem2", "/dev/ttyUSB2") leads to.

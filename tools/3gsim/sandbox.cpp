@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,79 @@ const std::vector<std::string> kTools = {
     "modprobe", "lsmod",         "iwconfig", "wmc_tools", "3g-action",
     "send_ATcmd"};
 
+const std::vector<std::string> kFirmwarePrograms = {"auto_apn", "get_3g_status",
+                                                   "3g-action", "send_ATcmd"};
+const char *const kHotplugProgram = "lib3g-hotplug";
+// Debian's chat, from the ppp package.
+constexpr const char *kChat = "/usr/sbin/chat";
+
 namespace {
+
+// A text in single quotes for the shell.
+std::string shell_quoted(const std::string &s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The start of every script 3gsim puts in the sandbox: what it is, and the
+// line that logs the run as "TIME LOGGED ARGS" in the tool log.
+std::string script_head(const std::string &about, const std::string &dir,
+                        const std::string &logged) {
+  return "#!/bin/sh\n# " + about + "\nsim3g=" + shell_quoted(dir) + "\n" +
+         "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + logged + " $*\" >> \"$sim3g/tools.log\"\n";
+}
+
+// The router's own program: the run goes into the tool log as a stand-in's
+// does, then the real program takes over with the same arguments.
+std::string real_tool_script(const std::string &name, const std::string &dir,
+                             const std::string &program) {
+  return script_head("The router's " + name + ", run by 3gsim: logs the run, then runs the program.",
+                     dir, name) +
+         "exec " + shell_quoted(program) + " \"$@\"\n";
+}
+
+// pppd stays a stand-in: the kernel under the simulation has no PPP. It
+// does what pppd does up to PPP itself: it takes the options file
+// ("pppd file PATH"), puts the port it names into raw mode, runs the
+// file's connect command (chat) with standard input and output on the
+// port, and then holds the line until SIGTERM hangs it up. What it saw
+// goes into the sandbox's 3gsim directory: pppd.args (one argument a
+// line), pppd.options and pppd.mode (a copy of the options file and its
+// mode), pppd.pid, and pppd.outcome ("connect 0" for a chat that reached
+// CONNECT, then "hung up by SIGTERM").
+std::string pppd_script(const std::string &dir) {
+  return script_head("Stand-in for pppd, made by 3gsim (no PPP in the simulation).", dir,
+                     "pppd") +
+         "printf '%s\\n' \"$@\" > \"$sim3g/pppd.args\"\n"
+         "echo $$ > \"$sim3g/pppd.pid\"\n"
+         "[ \"$1\" = file ] && [ -f \"$2\" ] || { echo 'no options file' > \"$sim3g/pppd.outcome\"; exit 2; }\n"
+         "cp \"$2\" \"$sim3g/pppd.options\"\n"
+         "stat -c %a \"$2\" > \"$sim3g/pppd.mode\"\n"
+         "port=$(grep -m1 '^/' \"$2\")\n"
+         "connect=$(sed -n 's/^connect \"\\(.*\\)\"$/\\1/p' \"$2\")\n"
+         "[ -n \"$port\" ] && [ -n \"$connect\" ] || { echo 'no port or connect' > \"$sim3g/pppd.outcome\"; exit 2; }\n"
+         "stty -F \"$port\" raw -echo clocal 115200\n"
+         "sh -c \"$connect\" < \"$port\" > \"$port\"\n"
+         "status=$?\n"
+         "echo \"connect $status\" > \"$sim3g/pppd.outcome\"\n"
+         "[ $status -eq 0 ] || exit 8\n"
+         "child=\n"
+         "trap '[ -n \"$child\" ] && kill \"$child\" 2>/dev/null; "
+         "echo \"hung up by SIGTERM\" >> \"$sim3g/pppd.outcome\"; exit 0' TERM\n"
+         "sleep 3600 &\n"
+         "child=$!\n"
+         "wait \"$child\"\n";
+}
+
+// Without Debian's chat (package ppp) the dial cannot be made: a stand-in
+// that says so and fails as chat fails on a bad script.
+std::string missing_chat_script(const std::string &dir) {
+  return script_head("Stand-in for chat, made by 3gsim: /usr/sbin/chat is not installed.", dir,
+                     "chat (not installed)") +
+         "echo 'chat: not installed here (apt-get install ppp)' >&2\n"
+         "exit 2\n";
+}
 
 // The kernel's list as a router shows it with the stick plugged in: the
 // root hub, then the modem with one vendor-specific interface per port.
@@ -63,11 +136,7 @@ std::string usb_device_list(const ModemProfile &p) {
 // ("/proc/modules") so that it shows what "rmmod" and "modprobe" left.
 std::string tool_script(const std::string &name, const std::string &dir,
                         bool prints) {
-  std::string s =
-      "#!/bin/sh\n"
-      "# Stand-in for the router's " + name + " tool, made by 3gsim.\n"
-      "sim3g='" + dir + "'\n"
-      "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + name + " $*\" >> \"$sim3g/tools.log\"\n";
+  std::string s = script_head("Stand-in for the router's " + name + " tool, made by 3gsim.", dir, name);
   if (name == "lsmod") {
     s += "echo 'Module                  Size  Used by'\n"
          "while read -r m size used rest; do\n"
@@ -208,9 +277,46 @@ bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::stri
   return write_tools(p, error) && fill_store(p, error);
 }
 
+std::string Sandbox::find_firmware(const std::string &name) const {
+  for (const std::string &d : firmware_dirs_) {
+    const std::string path = d + "/" + name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
 bool Sandbox::write_tools(const ModemProfile &p, std::string &error) {
   const std::string dir = root_ + "/3gsim";
+  auto real = [&](const std::string &t) {
+    const std::string program = find_firmware(t);
+    if (program.empty()) {
+      std::string where;
+      for (const std::string &d : firmware_dirs_) where += (where.empty() ? "" : ", ") + d;
+      error = "the firmware program " + t + " is not in " + (where.empty() ? "(nowhere)" : where) +
+              " (build it, or give the profile the line \"tools stand-in\")";
+      return false;
+    }
+    return write("/3gsim/bin/" + t, real_tool_script(t, dir, program), error, true);
+  };
+  // The data link's programs where 3g-action looks for them: chat is
+  // Debian's own, pppd a stand-in.
+  if (!write("/usr/sbin/pppd", pppd_script(dir), error, true)) return false;
+  if (::access(kChat, X_OK) == 0) {
+    if (!link(kChat, "/usr/sbin/chat", error)) return false;
+  } else if (!write("/usr/sbin/chat", missing_chat_script(dir), error, true)) {
+    return false;
+  }
+  // Stand-in profiles get the hot-plug program too where it was built.
+  if ((!p.stand_in_firmware || !find_firmware(kHotplugProgram).empty()) &&
+      !real(kHotplugProgram))
+    return false;
   for (const std::string &t : kTools) {
+    const bool firmware = std::find(kFirmwarePrograms.begin(), kFirmwarePrograms.end(), t) !=
+                          kFirmwarePrograms.end();
+    if (firmware && !p.stand_in_firmware) {
+      if (!real(t)) return false;
+      continue;
+    }
     auto out = p.tool_output.find(t);
     const bool prints = out != p.tool_output.end();
     if (prints && !write("/3gsim/bin/." + t + ".out", out->second, error)) return false;

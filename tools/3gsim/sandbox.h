@@ -7,6 +7,7 @@
 #define SIM3G_SANDBOX_H
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class Sandbox {
   // pseudo-terminal that plays it ("ttyUSB0" -> "/dev/pts/7").
   bool build(const ModemProfile &modem_profile, const std::map<std::string, std::string> &pty,
              std::string &error);
+  // Where the real firmware programs are (the build's or the installed
+  // ones), for the sandbox's bin directory to run them.
+  void set_firmware_dirs(std::vector<std::string> dirs) { firmware_dirs_ = std::move(dirs); }
   // Leaves the directory in place when the run is kept.
   void keep() { kept_ = true; }
   void remove();
@@ -45,12 +49,20 @@ class Sandbox {
   bool write_tools(const ModemProfile &modem_profile, std::string &error);
   bool fill_store(const ModemProfile &modem_profile, std::string &error);
 
+  std::string find_firmware(const std::string &name) const;
+
   std::string root_;
+  std::vector<std::string> firmware_dirs_;
   bool kept_ = false;
 };
 
 // The firmware tools the library runs, each replaced by a stand-in.
 extern const std::vector<std::string> kTools;
+// Of those, the firmware programs this project builds: run for real unless
+// the profile asks for stand-ins. lib3g-hotplug, which udev runs, is always
+// the real one.
+extern const std::vector<std::string> kFirmwarePrograms;
+extern const char *const kHotplugProgram;
 
 }  // namespace sim3g
 
