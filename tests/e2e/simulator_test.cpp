@@ -302,6 +302,7 @@ TEST(ModemProfileFile, ReadsTheRecordingsOfItsPorts) {
 }
 
 constexpr char kOnePortStick[] = R"(about one port
+tools   stand-in
 port    ttyUSB2 as /dev/modem2
 on AT+CSQ   reply +CSQ: 17,99 | OK
 on AT       reply OK

@@ -566,11 +566,14 @@ constexpr int kRoundTimeout = 300;
 
 void router_rounds(Router &router, int first_kind) {
   std::string error;
-  const auto base = sim3g::load_modem_profile(router.profile_path, error);
+  auto base = sim3g::load_modem_profile(router.profile_path, error);
   if (!base) {
     std::fprintf(stderr, "soak: %s\n", error.c_str());
     _exit(2);
   }
+  // The library under faults, with the firmware's programs as stand-ins: a
+  // real status monitor started by every open would poll beside the round.
+  base->stand_in_firmware = true;
   for (int n = 0; now_s() < router.deadline && !sim3g::stop_requested(); ++n) {
     const Kind kind = static_cast<Kind>((first_kind + n) % kKinds);
     sim3g::ModemProfile profile = *base;
@@ -648,8 +651,9 @@ void router_rounds(Router &router, int first_kind) {
 
 void router_longlived(Router &router, long queries) {
   std::string error;
-  const auto profile = sim3g::load_modem_profile(router.profile_path, error);
+  auto profile = sim3g::load_modem_profile(router.profile_path, error);
   if (!profile) _exit(2);
+  profile->stand_in_firmware = true;
   Message m{};
   m.type = 2;
   const int code = in_sandbox(*profile, {router.exe, "longlived", std::to_string(queries)},
