@@ -151,6 +151,20 @@ bool ended(int pid) {
          line[close + 2] == 'Z';
 }
 
+// What the kernel says of a process that should have ended: its state,
+// parent and signal masks.
+std::string process_state(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string out, line;
+  while (std::getline(status, line))
+    if (line.rfind("State", 0) == 0 || line.rfind("PPid", 0) == 0 ||
+        line.rfind("Sig", 0) == 0 || line.rfind("Name", 0) == 0)
+      out += line + "; ";
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::getline(stat, line);
+  return out + line;
+}
+
 TEST_F(FirmwareProcess, StartGivesPppdOnlyItsOptionsFileWithTheSecretsInside) {
   plug_data_port();
   install_pppd();
@@ -185,7 +199,8 @@ TEST_F(FirmwareProcess, StartGivesPppdOnlyItsOptionsFileWithTheSecretsInside) {
   // pppd was asked to hang up, and the link left nothing behind: neither
   // the record nor the file holding the password.
   EXPECT_EQ(lines("/pppd.log"), (std::vector<std::string>{"TERM"}));
-  EXPECT_TRUE(ended(std::stoi(lines("/pppd.child").at(0))));
+  const int child = std::stoi(lines("/pppd.child").at(0));
+  EXPECT_TRUE(ended(child)) << process_state(child);
   EXPECT_TRUE(var_run().empty());
 }
 
