@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -42,21 +44,66 @@ long us_since(const timespec &then) {
 volatile sig_atomic_t g_stop = 0;
 void on_term(int) { g_stop = 1; }
 
+// What kill_holders() sends down the control pipe.
+struct KillPlan {
+  int every = 0;
+  int most = 0;
+  char lock[256] = {};
+};
+
+// The process the lock file names, when it is a child of `parent`; else 0.
+pid_t sibling_holder(const char *lock, pid_t parent) {
+  char text[64] = {};
+  const int fd = ::open(lock, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  ::close(fd);
+  const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+  if (pid <= 0) return 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  const int st = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (st < 0) return 0;
+  char stat[512] = {};
+  const ssize_t m = read(st, stat, sizeof stat - 1);
+  ::close(st);
+  // "1234 (name) S 1200 ...": the parent is the second field after the name.
+  const char *close = m > 0 ? std::strrchr(stat, ')') : nullptr;
+  char state = 0;
+  long ppid = 0;
+  if (close == nullptr || std::sscanf(close + 1, " %c %ld", &state, &ppid) != 2)
+    return 0;
+  return ppid == parent ? static_cast<pid_t>(pid) : 0;
+}
+
 [[noreturn]] void serve(int master, const std::string &reply, long min_gap_us,
-                        int report) {
+                        int report, int control) {
   struct sigaction sa {};
   sa.sa_handler = on_term;
   sigaction(SIGTERM, &sa, nullptr);
   ResponderStats stats;
+  KillPlan plan;
   timespec last_reply{};
   bool replied = false;
   bool in_command = false;
+  bool holder_killed = false;  // the last reply's holder was killed
   char buf[4096];
   while (!g_stop) {
-    pollfd p{master, POLLIN, 0};
-    const int r = poll(&p, 1, 200);
+    pollfd p[2] = {{master, POLLIN, 0}, {control, POLLIN, 0}};
+    const int r = poll(p, control >= 0 ? 2 : 1, 200);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) continue;
+    if (control >= 0 && (p[1].revents & (POLLIN | POLLHUP)) != 0) {
+      KillPlan next;
+      if (read(control, &next, sizeof next) == sizeof next) {
+        next.lock[sizeof next.lock - 1] = '\0';
+        plan = next;
+      } else {
+        ::close(control);
+        control = -1;
+      }
+    }
+    if ((p[0].revents & POLLIN) == 0) continue;
     const ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) {
       // No slave open at the moment (between exchanges): EIO. Wait a bit.
@@ -66,12 +113,13 @@ void on_term(int) { g_stop = 1; }
     for (ssize_t i = 0; i < n; ++i) {
       if (!in_command && buf[i] != '\0') {
         in_command = true;
-        if (replied && min_gap_us > 0) {
+        if (replied && min_gap_us > 0 && !holder_killed) {
           const long gap = us_since(last_reply);
           if (stats.min_gap_us < 0 || gap < stats.min_gap_us)
             stats.min_gap_us = gap;
           if (gap < min_gap_us) ++stats.overlaps;
         }
+        holder_killed = false;
       }
       if (buf[i] != '\r') continue;
       in_command = false;
@@ -86,6 +134,14 @@ void on_term(int) { g_stop = 1; }
       }
       clock_gettime(CLOCK_MONOTONIC, &last_reply);
       replied = true;
+      if (plan.every > 0 && stats.killed < plan.most &&
+          stats.commands % plan.every == 0) {
+        const pid_t holder = sibling_holder(plan.lock, getppid());
+        if (holder > 0 && kill(holder, SIGKILL) == 0) {
+          ++stats.killed;
+          holder_killed = true;
+        }
+      }
     }
   }
   if (write(report, &stats, sizeof stats) < 0) _exit(2);
@@ -107,14 +163,34 @@ PtyResponder::PtyResponder(std::string reply, long min_gap_us) {
   cfmakeraw(&t);
   tcsetattr(slave_, TCSANOW, &t);
   int pipefd[2];
+  int controlfd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return;
+  if (pipe2(controlfd, O_CLOEXEC) != 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return;
+  }
   child_ = fork();
   if (child_ == 0) {
     ::close(pipefd[0]);
-    serve(master_, reply, min_gap_us, pipefd[1]);
+    ::close(controlfd[1]);
+    serve(master_, reply, min_gap_us, pipefd[1], controlfd[0]);
   }
   ::close(pipefd[1]);
+  ::close(controlfd[0]);
   report_ = pipefd[0];
+  control_ = controlfd[1];
+}
+
+void PtyResponder::kill_holders(const std::string &lock, int every, int most) {
+  KillPlan plan;
+  plan.every = every;
+  plan.most = most;
+  std::snprintf(plan.lock, sizeof plan.lock, "%s", lock.c_str());
+  if (control_ >= 0 && write(control_, &plan, sizeof plan) != sizeof plan) {
+    ::close(control_);
+    control_ = -1;
+  }
 }
 
 ResponderStats PtyResponder::stop() {
@@ -130,7 +206,7 @@ ResponderStats PtyResponder::stop() {
 
 PtyResponder::~PtyResponder() {
   stop();
-  for (int fd : {master_, slave_, report_})
+  for (int fd : {master_, slave_, report_, control_})
     if (fd >= 0) ::close(fd);
 }
 

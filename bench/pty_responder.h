@@ -17,6 +17,7 @@ struct ResponderStats {
   long commands = 0;   // complete commands answered
   long overlaps = 0;   // commands that came too soon after a reply
   long min_gap_us = -1;  // smallest gap seen between reply and next command
+  long killed = 0;     // lock holders killed after their reply
 };
 
 class PtyResponder {
@@ -26,6 +27,13 @@ class PtyResponder {
   ~PtyResponder();
   bool ok() const { return child_ > 0; }
   const std::string &slave_path() const { return slave_path_; }
+  // From now on, right after every `every`-th reply (at most `most` times),
+  // kills the process that the lock file `lock` names, with SIGKILL: a
+  // holder dies in the middle of its exchange, with its reply written and
+  // the lock held. Only a sibling (a child of this responder's parent) is
+  // killed. The command after such a reply is not taken for an overlap: its
+  // sender came early because the holder died, which is the lock's job.
+  void kill_holders(const std::string &lock, int every, int most);
   // Stops the child and returns what it saw.
   ResponderStats stop();
 
@@ -34,6 +42,7 @@ class PtyResponder {
   int master_ = -1;
   int slave_ = -1;
   int report_ = -1;  // read end of the child's report pipe
+  int control_ = -1;  // write end of the child's control pipe
   std::string slave_path_;
 };
 

@@ -194,15 +194,23 @@ enum KillCount { kKAnswered, kKGaveUp, kKFailed, kKGarbled, kKillCounts };
 
 TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   // 16 processes share the port; now and then one is killed with SIGKILL in
-  // the middle of its exchange, while it holds the lock. A watcher samples
-  // the lock file: a lock whose owner has ended may stand only until the
-  // next try of a waiter (the waiters pause a second between tries).
+  // the middle of its exchange, while it holds the lock: the modem kills
+  // the holder the lock file names right after writing its reply, so the
+  // holder dies inside its wait for more, however slowly it runs (qemu,
+  // sanitizers, a loaded machine). A watcher samples the lock file: a lock
+  // whose owner has ended may stand only until the next try of a waiter
+  // (the waiters pause a second between tries).
   std::fflush(stdout);
   l3gbench::PtyResponder modem(kReply, kWaitUs / 2);
   ASSERT_TRUE(modem.ok());
   l3gbench::BenchRoot root(modem.slave_path());
   ASSERT_FALSE(root.path().empty());
   const std::string lock = root.path() + "/tmp/atcmd_lock";
+  // About 250 exchanges in all: a holder killed every 25th, 8 at most, so
+  // that half the senders live to the end.
+  constexpr int kKillEvery = 25;
+  constexpr int kMostKilled = 8;
+  modem.kill_holders(lock, kKillEvery, kMostKilled);
   const std::string done = root.path() + "/tmp/senders_done";
 
   int watch_pipe[2];
@@ -232,20 +240,12 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
 
   int killed = 0;
   const auto counts = in_processes<kKillCounts>(
-      kProcesses, [](int index, std::array<long, kKillCounts> &out) {
-        std::srand(static_cast<unsigned>(getpid()) * 7919u + index);
+      kProcesses, [](int, std::array<long, kKillCounts> &out) {
         char reply[LIB3G_REPLY_SIZE];
         for (int i = 0; i < kCommandsEach / 2; ++i) {
-          // About one exchange in 40 ends with the sender killed while it
-          // collects the reply (a timer fires inside the exchange).
-          if (std::rand() % 40 == 0) {
-            signal(SIGALRM, [](int) { kill(getpid(), SIGKILL); });
-            ualarm(static_cast<useconds_t>(kWaitUs / 4), 0);
-          }
           std::memset(reply, 0, sizeof reply);
           const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0,
                                         kWaitUs);
-          ualarm(0, 0);
           if (n < 0) ++out[kKFailed];
           else if (n == 0) ++out[kKGaveUp];
           else if (std::string_view(reply) == kReply) ++out[kKAnswered];
@@ -264,14 +264,16 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   waitpid(watcher, &status, 0);
   const l3gbench::ResponderStats seen = modem.stop();
 
-  std::printf("[figures] killed holders: %d of %d processes killed, %ld "
-              "answered, %ld gave up, %ld failed, %ld garbled; %ld overlaps; "
-              "a dead owner's lock stood %.3f s at most\n",
-              killed, kProcesses, counts[kKAnswered], counts[kKGaveUp],
-              counts[kKFailed], counts[kKGarbled], seen.overlaps,
-              longest_dead);
+  std::printf("[figures] killed holders: %d of %d processes killed (%ld by "
+              "the modem), %ld answered, %ld gave up, %ld failed, %ld "
+              "garbled; %ld overlaps; a dead owner's lock stood %.3f s at "
+              "most\n",
+              killed, kProcesses, seen.killed, counts[kKAnswered],
+              counts[kKGaveUp], counts[kKFailed], counts[kKGarbled],
+              seen.overlaps, longest_dead);
   std::fflush(stdout);
-  EXPECT_GT(killed, 0);
+  EXPECT_GT(seen.killed, 0);
+  EXPECT_EQ(killed, seen.killed);
   EXPECT_EQ(seen.overlaps, 0);
   EXPECT_EQ(counts[kKFailed], 0);
   EXPECT_EQ(counts[kKGarbled], 0);
