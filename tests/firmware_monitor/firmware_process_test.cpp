@@ -49,7 +49,11 @@ if [ -f ROOT/pppd.deaf ]; then
 else
   trap 'echo TERM >> '$out'.log; trap - TERM; kill 0' TERM
 fi
-sleep 600 &
+if [ -f ROOT/pppd.orphan ]; then
+  (trap '' TERM; exec sleep 600) &
+else
+  sleep 600 &
+fi
 echo $! > $out.child
 echo ready > $out.ready
 wait $!
@@ -298,6 +302,23 @@ TEST_F(FirmwareProcess, APppdThatWillNotHangUpIsKilledWithWhatItRuns) {
   // Ten seconds to hang up, then the kill.
   EXPECT_GE(stop.ms, 9500);
   EXPECT_TRUE(ended(child));
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, WhatPppdLeavesRunningGoesWithTheLink) {
+  // pppd hangs up at once, but something it ran stays deaf to the TERM.
+  plug_data_port();
+  install_pppd();
+  write_file("/pppd.orphan", "");
+  set_link("internet", "", "");
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
+  ASSERT_TRUE(pppd_ready());
+  const int child = std::stoi(lines("/pppd.child").at(0));
+  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
+  EXPECT_EQ(stop.exit_code, 0);
+  EXPECT_EQ(lines("/pppd.log"), (std::vector<std::string>{"TERM"}));
+  EXPECT_LT(stop.ms, 5000);
+  EXPECT_TRUE(ended(child)) << process_state(child);
   EXPECT_TRUE(var_run().empty());
 }
 

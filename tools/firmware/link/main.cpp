@@ -262,6 +262,10 @@ int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
       break;
     }
   }
+  // What pppd ran and left behind (a chat or a connect script that outlived
+  // it) goes with the link: its group has no leader left to hang it up.
+  if (::kill(-pppd, SIGKILL) == 0)
+    syslog(LOG_USER | LOG_INFO, "killed what pppd left running");
   if (WIFEXITED(status))
     syslog(LOG_USER | LOG_INFO, "the link is down (pppd status %d)",
            WEXITSTATUS(status));
