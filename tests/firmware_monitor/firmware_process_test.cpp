@@ -36,7 +36,7 @@ using l3gtest::ProcessResult;
 // up), on which it ends its process group, its child with it. It says "ready" through a FIFO once it has recorded everything.
 // A file "/pppd.fail" under the root ends it at once instead (status 8,
 // as pppd ends when the connect script fails); "/pppd.deaf" makes it
-// ignore SIGTERM.
+// ignore SIGTERM; "/pppd.orphan" makes its child ignore it.
 constexpr const char *kPppdStandIn = R"(#!/bin/sh
 out=ROOT/pppd
 printf '%s\n' "$@" > $out.args
@@ -58,6 +58,11 @@ echo $! > $out.child
 echo ready > $out.ready
 wait $!
 )";
+
+struct Stopped {
+  ProcessResult stop;
+  int child = -1;  // the stand-in pppd's child
+};
 
 class FirmwareProcess : public l3gtest::LibTest {
  protected:
@@ -127,6 +132,21 @@ class FirmwareProcess : public l3gtest::LibTest {
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // Starts the link with the stand-in pppd behaving as `mode` (the file it
+  // looks for), then stops it.
+  Stopped start_then_stop(const std::string &mode) {
+    Stopped s;
+    plug_data_port();
+    install_pppd();
+    write_file(mode, "");
+    set_link("internet", "", "");
+    if (run({L3G_3G_ACTION, "start"}).exit_code != 0 || !pppd_ready())
+      return s;
+    s.child = std::stoi(lines("/pppd.child").at(0));
+    s.stop = run({L3G_3G_ACTION, "stop"});
+    return s;
   }
 
   std::string root_;
@@ -290,35 +310,23 @@ TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
 }
 
 TEST_F(FirmwareProcess, APppdThatWillNotHangUpIsKilledWithWhatItRuns) {
-  plug_data_port();
-  install_pppd();
-  write_file("/pppd.deaf", "");
-  set_link("internet", "", "");
-  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
-  ASSERT_TRUE(pppd_ready());
-  const int child = std::stoi(lines("/pppd.child").at(0));
-  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
-  EXPECT_EQ(stop.exit_code, 0);
+  const Stopped s = start_then_stop("/pppd.deaf");
+  ASSERT_GT(s.child, 0);
+  EXPECT_EQ(s.stop.exit_code, 0);
   // Ten seconds to hang up, then the kill.
-  EXPECT_GE(stop.ms, 9500);
-  EXPECT_TRUE(ended(child));
+  EXPECT_GE(s.stop.ms, 9500);
+  EXPECT_TRUE(ended(s.child));
   EXPECT_TRUE(var_run().empty());
 }
 
 TEST_F(FirmwareProcess, WhatPppdLeavesRunningGoesWithTheLink) {
   // pppd hangs up at once, but something it ran stays deaf to the TERM.
-  plug_data_port();
-  install_pppd();
-  write_file("/pppd.orphan", "");
-  set_link("internet", "", "");
-  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
-  ASSERT_TRUE(pppd_ready());
-  const int child = std::stoi(lines("/pppd.child").at(0));
-  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
-  EXPECT_EQ(stop.exit_code, 0);
+  const Stopped s = start_then_stop("/pppd.orphan");
+  ASSERT_GT(s.child, 0);
+  EXPECT_EQ(s.stop.exit_code, 0);
   EXPECT_EQ(lines("/pppd.log"), (std::vector<std::string>{"TERM"}));
-  EXPECT_LT(stop.ms, 5000);
-  EXPECT_TRUE(ended(child)) << process_state(child);
+  EXPECT_LT(s.stop.ms, 5000);
+  EXPECT_TRUE(ended(s.child)) << process_state(s.child);
   EXPECT_TRUE(var_run().empty());
 }
 
