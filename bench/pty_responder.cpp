@@ -124,6 +124,11 @@ pid_t sibling_holder(const char *lock, pid_t parent) {
       if (buf[i] != '\r') continue;
       in_command = false;
       ++stats.commands;
+      // The reply's time is taken before it is written: the sender's wait
+      // for silence starts only once it has read the reply, so however late
+      // this process runs, a gap measured from here is never shorter than
+      // the sender's wait.
+      clock_gettime(CLOCK_MONOTONIC, &last_reply);
       const char *p2 = reply.data();
       size_t left = reply.size();
       while (left > 0) {
@@ -132,7 +137,6 @@ pid_t sibling_holder(const char *lock, pid_t parent) {
         p2 += w;
         left -= static_cast<size_t>(w);
       }
-      clock_gettime(CLOCK_MONOTONIC, &last_reply);
       replied = true;
       if (plan.every > 0 && stats.killed < plan.most &&
           stats.commands % plan.every == 0) {
