@@ -264,6 +264,9 @@ TEST_F(AutoApn, ShowPrintsTheChoiceWithoutTheStore) {
   EXPECT_EQ(r.out,
             "network 72234\noperator Personal\napn gprs.personal.com\n"
             "user gprs\npassword adgj\n");
+  // No user name or password in the database: the field's name alone.
+  EXPECT_EQ(run_auto_apn({"--show", "310410123456789"}).out,
+            "network 310410\noperator AT&T\napn broadband\nuser\npassword\n");
   EXPECT_EQ(store_int(KEY_3G_APN_SOURCE), -12345);
   EXPECT_EQ(run_auto_apn({"--show", "46003"}).exit_code, 1);
 }

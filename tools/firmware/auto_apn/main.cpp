@@ -46,8 +46,16 @@ int show(const char *imsi) {
     std::printf("network unknown\n");
     return 1;
   }
-  std::printf("network %s\noperator %s\napn %s\nuser %s\npassword %s\n",
-              c.network, c.name, c.apn, c.user, c.password);
+  // One "NAME VALUE" line each; a field the database leaves empty is its
+  // name alone.
+  const struct {
+    const char *name;
+    const char *value;
+  } fields[] = {{"network", c.network}, {"operator", c.name},
+                {"apn", c.apn},         {"user", c.user},
+                {"password", c.password}};
+  for (const auto &f : fields)
+    std::printf(f.value[0] != '\0' ? "%s %s\n" : "%s\n", f.name, f.value);
   return 0;
 }
 

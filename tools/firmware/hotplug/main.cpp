@@ -30,9 +30,9 @@ void print_help() {
       "          (KEY_IMSI, /var/config/imsi) as well\n"
       "\n"
       "Devices of vendors the library does not know are ignored. Messages go\n"
-      "to syslog and standard error. Paths lie\n"
-      "under LIB3G_ROOT when it is set. Exit status: 0 done or ignored, 1 a\n"
-      "malformed event or a failed write, 2 an unusable LIB3G_ROOT.\n",
+      "to syslog and standard error. Paths lie under LIB3G_ROOT when it is\n"
+      "set. Exit status: 0 done or ignored, 1 a malformed event or a failed\n"
+      "write, 2 an unusable LIB3G_ROOT.\n",
       kName);
 }
 
