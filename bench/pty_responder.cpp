@@ -76,6 +76,20 @@ pid_t sibling_holder(const char *lock, pid_t parent) {
   return ppid == parent ? static_cast<pid_t>(pid) : 0;
 }
 
+// The sender's tag of a command, "AT+CSQ;+SENDER=3.17\r" -> "3.17"; empty
+// without one.
+void sender_tag(const char *command, char (&tag)[64]) {
+  tag[0] = '\0';
+  const char *at = std::strstr(command, kSenderTag);
+  if (at == nullptr) return;
+  at += sizeof kSenderTag - 1;
+  size_t n = 0;
+  while (at[n] != '\0' && at[n] != '\r' && at[n] != ';' && n < sizeof tag - 1)
+    ++n;
+  std::memcpy(tag, at, n);
+  tag[n] = '\0';
+}
+
 [[noreturn]] void serve(int master, const std::string &reply, long min_gap_us,
                         int report, int control) {
   struct sigaction sa {};
@@ -85,8 +99,12 @@ pid_t sibling_holder(const char *lock, pid_t parent) {
   KillPlan plan;
   timespec last_reply{};
   bool replied = false;
-  bool in_command = false;
   bool holder_killed = false;  // the last reply's holder was killed
+  long first_byte_gap = -1;    // of the command being read, from last reply
+  // The command being read, and the sender's tag of the last one.
+  char command[256];
+  size_t command_length = 0;
+  char last_tag[64] = {};
   char buf[4096];
   while (!g_stop) {
     pollfd p[2] = {{master, POLLIN, 0}, {control, POLLIN, 0}};
@@ -111,19 +129,37 @@ pid_t sibling_holder(const char *lock, pid_t parent) {
       continue;
     }
     for (ssize_t i = 0; i < n; ++i) {
-      if (!in_command && buf[i] != '\0') {
-        in_command = true;
-        if (replied && min_gap_us > 0 && !holder_killed) {
-          const long gap = us_since(last_reply);
-          if (stats.min_gap_us < 0 || gap < stats.min_gap_us)
-            stats.min_gap_us = gap;
-          if (gap < min_gap_us) ++stats.overlaps;
-        }
-        holder_killed = false;
-      }
+      if (command_length == 0 && buf[i] == '\0') continue;
+      if (command_length == 0)
+        first_byte_gap = replied ? us_since(last_reply) : -1;
+      if (command_length < sizeof command - 1) command[command_length++] = buf[i];
       if (buf[i] != '\r') continue;
-      in_command = false;
+      command[command_length] = '\0';
+      command_length = 0;
       ++stats.commands;
+      char tag[sizeof last_tag];
+      sender_tag(command, tag);
+      if (tag[0] != '\0' && std::strcmp(tag, last_tag) == 0) {
+        // The same exchange again: its sender heard nothing within its
+        // wait and sent the command a second time.
+        ++stats.resent;
+      } else if (first_byte_gap >= 0 && min_gap_us > 0 && !holder_killed) {
+        if (stats.min_gap_us < 0 || first_byte_gap < stats.min_gap_us)
+          stats.min_gap_us = first_byte_gap;
+        if (first_byte_gap < min_gap_us && stats.overlaps++ == 0) {
+          std::snprintf(stats.overlap_before, sizeof stats.overlap_before,
+                        "%s", last_tag);
+          std::snprintf(stats.overlap_after, sizeof stats.overlap_after, "%s",
+                        tag);
+          stats.overlap_gap_us = first_byte_gap;
+          stats.overlap_at = stats.commands;
+        }
+      }
+      // A second pass of the killed holder's exchange (sent before it died)
+      // keeps the excuse for the next exchange.
+      if (std::strcmp(tag, last_tag) != 0 || tag[0] == '\0')
+        holder_killed = false;
+      std::memcpy(last_tag, tag, sizeof last_tag);
       // The reply's time is taken before it is written: the sender's wait
       // for silence starts only once it has read the reply, so however late
       // this process runs, a gap measured from here is never shorter than

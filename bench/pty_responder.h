@@ -1,9 +1,9 @@
 // A modem that answers at once, on a pseudo-terminal, in a child process of
 // its own (so that its CPU time is not the library's). It answers every
 // command ending in "\r" with a fixed reply and checks that exchanges never
-// overlap: a command that arrives less than `min_gap_us` after the last
-// reply was written means another process wrote to the port while a reply
-// was still being collected.
+// overlap: a command of another exchange that arrives less than
+// `min_gap_us` after the last reply was written means another process
+// wrote to the port while a reply was still being collected.
 #ifndef LIB3G_BENCH_PTY_RESPONDER_H
 #define LIB3G_BENCH_PTY_RESPONDER_H
 
@@ -13,11 +13,24 @@
 
 namespace l3gbench {
 
+// A command may name its exchange with this, "AT+CSQ;+SENDER=3.17\r"
+// (sender 3, its 17th exchange), so that the modem tells a second command
+// of the same exchange (the library sends it again when a first pass heard
+// nothing, as it will when this process runs late) from another exchange.
+constexpr char kSenderTag[] = "+SENDER=";
+
 struct ResponderStats {
   long commands = 0;   // complete commands answered
-  long overlaps = 0;   // commands that came too soon after a reply
+  long resent = 0;     // of those, a tagged exchange's command again
+  long overlaps = 0;   // another exchange's command too soon after a reply
   long min_gap_us = -1;  // smallest gap seen between reply and next command
   long killed = 0;     // lock holders killed after their reply
+  // The first overlap: the two exchanges' tags, the gap, and how many
+  // commands had been answered then.
+  char overlap_before[24] = {};
+  char overlap_after[24] = {};
+  long overlap_gap_us = -1;
+  long overlap_at = -1;
 };
 
 class PtyResponder {

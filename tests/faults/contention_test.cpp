@@ -79,7 +79,53 @@ class ContentionTest : public ::testing::Test {
   void TearDown() override { unsetenv("LIB3G_ROOT"); }
 };
 
-enum ExchangeCount { kAnswered, kGaveUp, kFailed, kGarbled, kExchangeCounts };
+enum ExchangeCount {
+  kAnswered,  // the reply, whole
+  kRepeated,  // the reply twice: a late one and the answer to a second pass
+  kGaveUp,    // no lock within the tries; nothing sent
+  kSilent,    // the lock, but no answer heard within the wait
+  kFailed,
+  kGarbled,
+  kExchangeCounts
+};
+
+// Whether reply is one or more whole copies of kReply, and how many.
+int whole_replies(std::string_view reply) {
+  const std::string_view one(kReply);
+  int copies = 0;
+  while (!reply.empty() && reply.substr(0, one.size()) == one) {
+    reply.remove_prefix(one.size());
+    ++copies;
+  }
+  return reply.empty() ? copies : 0;
+}
+
+// What the modem saw of its first overlap.
+std::string first_overlap(const l3gbench::ResponderStats &seen) {
+  return "first: exchange " + std::string(seen.overlap_after) + " " +
+         std::to_string(seen.overlap_gap_us) + " us after the reply to " +
+         seen.overlap_before + ", command " + std::to_string(seen.overlap_at);
+}
+
+// One exchange of sender `sender`, its `seq`-th, named for the modem (so
+// that it tells a second pass of this exchange from another exchange).
+ExchangeCount tagged_exchange(int sender, int seq) {
+  char command[64];
+  std::snprintf(command, sizeof command, "AT+CSQ;%s%d.%d\r",
+                l3gbench::kSenderTag, sender, seq);
+  char reply[LIB3G_REPLY_SIZE] = {};
+  const double start = l3gbench::now_seconds();
+  const int n = send_AT_command("/dev/modem2", command, reply, 0, kWaitUs);
+  if (n < 0) return kFailed;
+  // Giving up on the lock takes its five tries, a second apart; a silent
+  // modem costs two waits.
+  if (n == 0) return l3gbench::now_seconds() - start >= 1.0 ? kGaveUp : kSilent;
+  switch (whole_replies(reply)) {
+    case 1: return kAnswered;
+    case 2: return kRepeated;
+    default: return kGarbled;
+  }
+}
 
 TEST_F(ContentionTest, SharedPortNeverCarriesTwoExchangesAtOnce) {
   // The process collecting a reply holds the port for a whole wait after
@@ -95,35 +141,33 @@ TEST_F(ContentionTest, SharedPortNeverCarriesTwoExchangesAtOnce) {
 
   const double start = l3gbench::now_seconds();
   const auto counts = in_processes<kExchangeCounts>(
-      kProcesses, [](int, std::array<long, kExchangeCounts> &out) {
-        char reply[LIB3G_REPLY_SIZE];
-        for (int i = 0; i < kCommandsEach; ++i) {
-          std::memset(reply, 0, sizeof reply);
-          const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0,
-                                        kWaitUs);
-          if (n < 0) ++out[kFailed];
-          else if (n == 0) ++out[kGaveUp];
-          else if (std::string_view(reply) == kReply) ++out[kAnswered];
-          else ++out[kGarbled];
-        }
+      kProcesses, [](int index, std::array<long, kExchangeCounts> &out) {
+        for (int i = 0; i < kCommandsEach; ++i)
+          ++out[tagged_exchange(index, i)];
       });
   const double seconds = l3gbench::now_seconds() - start;
   const l3gbench::ResponderStats seen = modem.stop();
 
   std::printf("[figures] contention: %d processes x %d commands, %ld "
-              "answered, %ld gave up on the lock, %ld failed, %ld garbled; "
-              "modem saw %ld commands, %ld overlaps, smallest gap %ld us; "
-              "%.1f s\n",
-              kProcesses, kCommandsEach, counts[kAnswered], counts[kGaveUp],
-              counts[kFailed], counts[kGarbled], seen.commands, seen.overlaps,
-              seen.min_gap_us, seconds);
+              "answered (%ld of them after a second pass), %ld gave up on "
+              "the lock, %ld unanswered, %ld failed, %ld garbled; modem saw "
+              "%ld commands (%ld sent again), %ld overlaps, smallest gap %ld "
+              "us; %.1f s\n",
+              kProcesses, kCommandsEach, counts[kAnswered] + counts[kRepeated],
+              counts[kRepeated], counts[kGaveUp], counts[kSilent],
+              counts[kFailed], counts[kGarbled], seen.commands, seen.resent,
+              seen.overlaps, seen.min_gap_us, seconds);
   std::fflush(stdout);
-  EXPECT_EQ(seen.overlaps, 0);
+  EXPECT_EQ(seen.overlaps, 0) << first_overlap(seen);
   EXPECT_EQ(counts[kFailed], 0);
   EXPECT_EQ(counts[kGarbled], 0);
-  EXPECT_EQ(counts[kAnswered] + counts[kGaveUp], kProcesses * kCommandsEach);
-  // A give-up sends nothing; every answered exchange sent its command once.
-  EXPECT_EQ(seen.commands, counts[kAnswered]);
+  long all = 0;
+  for (long c : counts) all += c;
+  EXPECT_EQ(all, kProcesses * kCommandsEach);
+  // A give-up sends nothing; every exchange that had the lock reached the
+  // modem (a second pass sends the same exchange again).
+  EXPECT_EQ(seen.commands - seen.resent,
+            counts[kAnswered] + counts[kRepeated] + counts[kSilent]);
   struct stat st;
   EXPECT_NE(lstat((root.path() + "/tmp/atcmd_lock").c_str(), &st), 0);
 }
@@ -190,8 +234,6 @@ TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
   modem.stop();
 }
 
-enum KillCount { kKAnswered, kKGaveUp, kKFailed, kKGarbled, kKillCounts };
-
 TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   // 16 processes share the port; now and then one is killed with SIGKILL in
   // the middle of its exchange, while it holds the lock: the modem kills
@@ -239,18 +281,10 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   ::close(watch_pipe[1]);
 
   int killed = 0;
-  const auto counts = in_processes<kKillCounts>(
-      kProcesses, [](int, std::array<long, kKillCounts> &out) {
-        char reply[LIB3G_REPLY_SIZE];
-        for (int i = 0; i < kCommandsEach / 2; ++i) {
-          std::memset(reply, 0, sizeof reply);
-          const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0,
-                                        kWaitUs);
-          if (n < 0) ++out[kKFailed];
-          else if (n == 0) ++out[kKGaveUp];
-          else if (std::string_view(reply) == kReply) ++out[kKAnswered];
-          else ++out[kKGarbled];
-        }
+  const auto counts = in_processes<kExchangeCounts>(
+      kProcesses, [](int index, std::array<long, kExchangeCounts> &out) {
+        for (int i = 0; i < kCommandsEach / 2; ++i)
+          ++out[tagged_exchange(index, i)];
       },
       &killed);
   const int marker = ::open(done.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -265,18 +299,20 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   const l3gbench::ResponderStats seen = modem.stop();
 
   std::printf("[figures] killed holders: %d of %d processes killed (%ld by "
-              "the modem), %ld answered, %ld gave up, %ld failed, %ld "
-              "garbled; %ld overlaps; a dead owner's lock stood %.3f s at "
+              "the modem), %ld answered (%ld after a second pass), %ld gave "
+              "up, %ld unanswered, %ld failed, %ld garbled; %ld overlaps, "
+              "%ld commands sent again; a dead owner's lock stood %.3f s at "
               "most\n",
-              killed, kProcesses, seen.killed, counts[kKAnswered],
-              counts[kKGaveUp], counts[kKFailed], counts[kKGarbled],
-              seen.overlaps, longest_dead);
+              killed, kProcesses, seen.killed,
+              counts[kAnswered] + counts[kRepeated], counts[kRepeated],
+              counts[kGaveUp], counts[kSilent], counts[kFailed],
+              counts[kGarbled], seen.overlaps, seen.resent, longest_dead);
   std::fflush(stdout);
   EXPECT_GT(seen.killed, 0);
   EXPECT_EQ(killed, seen.killed);
-  EXPECT_EQ(seen.overlaps, 0);
-  EXPECT_EQ(counts[kKFailed], 0);
-  EXPECT_EQ(counts[kKGarbled], 0);
+  EXPECT_EQ(seen.overlaps, 0) << first_overlap(seen);
+  EXPECT_EQ(counts[kFailed], 0);
+  EXPECT_EQ(counts[kGarbled], 0);
   // No waiter pays a whole round of tries for a dead holder: its lock goes
   // on the first try after the death.
   EXPECT_LT(longest_dead, 2.0);
