@@ -27,8 +27,8 @@ struct ResponderStats {
   long killed = 0;     // lock holders killed after their reply
   // The first overlap: the two exchanges' tags, the gap, and how many
   // commands had been answered then.
-  char overlap_before[24] = {};
-  char overlap_after[24] = {};
+  char overlap_before[64] = {};
+  char overlap_after[64] = {};
   long overlap_gap_us = -1;
   long overlap_at = -1;
 };
