@@ -248,50 +248,53 @@ TEST_F(FirmwareProcess, SecondStartSaysTheLinkIsUp) {
             0);
 }
 
-TEST_F(FirmwareProcess, AnApnThatWouldChangeTheCommandIsRefused) {
-  plug_data_port();
-  install_pppd();
-  set_link("x\",\"IP\",\"y", "", "");
+// A start that must not dial: exit status 1, the reason on standard error,
+// pppd never run and nothing left in /var/run.
+struct RefusedStart {
+  const char *name;
+  bool modem;  // the data port is plugged
+  bool pppd;   // the stand-in pppd is installed
+  const char *apn, *user, *password;
+  const char *reason;  // in standard error
+  bool whole;          // the reason is the whole of standard error
+};
+
+class RefusedStartTest : public FirmwareProcess,
+                         public ::testing::WithParamInterface<RefusedStart> {};
+
+TEST_P(RefusedStartTest, SaysWhyAndLeavesNothing) {
+  const RefusedStart &c = GetParam();
+  if (c.modem) plug_data_port();
+  if (c.pppd) install_pppd();
+  set_link(c.apn, c.user, c.password);
   const ProcessResult r = run({L3G_3G_ACTION, "start"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("the APN in the store is refused"), std::string::npos)
-      << r.err;
+  if (c.whole) {
+    EXPECT_EQ(r.err, c.reason);
+  } else {
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
   EXPECT_FALSE(exists("/pppd.args"));
   EXPECT_TRUE(var_run().empty());
 }
 
-TEST_F(FirmwareProcess, APasswordWithALineBreakIsRefusedAsSuch) {
-  plug_data_port();
-  install_pppd();
-  set_link("internet", "web", "web\nconnect /bin/evil");
-  const ProcessResult r = run({L3G_3G_ACTION, "start"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("the user name or password in the store is refused"),
-            std::string::npos)
-      << r.err;
-  EXPECT_FALSE(exists("/pppd.args"));
-  EXPECT_TRUE(var_run().empty());
-}
-
-TEST_F(FirmwareProcess, NoModemNoDial) {
-  install_pppd();
-  set_link("internet", "", "");
-  const ProcessResult r = run({L3G_3G_ACTION, "start"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "3g-action: no modem at /dev/modem\n");
-  EXPECT_FALSE(exists("/pppd.args"));
-  EXPECT_TRUE(var_run().empty());
-}
-
-TEST_F(FirmwareProcess, MissingPppdIsReportedAndLeavesNothing) {
-  plug_data_port();
-  set_link("internet", "", "");
-  const ProcessResult r = run({L3G_3G_ACTION, "start"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("pppd could not be started"), std::string::npos)
-      << r.err;
-  EXPECT_TRUE(var_run().empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Link, RefusedStartTest,
+    ::testing::Values(
+        RefusedStart{"AnApnThatWouldChangeTheCommand", true, true,
+                     "x\",\"IP\",\"y", "", "",
+                     "the APN in the store is refused", false},
+        RefusedStart{"APasswordWithALineBreak", true, true, "internet", "web",
+                     "web\nconnect /bin/evil",
+                     "the user name or password in the store is refused",
+                     false},
+        RefusedStart{"NoModem", false, true, "internet", "", "",
+                     "3g-action: no modem at /dev/modem\n", true},
+        RefusedStart{"MissingPppd", true, false, "internet", "", "",
+                     "pppd could not be started", false}),
+    [](const ::testing::TestParamInfo<RefusedStart> &info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
   plug_data_port();
