@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "core/files.h"
@@ -88,16 +86,6 @@ bool write_text_file(const char *path,
 
 bool write_text_file(const char *path, std::string_view content) {
   return write_text_file(path, {content});
-}
-
-bool write_text_file_format(const char *path, const char *format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof text) return false;
-  return write_text_file(path, std::string_view(text, static_cast<size_t>(n)));
 }
 
 }  // namespace lib3g

@@ -44,10 +44,6 @@ bool write_text_file(const char *path, std::string_view content);
 bool write_text_file(const char *path,
                      std::initializer_list<std::string_view> pieces);
 
-// As write_text_file, with the content formatted into a bounded buffer.
-bool write_text_file_format(const char *path, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
-
 }  // namespace lib3g
 
 #endif  // LIB3G_CORE_TEXTFILE_H
