@@ -63,33 +63,40 @@ ctest_in() {
 alone='^(faults|varstore)$'
 # The soak is a stage of its own.
 apart='^(faults|varstore|soak)$'
-quietly() { flock "$logs/quiet.lock" nice -n "-$(nice)" "$@"; }
-host_suite() {
-  local dir=$1 status=0
-  ctest_in "$dir" -j "$jobs" -LE "$apart" || status=1
-  quietly bash -c "cd '$dir' && ctest --output-on-failure --timeout 600 -j 1 -L '$alone'" || status=1
-  return $status
-}
+quietly() { (exec 9>>"$logs/quiet.lock" && flock 9 && "$@"); }
+# A machine of few cores is scheduled for them: its suites under qemu run
+# one after another rather than side by side, and the fault and store
+# tests of every suite wait until every build and every other test has
+# ended, then run one at a time on a machine that does nothing else.
+# (On two cores, three qemu suites and a build beside a fault test left
+# its processes a fraction of a core; a takeover measured 1.1 s.)
+few_cores=
+[ "$jobs" -lt 4 ] && few_cores=1
+host_suite() { ctest_in "$1" -j "$jobs" -LE "$apart"; }
+host_alone() { ctest_in "$1" -j 1 -L "$alone"; }
 cross_suite() {
-  local cpu=$1 status=0
-  LIB3G_STEP=test scripts/cross.sh "$cpu" -LE "$alone" || status=1
-  quietly env LIB3G_STEP=test LIB3G_JOBS=1 scripts/cross.sh "$cpu" -L "$alone" || status=1
-  return $status
+  if [ -n "$few_cores" ]; then
+    flock "$logs/qemu.lock" env LIB3G_STEP=test scripts/cross.sh "$1" -LE "$alone"
+  else
+    LIB3G_STEP=test scripts/cross.sh "$1" -LE "$alone"
+  fi
 }
+cross_alone() { LIB3G_STEP=test LIB3G_JOBS=1 scripts/cross.sh "$1" -L "$alone"; }
 build_release() {
   cmake -S . -B build/release -G Ninja -DLIB3G_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build/release -j "$jobs"
 }
 test_release() { host_suite build/release; }
+alone_release() { host_alone build/release; }
 build_asan() {
   cmake -S . -B build/asan -G Ninja -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
     -DLIB3G_SANITIZE=ON >/dev/null
   cmake --build build/asan -j "$jobs"
 }
-test_asan() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 host_suite build/asan
-}
+asan_env() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$@"; }
+test_asan() { asan_env host_suite build/asan; }
+alone_asan() { asan_env host_alone build/asan; }
 # The normal build is made once: valgrind runs its unit programs, and the
 # musl stage drives its libraries through its 3gsim.
 release_built=
@@ -102,10 +109,13 @@ build_fuzz() { LIB3G_STEP=build scripts/fuzz.sh 20; }
 test_fuzz() { LIB3G_STEP=test scripts/fuzz.sh 20; }
 build_mips() { LIB3G_STEP=build scripts/cross.sh mips; }
 test_mips() { cross_suite mips; }
+alone_mips() { cross_alone mips; }
 build_mipsel() { LIB3G_STEP=build scripts/cross.sh mipsel; }
 test_mipsel() { cross_suite mipsel; }
+alone_mipsel() { cross_alone mipsel; }
 build_arm() { LIB3G_STEP=build scripts/cross.sh arm; }
 test_arm() { cross_suite arm; }
+alone_arm() { cross_alone arm; }
 build_musl() { reuse_release && LIB3G_MUSL_HOST_BUILT=1 LIB3G_STEP=build scripts/musl.sh; }
 test_musl() { LIB3G_STEP=test scripts/musl.sh; }
 build_soak() { reuse_release; }
@@ -125,14 +135,39 @@ is_beside() { is_cross "$1" || [ "$1" = soak ]; }
 nice_build() { (renice -n 19 $BASHPID >/dev/null && "$@"); }
 # One stage's test step; its result, build and test seconds land in
 # build/logs/STAGE.result.
+has_alone() { declare -F "alone_$1" >/dev/null; }
 run_tests() {
   local s=$1 build_seconds=$2 test_start=$SECONDS result
-  if "test_$s" >>"$logs/$s.log" 2>&1; then result=ok; else result=FAIL; fi
+  # The suites under qemu and the soak at a low priority; what runs alone
+  # at the normal one.
+  if (if is_beside "$s"; then renice -n 10 $BASHPID >/dev/null; fi; "test_$s") \
+    >>"$logs/$s.log" 2>&1; then result=ok; else result=FAIL; fi
+  if has_alone "$s" && [ -z "$few_cores" ]; then
+    quietly "alone_$s" >>"$logs/$s.log" 2>&1 || result=FAIL
+  fi
   echo "$result $build_seconds $((SECONDS - test_start))" >"$logs/$s.result"
   echo "-- $s: $result (tests $((SECONDS - test_start)) s)"
 }
+# On few cores, once all else is over: each suite's fault and store tests,
+# one suite after another. Their seconds count to the stage's tests.
+run_alone_last() {
+  local s result build tests start
+  for s in "${order[@]}"; do
+    has_alone "$s" || continue
+    read -r result build tests <"$logs/$s.result" || continue
+    [ -s "$logs/$s.built" ] && [ "$(cut -d' ' -f1 "$logs/$s.built")" = ok ] || continue
+    start=$SECONDS
+    "alone_$s" >>"$logs/$s.log" 2>&1 || result=FAIL
+    tests=$((tests + SECONDS - start))
+    echo "$result $build $tests" >"$logs/$s.result"
+    echo "-- $s: $result (with its fault and store tests, $((SECONDS - start)) s of them)"
+  done
+}
 begin=$SECONDS
 echo "stages: ${order[*]} (logs in $logs/)"
+if [ -n "$few_cores" ]; then
+  echo "$jobs cores: the suites under qemu one at a time, the fault and store tests last"
+fi
 pids=()
 # The host suites run one after another, each once its build is done: two
 # of them at once would starve each other's timing tests. Each build step
@@ -158,13 +193,14 @@ for s in "${order[@]}"; do
     echo "-- $s: built ($build_seconds s)"
   fi
   echo "$built $build_seconds" >"$logs/$s.built"
-  # The suites under qemu run beside everything else, at a low priority.
+  # The suites under qemu run beside everything else.
   if [ "$built" = ok ] && is_beside "$s"; then
-    (renice -n 10 $BASHPID >/dev/null; run_tests "$s" "$build_seconds") &
+    run_tests "$s" "$build_seconds" &
     pids+=($!)
   fi
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
+if [ -n "$few_cores" ]; then run_alone_last; fi
 
 status=0
 for s in "${order[@]}"; do

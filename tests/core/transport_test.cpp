@@ -357,9 +357,10 @@ TEST_P(VanishTest, UnpluggedModemEndsTheExchangeAtOnce) {
   r.hang_up = true;
   pty().on("AT+CSQ\r", r);
   const auto start = Clock::now();
-  // A two-second wait: only an exchange that ends on the hang-up is quick.
-  EXPECT_EQ(send("/dev/modem2", "AT+CSQ\r", 0, 2), c.result);
-  EXPECT_LT(ms_since(start), 1500);
+  // A four-second wait: only an exchange that ends on the hang-up takes
+  // less than half of it, however slowly the machine runs.
+  EXPECT_EQ(send("/dev/modem2", "AT+CSQ\r", 0, 4), c.result);
+  EXPECT_LT(ms_since(start), 2000);
   EXPECT_TRUE(pty().hung_up());
   EXPECT_EQ(reply(), c.expected);
   EXPECT_EQ(pty().command_texts(), std::vector<std::string>{"AT+CSQ\r"});
@@ -694,7 +695,7 @@ struct CtlCase {
   std::string out;
   int commands;   // commands the modem heard
   int min_ms;     // the run took at least this long
-  int max_ms;
+  int max_ms;     // and at most this much longer than the tool's start
 };
 
 void PrintTo(const CtlCase &c, std::ostream *os) { *os << c.name; }
@@ -714,13 +715,21 @@ TEST_P(CtlAtTest, ExitStatusTellsSuccessSilenceAndFailureApart) {
   // of this test (VARSTORE_DIR is already set), real sleeps.
   const ProcessResult r =
       run_process(argv, {"LIB3G_ROOT=" + fakes_->root()});
+  // What starting and ending the tool costs on this machine now (a slow
+  // one, qemu or a loaded one, stretches it): the bound is on the rest.
+  std::vector<std::string> version = tool_command(L3G_3GCTL);
+  version.push_back("--version");
+  const ProcessResult start =
+      run_process(version, {"LIB3G_ROOT=" + fakes_->root()});
+  ASSERT_EQ(start.exit_code, 0) << start.err;
   EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
   EXPECT_EQ(show(r.out), show(c.out == "INFO" ? info : c.out));
   EXPECT_EQ(pty().command_texts().size(), static_cast<size_t>(c.commands));
   for (const std::string &command : pty().command_texts())
     EXPECT_EQ(command, c.args[2] + "\r");  // the tool adds the "\r"
   EXPECT_GE(r.ms, c.min_ms);
-  EXPECT_LT(r.ms, c.max_ms);
+  EXPECT_LT(r.ms - start.ms, c.max_ms) << "the tool's start took " << start.ms
+                                       << " ms";
   EXPECT_FALSE(exists(kLockFile));
 }
 

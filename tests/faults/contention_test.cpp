@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,10 @@ constexpr int kCommandsEach = 50;
 // holds the port for about this long after the reply.
 constexpr int kWaitUs = 20000;
 constexpr char kReply[] = "\r\n+CSQ: 20,99\r\n\r\nOK\r\n";
+// A waiter that finds the lock held pauses a second before its next try,
+// and gives up after five.
+constexpr double kTrySeconds = 1.0;
+constexpr double kGiveUpSeconds = 5 * kTrySeconds;
 
 // Runs `body(index, out)` in `n` child processes; each child reports N ints
 // through a pipe. Returns the per-child reports summed.
@@ -118,8 +123,11 @@ ExchangeCount tagged_exchange(int sender, int seq) {
   const int n = send_AT_command("/dev/modem2", command, reply, 0, kWaitUs);
   if (n < 0) return kFailed;
   // Giving up on the lock takes its five tries, a second apart; a silent
-  // modem costs two waits.
-  if (n == 0) return l3gbench::now_seconds() - start >= 1.0 ? kGaveUp : kSilent;
+  // modem costs two waits. Half the give-up tells them apart however
+  // slowly a loaded machine or qemu runs the two waits.
+  if (n == 0)
+    return l3gbench::now_seconds() - start >= kGiveUpSeconds / 2 ? kGaveUp
+                                                                 : kSilent;
   switch (whole_replies(reply)) {
     case 1: return kAnswered;
     case 2: return kRepeated;
@@ -193,6 +201,23 @@ bool lock_names_dead_owner(const std::string &lock) {
          close[2] == 'X';
 }
 
+struct Timed {
+  int n = 0;
+  std::string reply;
+  double seconds = 0;
+};
+
+// One exchange on the shared port, timed from the call to its return.
+Timed timed_exchange() {
+  char reply[LIB3G_REPLY_SIZE] = {};
+  Timed t;
+  const double start = l3gbench::now_seconds();
+  t.n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0, kWaitUs);
+  t.seconds = l3gbench::now_seconds() - start;
+  t.reply = reply;
+  return t;
+}
+
 TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
   std::fflush(stdout);
   l3gbench::PtyResponder modem(kReply, 0);
@@ -200,6 +225,10 @@ TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
   l3gbench::BenchRoot root(modem.slave_path());
   ASSERT_FALSE(root.path().empty());
   const std::string lock = root.path() + "/tmp/atcmd_lock";
+  // The first exchange of this process, with the port free: it also loads
+  // and binds what the timed one uses.
+  const Timed warm = timed_exchange();
+  ASSERT_GT(warm.n, 0);
 
   // The holder collects its reply for a long wait; it is killed while it
   // holds the lock, and not collected yet (a zombie, as under a busy
@@ -220,17 +249,22 @@ TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
   for (int i = 0; i < 2000 && !lock_names_dead_owner(lock); ++i) usleep(1000);
   ASSERT_TRUE(lock_names_dead_owner(lock));
 
-  char reply[LIB3G_REPLY_SIZE] = {};
-  const double start = l3gbench::now_seconds();
-  const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0, kWaitUs);
-  const double seconds = l3gbench::now_seconds() - start;
-  EXPECT_GT(n, 0);
-  EXPECT_EQ(std::string_view(reply), kReply);
-  // No pause of the lock's tries (a whole second each).
-  EXPECT_LT(seconds, 0.5);
+  const Timed taken_over = timed_exchange();
+  EXPECT_GT(taken_over.n, 0);
+  EXPECT_EQ(taken_over.reply, kReply);
   EXPECT_NE(lstat(lock.c_str(), &st), 0);
   int status = 0;
   waitpid(holder, &status, 0);
+  // The same exchange with the port free, as the machine runs it now: a
+  // slow or loaded machine (qemu, a build beside the test) stretches both
+  // alike. The takeover costs no try's pause on top of it: a pause would
+  // add a whole second.
+  const Timed free_port = timed_exchange();
+  EXPECT_GT(free_port.n, 0);
+  const double baseline = std::max(warm.seconds, free_port.seconds);
+  EXPECT_LT(taken_over.seconds - baseline, kTrySeconds / 2)
+      << "taken over in " << taken_over.seconds << " s; the free port took "
+      << warm.seconds << " s before and " << free_port.seconds << " s after";
   modem.stop();
 }
 

@@ -64,6 +64,11 @@ struct Stopped {
   int child = -1;  // the stand-in pppd's child
 };
 
+// What 3g-action stop waits before it kills: the link's pppd, and the
+// status monitor.
+constexpr long long kLinkStopMs = 10000;
+constexpr long long kMonitorStopMs = 8000;
+
 class FirmwareProcess : public l3gtest::LibTest {
  protected:
   void SetUp() override {
@@ -148,6 +153,11 @@ class FirmwareProcess : public l3gtest::LibTest {
     s.stop = run({L3G_3G_ACTION, "stop"});
     return s;
   }
+
+  // How long a stop with nothing to stop takes on this machine now: a
+  // slow machine (qemu, a build beside the test) stretches every run of
+  // the tool alike, so bounds on a stop's waits are on what it takes more.
+  long long idle_stop_ms() { return run({L3G_3G_ACTION, "stop"}).ms; }
 
   std::string root_;
   int ready_ = -1;
@@ -317,7 +327,7 @@ TEST_F(FirmwareProcess, APppdThatWillNotHangUpIsKilledWithWhatItRuns) {
   ASSERT_GT(s.child, 0);
   EXPECT_EQ(s.stop.exit_code, 0);
   // Ten seconds to hang up, then the kill.
-  EXPECT_GE(s.stop.ms, 9500);
+  EXPECT_GE(s.stop.ms, kLinkStopMs - 500);
   EXPECT_TRUE(ended(s.child));
   EXPECT_TRUE(var_run().empty());
 }
@@ -328,7 +338,8 @@ TEST_F(FirmwareProcess, WhatPppdLeavesRunningGoesWithTheLink) {
   ASSERT_GT(s.child, 0);
   EXPECT_EQ(s.stop.exit_code, 0);
   EXPECT_EQ(lines("/pppd.log"), (std::vector<std::string>{"TERM"}));
-  EXPECT_LT(s.stop.ms, 5000);
+  // Not the wait for a pppd that will not hang up.
+  EXPECT_LT(s.stop.ms - idle_stop_ms(), kLinkStopMs / 2);
   EXPECT_TRUE(ended(s.child)) << process_state(s.child);
   EXPECT_TRUE(var_run().empty());
 }
@@ -336,7 +347,9 @@ TEST_F(FirmwareProcess, WhatPppdLeavesRunningGoesWithTheLink) {
 TEST_F(FirmwareProcess, StopWithNothingRunningIsDoneAtOnce) {
   const ProcessResult r = run({L3G_3G_ACTION, "stop"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_LT(r.ms, 2000);
+  // None of the waits for something to end, as long as the tool's help.
+  const ProcessResult help = run({L3G_3G_ACTION, "--help"});
+  EXPECT_LT(r.ms - help.ms, kMonitorStopMs / 4);
 }
 
 TEST_F(FirmwareProcess, BadCommandLines) {
@@ -378,8 +391,9 @@ TEST_F(FirmwareProcess, LinkStopEndsTheMonitorToo) {
   ASSERT_TRUE(held("/var/run/get_3g_status.pid"));
   const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
   EXPECT_EQ(stop.exit_code, 0);
-  // Its wait ends at the signal, not at the interval's end.
-  EXPECT_LT(stop.ms, 5000);
+  // Its wait ends at the signal, not at the interval's end, and nothing
+  // is killed after the monitor's time to stop.
+  EXPECT_LT(stop.ms - idle_stop_ms(), kMonitorStopMs / 2);
   EXPECT_FALSE(held("/var/run/get_3g_status.pid"));
   EXPECT_TRUE(var_run().empty());
 }

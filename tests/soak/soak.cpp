@@ -372,12 +372,18 @@ int client(Kind kind, int polls, unsigned seed) {
   }
 
   // ---- the fault has passed: everything must work ----
-  const double start = now_s();
+  double start = now_s();
   const int first = poll_shared_port(g_wait_us);
   r.first_exchange_s = now_s() - start;
-  // A waiter pauses a second between tries: more than one try's pause
-  // means a dead holder's lock stood in the way.
-  if (r.first_exchange_s >= 1.0) r.failed |= 1 << kLockStood;
+  // The same exchange again, the port surely free: how long this machine
+  // takes for it now (a loaded machine or qemu stretches both alike).
+  start = now_s();
+  poll_shared_port(g_wait_us);
+  const double free_port_s = now_s() - start;
+  // A waiter pauses a second between tries: a first exchange that took
+  // most of a pause longer than a free port's means a dead holder's lock
+  // stood in the way.
+  if (r.first_exchange_s - free_port_s >= 0.75) r.failed |= 1 << kLockStood;
   if (first <= 0) r.failed |= 1 << kExchange;
 
   const int h = open_varstore(0, 0);
