@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,6 +202,15 @@ bool lock_names_dead_owner(const std::string &lock) {
          close[2] == 'X';
 }
 
+// Whether nobody holds the lock file's flock (probed, and let go at once).
+bool flock_free(const std::string &lock) {
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool unheld = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return unheld;
+}
+
 struct Timed {
   int n = 0;
   std::string reply;
@@ -246,8 +256,16 @@ TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
   ASSERT_EQ(lstat(lock.c_str(), &st), 0) << "the holder never took the lock";
   usleep(50000);  // inside the exchange: command sent, reply collected
   ASSERT_EQ(kill(holder, SIGKILL), 0);
-  for (int i = 0; i < 2000 && !lock_names_dead_owner(lock); ++i) usleep(1000);
+  // Until the holder has ended whole, left uncollected. Its main thread
+  // shows as a zombie while its other threads (qemu's own, under qemu)
+  // are still on their way out, holding its files and the flock with
+  // them: the next caller would rightly wait a try for that.
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(holder), &ended,
+                   WEXITED | WNOWAIT),
+            0);
   ASSERT_TRUE(lock_names_dead_owner(lock));
+  const bool flock_was_free = flock_free(lock);
 
   const Timed taken_over = timed_exchange();
   EXPECT_GT(taken_over.n, 0);
@@ -264,7 +282,9 @@ TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
   const double baseline = std::max(warm.seconds, free_port.seconds);
   EXPECT_LT(taken_over.seconds - baseline, kTrySeconds / 2)
       << "taken over in " << taken_over.seconds << " s; the free port took "
-      << warm.seconds << " s before and " << free_port.seconds << " s after";
+      << warm.seconds << " s before and " << free_port.seconds
+      << " s after; the dead holder's flock was "
+      << (flock_was_free ? "free" : "still held") << " before the call";
   modem.stop();
 }
 
@@ -348,8 +368,10 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   EXPECT_EQ(counts[kFailed], 0);
   EXPECT_EQ(counts[kGarbled], 0);
   // No waiter pays a whole round of tries for a dead holder: its lock goes
-  // on the first try after the death.
-  EXPECT_LT(longest_dead, 2.0);
+  // on the first try after the death. (A try that comes while the dying
+  // holder's last threads still hold its flock pauses once; the watcher
+  // sees the holder as dead from its first thread's end.)
+  EXPECT_LT(longest_dead, kGiveUpSeconds / 2);
 }
 
 enum StoreCount { kWrites, kReads, kTorn, kStoreCounts };
