@@ -318,10 +318,12 @@ LIB3G_API int usb_pin_control(void);
  * NULL), or (char *)-1 when the store cannot be opened: test for that value
  * before using the result. */
 LIB3G_API char *get_pin_code(char *out);
-/* Asks the modem for the SIM's lock and for the tries left of its PIN and
- * PUK (AT+CPINR, or the family's own query) and publishes KEY_SIM_LOCK,
- * KEY_SIM_PIN_TRIES and KEY_SIM_PUK_TRIES. Enters nothing. Returns the
- * lock (LIB3G_SIM_LOCK_...), -1 also when the store cannot be opened. */
+/* Asks the modem for the tries left of the SIM's PIN and PUK (AT+CPINR,
+ * or the family's own query) and publishes KEY_SIM_PIN_TRIES and
+ * KEY_SIM_PUK_TRIES; a SIM waiting for its PUK with none left is published
+ * as blocked in KEY_SIM_LOCK. Call it after get_pin_status, which
+ * publishes the lock. Enters nothing. Returns the lock
+ * (LIB3G_SIM_LOCK_...), -1 also for a negative handle. */
 LIB3G_API int get_pin_tries(int handle);
 /* Only on the user's request: unblocks a SIM that waits for its PUK with
  * AT+CPIN="PUK","NEW_PIN", and on success stores new_pin as KEY_PIN_CODE

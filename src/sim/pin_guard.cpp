@@ -266,18 +266,15 @@ extern "C" {
 int get_pin_tries(int handle) {
   using namespace lib3g;
   if (handle < 0) return -1;
-  char reply[LIB3G_REPLY_SIZE];
-  const Answer answer = ask_sim_port("AT+CPIN?\r", reply);
-  SimReading reading{kSimUndetermined, SimAsks::kUnknown};
-  if (!answer.failed()) {
-    reading.state = pin_state_of(classify_cpin(answer.reply));
-    reading.asks = sim_asks(answer.reply);
-  }
+  // The lock as the last SIM check published it (get_pin_status asks it
+  // with the query of the modem's profile); the tries can only make it
+  // "blocked".
+  const int published =
+      store_read_int(handle, KEY_SIM_LOCK, LIB3G_SIM_LOCK_UNKNOWN);
   const SimTries tries = ask_tries(stored_usb_id(handle));
   publish_tries(handle, tries);
-  const int lock =
-      lock_with_tries(sim_lock_of(reading.asks, reading.state), tries);
-  store_write_int(handle, KEY_SIM_LOCK, lock);
+  const int lock = lock_with_tries(published, tries);
+  if (lock != published) store_write_int(handle, KEY_SIM_LOCK, lock);
   return lock;
 }
 
