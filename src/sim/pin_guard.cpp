@@ -290,7 +290,10 @@ int unblock_sim_pin(int handle, const char *puk, const char *new_pin) {
   {
     const Answer asked = ask_sim_port("AT+CPIN?\r", reply);
     if (asked.failed() || !asked.answered()) return LIB3G_UNBLOCK_NO_ANSWER;
-    if (sim_asks(asked.reply) != SimAsks::kPuk) return LIB3G_UNBLOCK_NOT_ASKED;
+    const SimAsks asks = sim_asks(asked.reply);
+    (void)publish_lock(handle,
+                       {pin_state_of(classify_cpin(asked.reply)), asks});
+    if (asks != SimAsks::kPuk) return LIB3G_UNBLOCK_NOT_ASKED;
   }
   char command[48] = {};
   BoundedWriter(command, sizeof command)

@@ -118,10 +118,14 @@ int unblock_verb(Args args, const Options &options) {
   const int result = unblock_sim_pin(store.handle(), puk, pin);
   tooling::wipe_secret(puk, sizeof puk);
   tooling::wipe_secret(pin, sizeof pin);
+  // What the SIM has left now, after a PUK it took or refused.
+  const bool sent =
+      result == LIB3G_UNBLOCK_DONE || result == LIB3G_UNBLOCK_REFUSED;
+  if (sent) (void)get_pin_tries(store.handle());
   {
     Report report(options);
     report.number("unblock", result, meaning(tooling::kUnblockResults, result));
-    if (result == LIB3G_UNBLOCK_DONE) report_lock(report, store.handle());
+    if (sent) report_lock(report, store.handle());
   }
   switch (result) {
     case LIB3G_UNBLOCK_DONE:
