@@ -112,6 +112,12 @@ const TriesCase kTries[] = {
 
 class TriesTest : public l3gtest::LibTest {
  protected:
+  // As the status monitor and 3gctl pin-status ask: the SIM's state (which
+  // publishes the lock), then its tries.
+  int ask() {
+    get_pin_status();
+    return get_pin_tries(handle());
+  }
   void expect_tries(int pin, int puk) {
     EXPECT_EQ(get_int(KEY_SIM_PIN_TRIES), pin);
     EXPECT_EQ(get_int(KEY_SIM_PUK_TRIES), puk);
@@ -126,7 +132,7 @@ TEST_F(TriesTest, EveryFamilyFormIsReadWithReportsSlippedIn) {
       set_usb_id(c.vendor, 0x1001);
       modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
       modem().on(c.command, v.reply);
-      const int lock = get_pin_tries(handle());
+      const int lock = ask();
       EXPECT_EQ(lock, LIB3G_SIM_LOCK_PIN);
       expect_tries(c.pin, c.puk);
     }
@@ -146,7 +152,7 @@ TEST_F(TriesTest, StandardQueryFillsWhatTheFamilyFormLeftUnknown) {
     modem().on("AT^CPIN?\r", "\r\nERROR\r\n");
     modem().on("AT+CPINR=\"SIM PIN\"\r", v.reply);
     modem().on("AT+CPINR=\"SIM PUK\"\r", puk_reply);
-    get_pin_tries(handle());
+    ask();
     expect_tries(2, 10);
   }
 }
@@ -155,11 +161,11 @@ TEST_F(TriesTest, UnknownWhereTheModemCannotTell) {
   set_usb_id(0x1c9e, 0x9801);
   modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
   modem().on("AT+CPINR*", "\r\nERROR\r\n");
-  EXPECT_EQ(get_pin_tries(handle()), LIB3G_SIM_LOCK_PIN);
+  EXPECT_EQ(ask(), LIB3G_SIM_LOCK_PIN);
   expect_tries(-1, -1);
   // A count out of range is no count.
   modem().on("AT+CPINR=\"SIM PIN\"\r", "\r\n+CPINR: SIM PIN,255,3\r\n\r\nOK\r\n");
-  get_pin_tries(handle());
+  ask();
   expect_tries(-1, -1);
   EXPECT_EQ(modem().count("AT+CPIN=*"), 0);
 }
@@ -168,7 +174,7 @@ TEST_F(TriesTest, PukWithNoPukTryLeftIsBlocked) {
   set_usb_id(0x12d1, 0x1001);
   modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n");
   modem().on("AT^CPIN?\r", "\r\n^CPIN: SIM PUK,0,0,0,10,3\r\n\r\nOK\r\n");
-  EXPECT_EQ(get_pin_tries(handle()), LIB3G_SIM_LOCK_BLOCKED);
+  EXPECT_EQ(ask(), LIB3G_SIM_LOCK_BLOCKED);
   EXPECT_EQ(get_int(KEY_SIM_LOCK), LIB3G_SIM_LOCK_BLOCKED);
 }
 

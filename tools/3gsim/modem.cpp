@@ -35,6 +35,10 @@ std::vector<std::string> codes_of(const std::string &args) {
   return out;
 }
 
+// What a SIM's counters start from again once a code is right.
+constexpr int kPinTriesFull = 3;
+constexpr int kPukTriesFull = 10;
+
 const char kRefused[] = "\r\n+CME ERROR: incorrect password\r\n";
 
 }  // namespace
@@ -51,35 +55,33 @@ std::string Modem::enter_code(const std::string &args, std::string &note) {
   std::string &state = vars_["sim"];
   if (state == "ready") return "\r\n+CME ERROR: operation not allowed\r\n";
   if (state == "blocked") return "\r\n+CME ERROR: SIM failure\r\n";
+  // A wrong code takes one try of `var`; the last one moves the SIM on.
+  const auto take_try = [&](const char *var, const char *then, const std::string &what) {
+    const int left = count(var) > 0 ? count(var) - 1 : 0;
+    set_count(var, left);
+    if (left == 0) state = then;
+    note = "SIM: " + what + ", " + std::to_string(left) + " tries left" +
+           (left == 0 ? std::string(": the SIM is now ") + then : "");
+    return std::string(kRefused);
+  };
+  // A right code: the SIM is ready, its counters full again.
+  const auto accept = [&](const std::string &what) {
+    state = "ready";
+    set_count("pintries", kPinTriesFull);
+    set_count("puktries", kPukTriesFull);
+    note = "SIM: " + what + ", ready";
+    return std::string("\r\nOK\r\n");
+  };
   if (state == "pin") {
-    if (codes.size() == 1 && codes[0] == sim_pin_) {
-      state = "ready";
-      set_count("pintries", card.pin_tries > 0 ? card.pin_tries : 3);
-      note = "SIM: PIN right, ready";
-      return "\r\nOK\r\n";
-    }
-    const int left = count("pintries") - 1;
-    set_count("pintries", left > 0 ? left : 0);
-    if (left <= 0) state = "puk";
-    note = left > 0 ? "SIM: wrong PIN, " + std::to_string(left) + " PIN tries left"
-                    : "SIM: wrong PIN, no PIN try left: the SIM waits for its PUK";
-    return kRefused;
+    if (codes.size() == 1 && codes[0] == sim_pin_) return accept("PIN right");
+    return take_try("pintries", "puk", "wrong PIN");
   }
   // Waiting for its PUK: whatever comes is taken as a PUK, a lone PIN too.
   if (codes.size() == 2 && codes[0] == card.puk && !codes[1].empty()) {
     sim_pin_ = codes[1];
-    state = "ready";
-    set_count("pintries", 3);
-    set_count("puktries", card.puk_tries > 0 ? card.puk_tries : 10);
-    note = "SIM: PUK right, new PIN set, ready";
-    return "\r\nOK\r\n";
+    return accept("PUK right, new PIN set");
   }
-  const int left = count("puktries") - 1;
-  set_count("puktries", left > 0 ? left : 0);
-  if (left <= 0) state = "blocked";
-  note = left > 0 ? "SIM: taken as a wrong PUK, " + std::to_string(left) + " PUK tries left"
-                  : "SIM: taken as a wrong PUK, none left: the SIM is blocked for good";
-  return kRefused;
+  return take_try("puktries", "blocked", "taken as a wrong PUK");
 }
 
 bool Modem::sim_answer(const std::string &command, std::string &reply, std::string &note) {
