@@ -23,8 +23,7 @@ void script_e1550(l3gtest::FakeModem &m) {
       .on("AT+COPS?\r", "\r\n+COPS: 0,1,\"vodafone ES\",2\r\n\r\nOK\r\n")
       .on("AT+CIMI\r", "\r\n214011234567890\r\n\r\nOK\r\n")
       .on("AT+CREG?\r", "\r\n+CREG: 0,1\r\n\r\nOK\r\n")
-      .on("AT+CPIN?\r", "\r\n+CPIN: READY\r\n\r\nOK\r\n")
-      .on("AT^CPIN?\r", "\r\n^CPIN: READY,,10,3,10,3\r\n\r\nOK\r\n");
+      .on("AT+CPIN?\r", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
 }
 
 // The hooks on the fakes' virtual clock: every wait is recorded; the
@@ -85,8 +84,7 @@ TEST_F(MonitorLoop, OneRefreshAsksEachFigureOnceAndPublishesIt) {
                 "/dev/modem2 AT+CSQ\\r", "/dev/modem2 AT+COPS?\\r",
                 // The library reads the IMSI: some networks are named from it.
                 "/dev/modem2 AT+CIMI\\r", "/dev/modem2 AT+CREG?\\r",
-                // The SIM's state, then its tries left (Huawei's own query).
-                "/dev/modem AT+CPIN?\\r", "/dev/modem AT^CPIN?\\r"}));
+                "/dev/modem AT+CPIN?\\r"}));
   // The signal query waits half a second: the shared port is held for
   // the whole wait.
   const l3gtest::Exchange &csq = modem().exchanges().front();
@@ -98,8 +96,6 @@ TEST_F(MonitorLoop, OneRefreshAsksEachFigureOnceAndPublishesIt) {
   EXPECT_EQ(get_int(KEY_VOICE_REG_STATUS), 1);
   EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);
   EXPECT_EQ(get_int(KEY_SIM_LOCK), LIB3G_SIM_LOCK_READY);
-  EXPECT_EQ(get_int(KEY_SIM_PIN_TRIES), 3);
-  EXPECT_EQ(get_int(KEY_SIM_PUK_TRIES), 10);
   // The monitor never sends the PIN and never rewrites the open's error.
   EXPECT_EQ(modem().count("AT+CPIN=*"), 0);
   EXPECT_FALSE(get_int(KEY_3G_ERROR_CODE).has_value());
@@ -118,6 +114,23 @@ TEST_F(MonitorLoop, RunningLinkKeepsTheSimQueryOffTheDataPort) {
   EXPECT_EQ(modem().count("AT+CSQ\r"), 1);
   EXPECT_EQ(modem().count("AT+CREG?\r"), 1);
   EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);
+}
+
+// A SIM waiting for a code: the tries are refreshed (Huawei's own query),
+// nothing is entered; a link that came up meanwhile has the data port.
+TEST_F(MonitorLoop, ASimWaitingForItsPukHasItsTriesRefreshed) {
+  script_e1550(modem());
+  modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n");
+  modem().on("AT^CPIN?\r", "\r\n^CPIN: SIM PUK,7,7,0,10,3\r\n\r\nOK\r\n");
+  monitor::refresh(handle(), h_.hooks());
+  EXPECT_EQ(get_int(KEY_SIM_LOCK), LIB3G_SIM_LOCK_PUK);
+  EXPECT_EQ(get_int(KEY_SIM_PIN_TRIES), 0);
+  EXPECT_EQ(get_int(KEY_SIM_PUK_TRIES), 7);
+  EXPECT_EQ(modem().count("AT+CPIN=*"), 0);
+  EXPECT_EQ(modem().count("AT^CPIN?\r"), 1);
+  modem().on("AT^CPIN?\r", "\r\n^CPIN: SIM PUK,0,0,0,10,3\r\n\r\nOK\r\n");
+  monitor::refresh(handle(), h_.hooks());
+  EXPECT_EQ(get_int(KEY_SIM_LOCK), LIB3G_SIM_LOCK_BLOCKED);
 }
 
 struct SimCase {
@@ -179,7 +192,7 @@ TEST_F(MonitorLoop, UnpluggedModemIsWaitedForWithoutExchanges) {
   EXPECT_EQ(monitor::run(handle(), o, h_.hooks()), 1u);
   // Three looks five seconds apart, then one refresh and its wait.
   EXPECT_EQ(h_.waits, (std::vector<unsigned>{5, 5, 5, 60}));
-  EXPECT_EQ(modem().exchanges().size(), 6u);
+  EXPECT_EQ(modem().exchanges().size(), 5u);
   EXPECT_EQ(modem().exchanges().front().at_us, 15LL * 1000000);
   EXPECT_EQ(h_.logs.front(), "the modem is gone; waiting for it");
   EXPECT_EQ(h_.logs[1], "the modem is back");
