@@ -110,6 +110,38 @@ extern "C" {
 #define LIB3G_APN_FROM_USER     1 /* the user's KEY_APN */
 #define LIB3G_APN_FROM_DATABASE 2 /* the provider database */
 
+/* ---- Configuration keys: the SIM's lock and its PIN tries ----
+ * The router never spends a PIN or PUK try the user did not ask for: it
+ * never answers a SIM that asks for its PUK (or PUK2) with the PIN, never
+ * sends a PIN that this SIM has refused before (until the stored PIN
+ * changes or another SIM is inserted), and never enters a PIN by itself
+ * when the SIM has fewer than LIB3G_PIN_MIN_TRIES tries left. Status,
+ * published at every SIM check (get_pin_status, get_sim_status, the open)
+ * and by get_pin_tries: */
+#define KEY_SIM_LOCK            0x801e6200u /* int, LIB3G_SIM_LOCK_... */
+#define KEY_SIM_PIN_TRIES       0x801e6201u /* int, PIN tries left, -1 unknown */
+#define KEY_SIM_PUK_TRIES       0x801e6202u /* int, PUK tries left, -1 unknown */
+#define KEY_SIM_PIN_WITHHELD    0x801e6203u /* int, LIB3G_PIN_WITHHELD_... */
+/* Kept by the library where it survives a power cut (a setting): which
+ * PIN the SIM refused, as a digest of the PIN with the SIM's identity (its
+ * ICCID, else the modem's USB ID and IMEI); never the PIN itself. Removing
+ * the key lets the open try the same PIN on the same SIM once more. */
+#define KEY_PIN_REFUSED         0x001e0062u /* string, digests; "" none */
+#define LIB3G_SIM_LOCK_UNKNOWN  (-1) /* no answer, no SIM, or a SIM error */
+#define LIB3G_SIM_LOCK_READY    0    /* the SIM takes no code */
+#define LIB3G_SIM_LOCK_PIN      1    /* the SIM waits for its PIN */
+#define LIB3G_SIM_LOCK_PUK      2    /* the SIM waits for its PUK (or PUK2) */
+#define LIB3G_SIM_LOCK_BLOCKED  3    /* no PUK try left: only the operator helps */
+#define LIB3G_PIN_WITHHELD_NO         0 /* nothing withheld: no PIN needed, or one sent */
+#define LIB3G_PIN_WITHHELD_NONE_SET   1 /* a PIN is needed and none is configured */
+#define LIB3G_PIN_WITHHELD_REFUSED    2 /* this SIM refused this PIN before */
+#define LIB3G_PIN_WITHHELD_FEW_TRIES  3 /* fewer than LIB3G_PIN_MIN_TRIES tries left */
+#define LIB3G_PIN_WITHHELD_PUK        4 /* the SIM waits for its PUK, or is blocked */
+#define LIB3G_PIN_WITHHELD_OTHER_CODE 5 /* the SIM asks for another code (PIN2) */
+#define LIB3G_PIN_MIN_TRIES     2
+/* An unblock PUK is LIB3G_PUK_DIGITS digits; a PIN 4 to 8. */
+#define LIB3G_PUK_DIGITS        8
+
 /* ---- AT transport ---- */
 /* Sends command (ending in "\r") on port and collects the reply until a
  * whole wait passes in silence; a modem that says nothing at its usual
@@ -286,6 +318,26 @@ LIB3G_API int usb_pin_control(void);
  * NULL), or (char *)-1 when the store cannot be opened: test for that value
  * before using the result. */
 LIB3G_API char *get_pin_code(char *out);
+/* Asks the modem for the tries left of the SIM's PIN and PUK (AT+CPINR,
+ * or the family's own query) and publishes KEY_SIM_PIN_TRIES and
+ * KEY_SIM_PUK_TRIES; a SIM waiting for its PUK with none left is published
+ * as blocked in KEY_SIM_LOCK. Call it after get_pin_status, which
+ * publishes the lock. Enters nothing. Returns the lock
+ * (LIB3G_SIM_LOCK_...), -1 also for a negative handle. */
+LIB3G_API int get_pin_tries(int handle);
+/* Only on the user's request: unblocks a SIM that waits for its PUK with
+ * AT+CPIN="PUK","NEW_PIN", and on success stores new_pin as KEY_PIN_CODE
+ * (and forgets KEY_PIN_REFUSED). puk must be LIB3G_PUK_DIGITS digits and
+ * new_pin 4 to 8 digits; nothing is sent otherwise, nor when the SIM does
+ * not ask for its PUK. Returns LIB3G_UNBLOCK_...; the PUK is never kept,
+ * logged or shown. */
+#define LIB3G_UNBLOCK_DONE       0  /* the SIM took the PUK; the new PIN is stored */
+#define LIB3G_UNBLOCK_BAD_CODE  (-1) /* a PUK or PIN of the wrong form: nothing sent */
+#define LIB3G_UNBLOCK_NOT_ASKED (-2) /* the SIM does not wait for its PUK: nothing sent */
+#define LIB3G_UNBLOCK_REFUSED   (-3) /* the SIM refused the PUK (one PUK try spent) */
+#define LIB3G_UNBLOCK_NO_ANSWER (-4) /* the modem gave no usable answer */
+#define LIB3G_UNBLOCK_NO_STORE  (-5) /* the store cannot be opened: nothing sent */
+LIB3G_API int unblock_sim_pin(int handle, const char *puk, const char *new_pin);
 /* 1 when the SIM may be used (the operator lock is off, or the IMSI begins
  * with an allowed MCC and MNC), 0 when the lock refuses it. */
 LIB3G_API int check_operator_lock(int handle);

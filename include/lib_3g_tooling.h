@@ -101,6 +101,12 @@ inline constexpr KeyInfo kKeys[] = {
     {"KEY_3G_APN_SOURCE", KEY_3G_APN_SOURCE, KeyType::kInt},
     {"KEY_3G_APN_OPERATOR", KEY_3G_APN_OPERATOR, KeyType::kString},
     {"KEY_3G_APN_NETWORK", KEY_3G_APN_NETWORK, KeyType::kString},
+    // The SIM's lock and PIN tries, and the record of a refused PIN.
+    {"KEY_SIM_LOCK", KEY_SIM_LOCK, KeyType::kInt},
+    {"KEY_SIM_PIN_TRIES", KEY_SIM_PIN_TRIES, KeyType::kInt},
+    {"KEY_SIM_PUK_TRIES", KEY_SIM_PUK_TRIES, KeyType::kInt},
+    {"KEY_SIM_PIN_WITHHELD", KEY_SIM_PIN_WITHHELD, KeyType::kInt},
+    {"KEY_PIN_REFUSED", KEY_PIN_REFUSED, KeyType::kString},
 };
 
 inline const KeyInfo *find_key(uint32_t id) {
@@ -134,7 +140,22 @@ constexpr bool is_pin_key(uint32_t id) {
 // The secrets among the keys, shown by a tool as "****": the SIM PIN
 // settings and the passwords of the data link's APN.
 constexpr bool is_secret_key(uint32_t id) {
-  return is_pin_key(id) || id == KEY_APN_PASSWORD || id == KEY_3G_APN_PASSWORD;
+  return is_pin_key(id) || id == KEY_APN_PASSWORD ||
+         id == KEY_3G_APN_PASSWORD || id == KEY_PIN_REFUSED;
+}
+
+// ---- Wiping secrets ----
+
+// Clears a buffer that held a PIN, a PUK or a reply that echoed one, in a
+// way the compiler keeps: a memset on a buffer that dies next is dropped at
+// -Os. Every copy of a PIN or PUK, in the library and in the tools, goes
+// through this one helper.
+inline void wipe_secret(void *buffer, size_t size) {
+  if (buffer == nullptr) return;
+  volatile unsigned char *p = static_cast<volatile unsigned char *>(buffer);
+  for (size_t i = 0; i < size; ++i) p[i] = 0;
+  // The buffer's memory is "used" after the stores: none may be dropped.
+  __asm__ __volatile__("" : : "r"(buffer) : "memory");
 }
 
 // ---- What the numbers mean ----
@@ -231,6 +252,39 @@ inline constexpr ValueMeaning kPinStates[] = {
     {-1, "no SIM, or a SIM error"},
     {-99, "undetermined: the modem gave no usable answer"},
 };
+// KEY_SIM_LOCK: what the SIM waits for.
+inline constexpr ValueMeaning kSimLocks[] = {
+    {LIB3G_SIM_LOCK_UNKNOWN, "unknown: no answer, no SIM or a SIM error"},
+    {LIB3G_SIM_LOCK_READY, "ready: the SIM takes no code"},
+    {LIB3G_SIM_LOCK_PIN, "PIN: the SIM waits for its PIN"},
+    {LIB3G_SIM_LOCK_PUK, "PUK: the SIM waits for its PUK (3gctl unblock)"},
+    {LIB3G_SIM_LOCK_BLOCKED, "blocked: no PUK try left, only the operator helps"},
+};
+// KEY_SIM_PIN_TRIES and KEY_SIM_PUK_TRIES: a count, or unknown.
+inline constexpr ValueMeaning kTriesLeft[] = {
+    {-1, "unknown: the modem does not tell"},
+    {0, "none left"},
+};
+// KEY_SIM_PIN_WITHHELD: why the last open entered no PIN.
+inline constexpr ValueMeaning kPinWithheld[] = {
+    {LIB3G_PIN_WITHHELD_NO, "nothing withheld: no PIN needed, or one was entered"},
+    {LIB3G_PIN_WITHHELD_NONE_SET, "none configured: set KEY_PIN_CODE"},
+    {LIB3G_PIN_WITHHELD_REFUSED,
+     "refused before: this SIM refused this PIN; set the right KEY_PIN_CODE"},
+    {LIB3G_PIN_WITHHELD_FEW_TRIES,
+     "too few tries left: enter the PIN yourself, if you are sure of it"},
+    {LIB3G_PIN_WITHHELD_PUK, "PUK needed: 3gctl unblock PUK NEWPIN"},
+    {LIB3G_PIN_WITHHELD_OTHER_CODE, "the SIM asks for another code (PIN2)"},
+};
+// unblock_sim_pin.
+inline constexpr ValueMeaning kUnblockResults[] = {
+    {LIB3G_UNBLOCK_DONE, "unblocked: the new PIN is stored"},
+    {LIB3G_UNBLOCK_BAD_CODE, "not sent: the PUK is 8 digits, the PIN 4 to 8"},
+    {LIB3G_UNBLOCK_NOT_ASKED, "not sent: the SIM does not wait for its PUK"},
+    {LIB3G_UNBLOCK_REFUSED, "refused: the SIM took a PUK try"},
+    {LIB3G_UNBLOCK_NO_ANSWER, "no usable answer from the modem"},
+    {LIB3G_UNBLOCK_NO_STORE, "not sent: the store cannot be opened"},
+};
 // chk_prepaid_value: what the *100# balance says.
 inline constexpr ValueMeaning kBalances[] = {
     {1, "credit left"},
@@ -282,6 +336,13 @@ constexpr MeaningTable key_meanings(uint32_t id) {
       return table_of(kInitDone);
     case KEY_DEVICE_LOCKED:
       return table_of(kDeviceLocked);
+    case KEY_SIM_LOCK:
+      return table_of(kSimLocks);
+    case KEY_SIM_PIN_TRIES:
+    case KEY_SIM_PUK_TRIES:
+      return table_of(kTriesLeft);
+    case KEY_SIM_PIN_WITHHELD:
+      return table_of(kPinWithheld);
     default:
       return MeaningTable{nullptr, 0};
   }

@@ -263,7 +263,12 @@ static int read_value(int fd, void *buffer, int length) {
     n = (size_t)got;
     last = 1;
   }
-  if (into == small) memcpy(buffer, small, n);
+  if (into == small) {
+    memcpy(buffer, small, n);
+    /* The value may be a secret (the SIM PIN): no copy of it stays behind
+     * in the caller's stack. */
+    explicit_bzero(small, n);
+  }
   /* A string cut to the reader's capacity still arrives terminated. */
   if (n < size && last == '\0') ((char *)buffer)[n - 1] = '\0';
   return (int)n;

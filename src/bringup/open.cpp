@@ -32,6 +32,8 @@
 #include "core/text.h"
 #include "device/families.h"
 #include "sim/pin.h"
+#include "sim/pin_guard.h"
+#include "sim/pin_status.h"
 
 namespace lib3g {
 namespace {
@@ -57,8 +59,7 @@ struct OpenState {
 
   // Clears a buffer that held the PIN, in a way the compiler keeps.
   static void wipe(char *buffer, size_t size) {
-    volatile char *p = buffer;
-    for (size_t i = 0; i < size; ++i) p[i] = '\0';
+    tooling::wipe_secret(buffer, size);
   }
 
   int handle;
@@ -69,6 +70,10 @@ struct OpenState {
   const char *port = kDefaultAtPort;
   char pin[kPinCapacity] = {};
   int pin_state = pin_state::kUndetermined;
+  SimAsks asks = SimAsks::kUnknown;  // which code the SIM waits for
+  bool default_pin = false;          // the PIN is KEY_DEFAULT_PIN's
+  bool identity_read = false;
+  SimIdentity identity;
   char model[LIB3G_NAME_SIZE] = {};
   char network[LIB3G_NAME_SIZE] = {};
   int service_type = -1;
@@ -189,7 +194,10 @@ int probe_sim(OpenState &s, int first_priority) {
   int state = pin_state::kUndetermined;
   for (int i = 0; i < kSimProbeTries; ++i) {
     sleep_s(2);
-    state = get_sim_status(command);
+    log_line(kInfo, "%s", log_text::kSimStatusEntry);
+    const SimReading reading = sim_status_on(s.handle, command);
+    state = reading.state;
+    s.asks = reading.asks;
     log_line(kInfo, log_text::kOpenSimProbeAnswer, state);
     if (state == pin_state::kReady) break;
   }
@@ -217,14 +225,18 @@ bool refused_vendor(const OpenState &s) {
   return foreign(s.card) || foreign(s.usb);
 }
 
+// The SIM's PIN state, and which code it asks for (s.asks).
 int read_pin_state(OpenState &s) {
+  s.asks = SimAsks::kUnknown;
   if (s.profile == kProfileSkylinkCdma) return probe_sim(s, kInfo);
   for (const PinStateRow &row : kPinStateQuirks) {
     if (row.id != s.usb) continue;
     if (row.shell != nullptr) run_command(row.shell);
     return row.state;
   }
-  return get_pin_status();
+  const SimReading reading = pin_status_on(s.handle);
+  s.asks = reading.asks;
+  return reading.state;
 }
 
 // Publishes the SIM state; true when a PIN is to be entered.
@@ -256,6 +268,7 @@ bool choose_pin(OpenState &s) {
     store_read_str(s.handle, KEY_DEFAULT_PIN, fallback, sizeof fallback);
     if (fallback[0] != '\0') {
       std::memcpy(s.pin, fallback, sizeof s.pin);
+      s.default_pin = true;
       log_line(kInfo, log_text::kOpenTryDefaultPin);
     }
     OpenState::wipe(fallback, sizeof fallback);
@@ -264,6 +277,35 @@ bool choose_pin(OpenState &s) {
   if (usable_pin(view_of(s.pin, sizeof s.pin))) return true;
   log_line(kInfo, log_text::kOpenPinNotUsable);
   return false;
+}
+
+const SimIdentity &identity_of(OpenState &s) {
+  if (!s.identity_read) read_identity(s.usb, s.identity);
+  s.identity_read = true;
+  return s.identity;
+}
+
+// Before any PIN goes to the SIM: the tries it has left, and whether this
+// PIN may be entered at all. Publishes the lock, the tries and the reason
+// (KEY_SIM_PIN_WITHHELD); returns the reason.
+int guard_pin(OpenState &s, bool have_pin) {
+  // The CDMA families of profiles 17 and 23 know no SIM tries query.
+  const bool cdma_pin = s.profile == kProfileSkylinkChv1 ||
+                        (s.profile == kProfileSkylinkCdma &&
+                         sim_probe_command(s) != kStandardSimProbe);
+  const SimTries tries = cdma_pin ? SimTries{} : ask_tries(s.usb);
+  publish_tries(s.handle, tries);
+  const int lock = lock_with_tries(sim_lock_of(s.asks, s.pin_state), tries);
+  store_write_int(s.handle, KEY_SIM_LOCK, lock);
+  // The default PIN of profiles 11 and 12 keeps its own count of failures.
+  bool refused = false;
+  if (have_pin && !s.default_pin && lock == LIB3G_SIM_LOCK_PIN)
+    refused = refused_before(s.handle, identity_of(s),
+                             view_of(s.pin, sizeof s.pin));
+  const int reason = pin_withheld(s.asks, lock, tries, have_pin, refused);
+  store_write_int(s.handle, KEY_SIM_PIN_WITHHELD, reason);
+  log_withheld(reason, tries);
+  return reason;
 }
 
 // The PIN command of the modem; false when it takes the PIN over the
@@ -305,6 +347,13 @@ __attribute__((noinline)) PinEntryAnswer send_pin(const char *port,
   return answer;
 }
 
+// This SIM refused this PIN: it is not sent to it again. The default PIN
+// keeps its own count.
+void remember_refusal(OpenState &s) {
+  if (s.default_pin) return;
+  remember_refused(s.handle, identity_of(s), view_of(s.pin, sizeof s.pin));
+}
+
 // Enters the PIN and judges the answer.
 Next enter_pin(OpenState &s) {
   PinCommand form{};
@@ -328,6 +377,8 @@ Next enter_pin(OpenState &s) {
     }
     store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kPin);
     log_line(kInfo, log_text::kOpenChv1PinRefused);
+    // An exchange that failed refused nothing.
+    if (answer.answered) remember_refusal(s);
     return Next::kFail;
   }
   if (!answer.rejected) return Next::kRadioStage;
@@ -335,19 +386,22 @@ Next enter_pin(OpenState &s) {
            log_text::kOpenPinFailedLineNumber);
   store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kPin);
   count_pin_failure(s);
+  remember_refusal(s);
   return Next::kFail;
 }
 
 // After a PIN entry: is the SIM ready now?
 void recheck_sim(OpenState &s) {
   sleep_s(5);
-  s.pin_state = s.profile == kProfileSkylinkCdma ? probe_sim(s, kDebug)
-                                                 : get_pin_status();
+  s.pin_state = s.profile == kProfileSkylinkCdma
+                    ? probe_sim(s, kDebug)
+                    : pin_status_on(s.handle).state;
   if (s.pin_state != pin_state::kReady) {
     store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kPinNotTaken);
     return;
   }
   store_write_int(s.handle, KEY_SIM_STATUS, sim_status::kReady);
+  forget_refused(s.handle);
   if (counts_pin_failures(s.profile))
     store_write_int(s.handle, KEY_PIN_FAIL_COUNT, 0);
 }
@@ -366,11 +420,16 @@ Next sim_stage(OpenState &s) {
   s.port = choose_at_port(s.usb);
   store_read_str(s.handle, KEY_PIN_CODE, s.pin, sizeof s.pin);
 
+  store_write_int(s.handle, KEY_SIM_PIN_WITHHELD, LIB3G_PIN_WITHHELD_NO);
   s.pin_state = read_pin_state(s);
   if (!publish_sim_state(s)) return Next::kRadioStage;
-  if (!choose_pin(s)) {
+  const bool have_pin = choose_pin(s);
+  const int withheld = guard_pin(s, have_pin);
+  if (withheld != LIB3G_PIN_WITHHELD_NO) {
     store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kPin);
-    return Next::kRadioStage;
+    // Without a PIN the open goes on, as it always has; a PIN held back
+    // ends it as a refused one would.
+    return have_pin ? Next::kFail : Next::kRadioStage;
   }
   const Next entered = enter_pin(s);
   if (entered != Next::kRadioStage) return entered;

@@ -22,6 +22,8 @@ struct PinEntryAnswer {
   bool chv1_accepted = false;
   // The modem refused the PIN ("incorrect password", by text or number).
   bool rejected = false;
+  // The modem said anything at all.
+  bool answered = false;
 };
 
 // Judges the answer to a PIN entry ("AT+CPIN=\"1234\"\r", "AT$$CHV1=1234\r"

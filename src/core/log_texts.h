@@ -164,6 +164,21 @@ inline constexpr char kReadySlowStartDone[] = "READY NOW!! signal=%d\n";
 inline constexpr char kReadyQuickSummary[] =
     "signal_strength=%d,card_model_name=%s,network_name=%s\n";
 
+// Why no PIN was entered although the SIM waits for one.
+inline constexpr char kPinWithheldPuk[] =
+    "SIM waits for its PUK: no PIN entered (3gctl unblock PUK NEWPIN)";
+inline constexpr char kPinWithheldOtherCode[] =
+    "SIM asks for another code (PIN2): no PIN entered";
+inline constexpr char kPinWithheldRefused[] =
+    "this SIM refused this PIN before: not entered again";
+inline constexpr char kPinWithheldFewTries[] =
+    "SIM has %d PIN tries left: no PIN entered";
+// The tries the SIM has left (-1: unknown).
+inline constexpr char kPinTries[] = "SIM PIN tries left %d, PUK tries left %d";
+// The user's unblock request.
+inline constexpr char kUnblockDone[] = "SIM unblocked with its PUK; new PIN stored";
+inline constexpr char kUnblockRefused[] = "SIM refused the PUK";
+
 }  // namespace log_text
 }  // namespace lib3g
 

@@ -22,7 +22,9 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 #include "sim/parse.h"
+#include "sim/pin_guard.h"
 #include "sim/pin.h"
 #include "sim/pin_status.h"
 
@@ -203,7 +205,7 @@ int diag_pin_entry(int handle, const DiagGroup &group, int profile, UsbId id) {
     sleep_if(group.frame_pause_s);
     send_frame(id, group.interface, frames.last);
     sleep_if(group.frame_pause_s);
-    std::memset(block, 0, sizeof block);
+    tooling::wipe_secret(block, sizeof block);
     run_all(group.after_frames);
     sleep_if(group.reload_pause_s);
     sleep_if(group.redial_pause_s);
@@ -219,13 +221,18 @@ int diag_pin_entry(int handle, const DiagGroup &group, int profile, UsbId id) {
 
 // Asks the query on "/dev/modem", then on "/dev/modem2" while the exchange
 // fails or the answer is undetermined, a bounded number of times.
-int ask_vendor(const char *command, int (*judge)(ReplyView)) {
+int ask_vendor(int handle, const char *command, int (*judge)(ReplyView)) {
   const char *port = kPrimaryPort;
   char reply[LIB3G_REPLY_SIZE];
   for (int attempt = 0; attempt < kVendorQueryTries; ++attempt) {
     if (attempt > 0) sleep_s(kVendorQueryPauseSeconds);
     const Answer answer = ask(port, command, reply, kSimWait);
     if (!answer.failed()) {
+      // An R-UIM that waits for its PUK: the open enters no PIN.
+      if (mentions_puk(answer.reply)) {
+        (void)publish_lock(handle, {kSimPinNeeded, SimAsks::kPuk});
+        return kSimPinNeeded;
+      }
       const int state = judge(answer.reply);
       if (state != kSimUndetermined) return state;
     }
@@ -238,7 +245,7 @@ int vendor_pin(int handle, UsbId id) {
   if (id == modem::kAirplusMcd650 ||
       (id == modem::kAirplusMcd800 &&
        check_3g_card(id.vendor, id.product, "Data Interface") == 1))
-    return ask_vendor("AT*SKT*PIN?\r", classify_vendor_skt_pin);
+    return ask_vendor(handle, "AT*SKT*PIN?\r", classify_vendor_skt_pin);
   if (id != modem::kAirplusMcd800) return kSimUndetermined;
   const CallTest test = first_call_test();
   if (!test.answered) return kSimUndetermined;
@@ -246,7 +253,7 @@ int vendor_pin(int handle, UsbId id) {
     store_write_int(handle, KEY_3G_STATE, bringup_state::kDone);
     return kSimReady;
   }
-  return ask_vendor("AT$RWPIN\r", classify_rwpin);
+  return ask_vendor(handle, "AT$RWPIN\r", classify_rwpin);
 }
 
 void wait_for_signal(int handle) {
@@ -294,8 +301,8 @@ char *get_pin_code(char *out) {
     const size_t used = std::strlen(out);
     lib3g::BoundedWriter::appending_to(out, used + sizeof block).append(block);
   }
-  std::memset(pin, 0, sizeof pin);
-  std::memset(block, 0, sizeof block);
+  lib3g::tooling::wipe_secret(pin, sizeof pin);
+  lib3g::tooling::wipe_secret(block, sizeof block);
   return out;
 }
 

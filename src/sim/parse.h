@@ -26,6 +26,8 @@ enum class CmeError {
   kSimBusy,            // 14: the SIM is still starting; ask again
   kSimWrong,           // 15
   kIncorrectPassword,  // 16: the PIN just entered was refused
+  kSimPin2Required,    // 17
+  kSimPuk2Required,    // 18
   kOther,              // any other code or text
 };
 
@@ -44,6 +46,8 @@ inline constexpr CmeCode kCmeCodes[] = {
     {14, "SIM busy", CmeError::kSimBusy},
     {15, "SIM wrong", CmeError::kSimWrong},
     {16, "incorrect password", CmeError::kIncorrectPassword},
+    {17, "SIM PIN2 required", CmeError::kSimPin2Required},
+    {18, "SIM PUK2 required", CmeError::kSimPuk2Required},
 };
 
 // The meaning of the first "+CME ERROR:" report in reply, numeric or
@@ -74,6 +78,88 @@ CpinVerdict classify_cpin(ReplyView reply);
 
 // The PIN state a verdict stands for (kBusy is undetermined).
 int pin_state_of(CpinVerdict verdict);
+
+// ---- Which code the SIM asks for
+
+// The PIN state says only "PIN or PUK needed"; before any code is entered
+// the library must know which. A PUK (or PUK2) must never be answered with
+// the PIN: the SIM counts it as a wrong PUK, and ten of those destroy it.
+enum class SimAsks {
+  kUnknown,  // the answer does not say (the CDMA probes, an undetermined one)
+  kNothing,  // ready
+  kPin,      // "SIM PIN", "+CME ERROR: 11"
+  kPuk,      // "SIM PUK", "SIM PUK2", "+CME ERROR: 12" or 18
+  kPin2,     // "SIM PIN2", "+CME ERROR: 17": the PIN would be spent as PIN2
+  kBlocked,  // the SIM says no PUK try is left
+};
+
+// Which code an answer to "AT+CPIN?" (or the Huawei "AT^CPIN?") asks for:
+//   "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n"         kPuk
+//   "\r\n+CPIN: SIM PUK2\r\n\r\nOK\r\n"        kPuk
+//   "\r\n+CME ERROR: SIM PUK required\r\n"     kPuk
+//   "\r\n^CPIN: SIM PIN,3,10,3,10,3\r\n\r\nOK\r\n"  kPin
+SimAsks sim_asks(ReplyView reply);
+
+// The answers of the CDMA probes and the vendor 0x1edf PIN queries carry
+// no code name, but some say "PUK" when the R-UIM waits for it:
+//   "\r\n*SKT*PIN:PUK\r\n\r\nOK\r\n"
+bool mentions_puk(ReplyView reply);
+
+// The LIB3G_SIM_LOCK_... value for what the SIM asks for, given the PIN
+// state it came with (a state of -1 is no SIM, or a SIM error).
+int sim_lock_of(SimAsks asks, int pin_state);
+
+// ---- Tries left
+
+// Tries left of the SIM's PIN and PUK; -1 where the modem does not tell.
+struct SimTries {
+  int pin = -1;
+  int puk = -1;
+};
+
+// One form of the tries-left query, as data: the command, the tag of its
+// answer line, and which comma-separated field after the tag holds each
+// count (-1: none). `code`, when set, is the text the first field must
+// hold for the line to count ("SIM PIN" of "+CPINR: SIM PIN,3,3").
+struct TriesForm {
+  const char *command;
+  std::string_view tag;
+  std::string_view code;
+  int pin_field;
+  int puk_field;
+};
+
+// Reads the tries out of an answer to form.command. Only counts from 0 to
+// 99 are taken; the others stay -1. False when no line of the form came.
+//   "\r\n+CPINR: SIM PIN,3,3\r\n\r\nOK\r\n"          pin 3
+//   "\r\n^CPIN: READY,,10,3,10,3\r\n\r\nOK\r\n"       pin 3, puk 10
+//   "\r\n+CPINC: 3,3,10,10\r\n\r\nOK\r\n"             pin 3, puk 10
+//   "\r\n+ZPINPUK: 3,10\r\n\r\nOK\r\n"                pin 3, puk 10
+//   "\r\n_OERCN: 3, 10\r\n\r\nOK\r\n"                 pin 3, puk 10
+//   "\r\n*EPIN: 3, 10, 3, 10\r\n\r\nOK\r\n"           pin 3, puk 10
+bool parse_tries(ReplyView reply, const TriesForm &form, SimTries &out);
+
+// ---- The SIM's identity
+
+// The longest identity text: "iccid:" and 20 digits, or "usb:" with the
+// USB ID and "imei:" with 17 digits.
+constexpr size_t kIdentitySize = 64;
+
+// How an ICCID query answers: as digits, or as the raw EF_ICCID record of
+// the SIM, each byte's two digits swapped ("98" for "89"), padded with F.
+enum class IccidForm { kDigits, kSwapped, kCrsmSwapped };
+
+// The ICCID in an answer, as its 18 to 20 digits:
+//   "\r\n+CCID: 89441000303303300000\r\n\r\nOK\r\n"
+//   "\r\n^ICCID: 98441000303303300000\r\n\r\nOK\r\n"    (swapped)
+//   "\r\n+CRSM: 144,0,\"98441000303303300000\"\r\n\r\nOK\r\n"
+// False, out untouched, when there is none.
+bool parse_iccid(ReplyView reply, std::string_view tag, IccidForm form,
+                 char (&out)[kIdentitySize]);
+
+// The IMEI of an "AT+CGSN" answer (14 to 17 digits, tagged or bare):
+//   "\r\n353333023333334\r\n\r\nOK\r\n"
+bool parse_imei(ReplyView reply, char (&out)[kIdentitySize]);
 
 // ---- "AT$$CHV1?" (the SkyLink PIN family under market profile 17)
 

@@ -28,6 +28,15 @@ constexpr bool usable_pin(std::string_view pin) {
   return true;
 }
 
+// The PUK that unblocks a SIM is exactly 8 decimal digits.
+constexpr size_t kPukDigits = 8;
+constexpr bool usable_puk(std::string_view puk) {
+  if (puk.size() != kPukDigits) return false;
+  for (char c : puk)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace lib3g
 
 #endif  // LIB3G_SIM_PIN_H

@@ -16,6 +16,7 @@
 #include "device/families.h"
 #include "lib_3g.h"
 #include "sim/parse.h"
+#include "sim/pin_guard.h"
 #include "sim/pin_status.h"
 
 namespace lib3g {
@@ -51,32 +52,40 @@ constexpr ProbeRow kProbes[] = {
 
 // What one probe made of one answer.
 struct ProbeResult {
-  int state;
+  SimReading reading;
   bool again;  // the SIM is busy: ask once more on the same port
 };
+
+// The CDMA probes name no code; an R-UIM that waits for its PUK says so.
+SimAsks cdma_asks(ReplyView reply) {
+  return mentions_puk(reply) ? SimAsks::kPuk : SimAsks::kUnknown;
+}
 
 ProbeResult judge(Probe probe, ReplyView reply) {
   switch (probe) {
     case Probe::kCpin: {
       const CpinVerdict verdict = classify_cpin(reply);
-      return {pin_state_of(verdict), verdict == CpinVerdict::kBusy};
+      return {{pin_state_of(verdict), sim_asks(reply)},
+              verdict == CpinVerdict::kBusy};
     }
     case Probe::kCad:
       log_line(LOG_USER | LOG_INFO, log_text::kCadAnswer,
                static_cast<int>(reply.text().size()), reply.text().data());
-      return {classify_cad(reply), false};
+      return {{classify_cad(reply), cdma_asks(reply)}, false};
     case Probe::kSktPin:
-      return {classify_skt_pin(reply), false};
+      return {{classify_skt_pin(reply), cdma_asks(reply)}, false};
   }
-  return {kSimUndetermined, false};
+  return {{kSimUndetermined, SimAsks::kUnknown}, false};
 }
+
+constexpr SimReading kNoReading = {kSimUndetermined, SimAsks::kUnknown};
 
 void log_info(const char *text) { log_line(LOG_USER | LOG_INFO, "%s", text); }
 
 // Sends a probe on "/dev/modem", once more on "/dev/modem2" when the
 // exchange fails there, and again (a bounded number of times, with a pause)
 // while the SIM answers that it is busy.
-int ask_sim(Probe probe, const char *command, bool trace) {
+SimReading ask_sim(Probe probe, const char *command, bool trace) {
   const char *port = kPrimaryPort;
   int busy_left = kSimBusyRetries;
   char reply[LIB3G_REPLY_SIZE];
@@ -88,27 +97,27 @@ int ask_sim(Probe probe, const char *command, bool trace) {
     const Answer answer = ask(port, command, reply, kSimWait);
     if (answer.failed()) {
       if (probe == Probe::kCad) log_info(log_text::kCadFailed);
-      if (port == kSecondaryPort) return kSimUndetermined;
+      if (port == kSecondaryPort) return kNoReading;
       port = kSecondaryPort;
       continue;
     }
     const ProbeResult result = judge(probe, answer.reply);
-    if (!result.again) return result.state;
+    if (!result.again) return result.reading;
     if (busy_left-- == 0) break;
     sleep_s(kSimBusyPauseSeconds);
   }
-  return kSimUndetermined;
+  return kNoReading;
 }
 
 // The CHV1 record of a SkyLink PIN family modem, logged field by field.
-int chv1_state(int handle, UsbId id) {
-  if (!is_skylink_card(id.vendor, id.product)) return kSimUndetermined;
+SimReading chv1_state(int handle, UsbId id) {
+  if (!is_skylink_card(id.vendor, id.product)) return kNoReading;
   log_info(log_text::kSkylinkCard);
   char reply[LIB3G_REPLY_SIZE];
   const Answer answer = ask(kPrimaryPort, kChv1Query, reply, kSimWait);
-  if (answer.failed()) return kSimUndetermined;
+  if (answer.failed()) return kNoReading;
   Chv1Record record;
-  if (!parse_chv1(answer.reply, record)) return kSimUndetermined;
+  if (!parse_chv1(answer.reply, record)) return kNoReading;
   const auto &p = record.rest;
   const auto &f = record.field;
   log_line(LOG_USER | LOG_INFO, log_text::kChv1Remainders,
@@ -123,7 +132,8 @@ int chv1_state(int handle, UsbId id) {
            static_cast<int>(f[2].size()), f[2].data(),
            static_cast<int>(f[3].size()), f[3].data());
   log_info(f[0] == "0" ? log_text::kChv1SimAbsent : log_text::kChv1SimPresent);
-  if (f[1] == "1") {
+  const bool blocked = f[1] == "1";
+  if (blocked) {
     log_info(log_text::kChv1Blocked);
     store_write_int(handle, KEY_3G_ERROR_CODE, error_code::kSimBlocked);
   } else {
@@ -132,66 +142,75 @@ int chv1_state(int handle, UsbId id) {
   log_info(f[2] == "1" ? log_text::kChv1Enabled : log_text::kChv1Disabled);
   if (f[3] == "0") {
     log_info(log_text::kChv1Ready);
-    return kSimReady;
+    return {kSimReady, SimAsks::kNothing};
   }
   log_info(log_text::kChv1PinNeeded);
-  return kSimPinNeeded;
+  // A blocked CHV1 takes no PIN: a try would only be counted.
+  return {kSimPinNeeded, blocked ? SimAsks::kBlocked : SimAsks::kPin};
 }
 
 }  // namespace
-}  // namespace lib3g
 
-using lib3g::kSimPinNeeded;
-using lib3g::kSimReady;
-
-extern "C" {
-
-int get_pin_status(void) {
-  lib3g::OwnStore store;
-  if (!store.ok()) return -1;
-  const int handle = store.handle();
-  const int profile = lib3g::store_read_int(handle, KEY_MARKET_PROFILE, 0);
-  const lib3g::UsbId id = lib3g::stored_usb_id(handle);
-  if (lib3g::in_table(lib3g::kNumericErrorModems, id)) {
-    lib3g::log_line(LOG_USER | LOG_DEBUG, lib3g::log_text::kNumericErrorModem,
-                    id.vendor, id.product);
-    (void)lib3g::ask_ok(lib3g::kPrimaryPort, "AT+CMEE=1\r", lib3g::kSimWait);
+SimReading pin_status_on(int handle) {
+  const int profile = store_read_int(handle, KEY_MARKET_PROFILE, 0);
+  const UsbId id = stored_usb_id(handle);
+  if (in_table(kNumericErrorModems, id)) {
+    log_line(LOG_USER | LOG_DEBUG, log_text::kNumericErrorModem, id.vendor,
+             id.product);
+    (void)ask_ok(kPrimaryPort, "AT+CMEE=1\r", kSimWait);
   }
-  if (profile == lib3g::kProfileSkylinkChv1)
-    return lib3g::chv1_state(handle, id);
-  return lib3g::ask_sim(lib3g::Probe::kCpin, lib3g::kCpinQuery, false);
+  const SimReading reading = profile == kProfileSkylinkChv1
+                                 ? chv1_state(handle, id)
+                                 : ask_sim(Probe::kCpin, kCpinQuery, false);
+  (void)publish_lock(handle, reading);
+  return reading;
 }
 
-int get_sim_status(const char *atcmd) {
-  lib3g::log_info(lib3g::log_text::kSimStatusEntry);
-  lib3g::OwnStore store;
-  if (!store.ok()) return -1;
-  const std::string_view asked = lib3g::view_of(atcmd, LIB3G_REPLY_SIZE);
-  const lib3g::ProbeRow *row = nullptr;
-  for (const lib3g::ProbeRow &candidate : lib3g::kProbes) {
-    if (lib3g::contains(asked, candidate.match)) {
+SimReading sim_status_on(int handle, const char *atcmd) {
+  const std::string_view asked = view_of(atcmd, LIB3G_REPLY_SIZE);
+  const ProbeRow *row = nullptr;
+  for (const ProbeRow &candidate : kProbes) {
+    if (contains(asked, candidate.match)) {
       row = &candidate;
       break;
     }
   }
   // Only the probe's own fixed command goes to the modem, never the
   // caller's text.
-  const int state = row ? lib3g::ask_sim(row->probe, row->command, true)
-                        : lib3g::kSimUndetermined;
+  const SimReading reading =
+      row ? ask_sim(row->probe, row->command, true) : kNoReading;
+  const int state = reading.state;
   // The error code written, kNone when nothing is.
-  int written = lib3g::error_code::kNone;
+  int written = error_code::kNone;
   if (state == kSimPinNeeded) {
-    lib3g::log_info(lib3g::log_text::kSimPinWrong);
-    written = lib3g::error_code::kPin;
-    lib3g::store_write_int(store.handle(), KEY_3G_ERROR_CODE, written);
+    log_info(log_text::kSimPinWrong);
+    written = error_code::kPin;
+    store_write_int(handle, KEY_3G_ERROR_CODE, written);
   } else if (state == kSimReady) {
-    lib3g::store_write_int(store.handle(), KEY_3G_ERROR_CODE, written);
+    store_write_int(handle, KEY_3G_ERROR_CODE, written);
   } else {
-    lib3g::log_info(lib3g::log_text::kSimOtherEvent);
+    log_info(log_text::kSimOtherEvent);
   }
-  lib3g::log_line(LOG_USER | LOG_INFO, lib3g::log_text::kSimStatusResult,
-                  state, written);
-  return state;
+  log_line(LOG_USER | LOG_INFO, log_text::kSimStatusResult, state, written);
+  (void)publish_lock(handle, reading);
+  return reading;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int get_pin_status(void) {
+  lib3g::OwnStore store;
+  if (!store.ok()) return -1;
+  return lib3g::pin_status_on(store.handle()).state;
+}
+
+int get_sim_status(const char *atcmd) {
+  lib3g::log_info(lib3g::log_text::kSimStatusEntry);
+  lib3g::OwnStore store;
+  if (!store.ok()) return -1;
+  return lib3g::sim_status_on(store.handle(), atcmd).state;
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "core/ports.h"
 #include "core/exchange.h"
 #include "core/states.h"
+#include "sim/pin_guard.h"
 
 namespace lib3g {
 
@@ -26,6 +27,12 @@ inline constexpr Wait kSimWait{1, 0};
 // times at most, one second apart, before the state is left undetermined.
 constexpr int kSimBusyRetries = 10;
 constexpr unsigned kSimBusyPauseSeconds = 1;
+
+// get_pin_status and get_sim_status on the caller's store handle, with the
+// code the SIM asks for; both publish KEY_SIM_LOCK. sim_status_on logs no
+// entry line: its caller does.
+SimReading pin_status_on(int handle);
+SimReading sim_status_on(int handle, const char *atcmd);
 
 }  // namespace lib3g
 

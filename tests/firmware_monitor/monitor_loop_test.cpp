@@ -95,6 +95,7 @@ TEST_F(MonitorLoop, OneRefreshAsksEachFigureOnceAndPublishesIt) {
   EXPECT_EQ(get_int(KEY_SERVICE_TYPE), 2);
   EXPECT_EQ(get_int(KEY_VOICE_REG_STATUS), 1);
   EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);
+  EXPECT_EQ(get_int(KEY_SIM_LOCK), LIB3G_SIM_LOCK_READY);
   // The monitor never sends the PIN and never rewrites the open's error.
   EXPECT_EQ(modem().count("AT+CPIN=*"), 0);
   EXPECT_FALSE(get_int(KEY_3G_ERROR_CODE).has_value());
@@ -113,6 +114,23 @@ TEST_F(MonitorLoop, RunningLinkKeepsTheSimQueryOffTheDataPort) {
   EXPECT_EQ(modem().count("AT+CSQ\r"), 1);
   EXPECT_EQ(modem().count("AT+CREG?\r"), 1);
   EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);
+}
+
+// A SIM waiting for a code: the tries are refreshed (Huawei's own query),
+// nothing is entered; a link that came up meanwhile has the data port.
+TEST_F(MonitorLoop, ASimWaitingForItsPukHasItsTriesRefreshed) {
+  script_e1550(modem());
+  modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n");
+  modem().on("AT^CPIN?\r", "\r\n^CPIN: SIM PUK,7,7,0,10,3\r\n\r\nOK\r\n");
+  monitor::refresh(handle(), h_.hooks());
+  EXPECT_EQ(get_int(KEY_SIM_LOCK), LIB3G_SIM_LOCK_PUK);
+  EXPECT_EQ(get_int(KEY_SIM_PIN_TRIES), 0);
+  EXPECT_EQ(get_int(KEY_SIM_PUK_TRIES), 7);
+  EXPECT_EQ(modem().count("AT+CPIN=*"), 0);
+  EXPECT_EQ(modem().count("AT^CPIN?\r"), 1);
+  modem().on("AT^CPIN?\r", "\r\n^CPIN: SIM PUK,0,0,0,10,3\r\n\r\nOK\r\n");
+  monitor::refresh(handle(), h_.hooks());
+  EXPECT_EQ(get_int(KEY_SIM_LOCK), LIB3G_SIM_LOCK_BLOCKED);
 }
 
 struct SimCase {

@@ -22,7 +22,8 @@ constexpr const Verb *kVerbs[] = {
     &kAtVerb,        &kIdVerb,        &kModelVerb,     &kReadyVerb,
     &kSignalVerb,    &kOperatorVerb,  &kImsiVerb,      &kRadioVerb,
     &kVersionVerb,   &kInfoVerb,      &kBalanceVerb,   &kPinStatusVerb,
-    &kSimStatusVerb, &kOplockVerb,    &kPreferModeVerb, &kResetVerb,
+    &kSimStatusVerb, &kUnblockVerb,   &kOplockVerb,    &kPreferModeVerb,
+    &kResetVerb,
     &kLinkVerb,
 };
 

@@ -63,7 +63,8 @@ struct Verb {
 extern const Verb kAtVerb, kIdVerb, kModelVerb, kOpenVerb, kReadyVerb,
     kStatusVerb, kKeysVerb, kSetVerb, kSignalVerb, kOperatorVerb, kImsiVerb,
     kRadioVerb, kVersionVerb, kInfoVerb, kBalanceVerb, kPinStatusVerb,
-    kSimStatusVerb, kOplockVerb, kPreferModeVerb, kResetVerb, kLinkVerb;
+    kSimStatusVerb, kUnblockVerb, kOplockVerb, kPreferModeVerb, kResetVerb,
+    kLinkVerb;
 
 // Where a verb prints its figures. While a verb runs, standard output is
 // standard error, so that what the firmware's commands print never mixes

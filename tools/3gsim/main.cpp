@@ -385,11 +385,13 @@ bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &mod
         if (!p) return false;
         device = p->device();
       }
-      bool seen = false;
+      int seen = 0;
       for (const sim3g::Event &ev : session.events())
-        seen = seen || (ev.kind == '>' && (device.empty() || ev.where == device) &&
-                        sim3g::pattern_matches(e.value, ev.text, true));
-      return seen == (e.kind == K::kAt);
+        if (ev.kind == '>' && (device.empty() || ev.where == device) &&
+            sim3g::pattern_matches(e.value, ev.text, true))
+          ++seen;
+      if (e.times >= 0) return seen == e.times;
+      return (seen > 0) == (e.kind == K::kAt);
     }
     case K::kFile:
     case K::kNoFile: {

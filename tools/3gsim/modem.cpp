@@ -1,11 +1,138 @@
 #include "modem.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <vector>
 
 namespace sim3g {
 
 Modem::Modem(const ModemProfile &modem_profile)
-    : modem_profile_(modem_profile), vars_(modem_profile.state) {}
+    : modem_profile_(modem_profile),
+      vars_(modem_profile.state),
+      sim_pin_(modem_profile.sim.pin) {}
+
+namespace {
+
+std::string upper(std::string text) {
+  for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "\"1234\"" or 1234 -> 1234; "\"12345678\",\"4321\"" -> the two codes.
+std::vector<std::string> codes_of(const std::string &args) {
+  std::vector<std::string> out;
+  std::string code;
+  for (char c : args) {
+    if (c == '"') continue;
+    if (c == ',') {
+      out.push_back(code);
+      code.clear();
+      continue;
+    }
+    code += c;
+  }
+  out.push_back(code);
+  return out;
+}
+
+// What a SIM's counters start from again once a code is right.
+constexpr int kPinTriesFull = 3;
+constexpr int kPukTriesFull = 10;
+
+const char kRefused[] = "\r\n+CME ERROR: incorrect password\r\n";
+
+}  // namespace
+
+int Modem::count(const char *var) const {
+  auto it = vars_.find(var);
+  return it == vars_.end() ? 0 : std::atoi(it->second.c_str());
+}
+
+// A code sent with "AT+CPIN=": the SIM counts every wrong one.
+std::string Modem::enter_code(const std::string &args, std::string &note) {
+  const SimCard &card = modem_profile_.sim;
+  const std::vector<std::string> codes = codes_of(args);
+  std::string &state = vars_["sim"];
+  if (state == "ready") return "\r\n+CME ERROR: operation not allowed\r\n";
+  if (state == "blocked") return "\r\n+CME ERROR: SIM failure\r\n";
+  // A wrong code takes one try of `var`; the last one moves the SIM on.
+  const auto take_try = [&](const char *var, const char *then, const std::string &what) {
+    const int left = count(var) > 0 ? count(var) - 1 : 0;
+    set_count(var, left);
+    if (left == 0) state = then;
+    note = "SIM: " + what + ", " + std::to_string(left) + " tries left" +
+           (left == 0 ? std::string(": the SIM is now ") + then : "");
+    return std::string(kRefused);
+  };
+  // A right code: the SIM is ready, its counters full again.
+  const auto accept = [&](const std::string &what) {
+    state = "ready";
+    set_count("pintries", kPinTriesFull);
+    set_count("puktries", kPukTriesFull);
+    note = "SIM: " + what + ", ready";
+    return std::string("\r\nOK\r\n");
+  };
+  if (state == "pin") {
+    if (codes.size() == 1 && codes[0] == sim_pin_) return accept("PIN right");
+    return take_try("pintries", "puk", "wrong PIN");
+  }
+  // Waiting for its PUK: whatever comes is taken as a PUK, a lone PIN too.
+  if (codes.size() == 2 && codes[0] == card.puk && !codes[1].empty()) {
+    sim_pin_ = codes[1];
+    return accept("PUK right, new PIN set");
+  }
+  return take_try("puktries", "blocked", "taken as a wrong PUK");
+}
+
+bool Modem::sim_answer(const std::string &command, std::string &reply, std::string &note) {
+  const SimCard &card = modem_profile_.sim;
+  if (!card.present) return false;
+  const std::string cmd = upper(command);
+  const std::string &state = vars_["sim"];
+  if (cmd == "AT+CPIN?") {
+    if (state == "blocked") {
+      reply = "\r\n+CME ERROR: SIM failure\r\n";
+    } else {
+      reply = "\r\n+CPIN: " +
+              std::string(state == "ready" ? "READY" : state == "pin" ? "SIM PIN" : "SIM PUK") +
+              "\r\n\r\nOK\r\n";
+    }
+    return true;
+  }
+  if (cmd.rfind("AT+CPIN=", 0) == 0) {
+    reply = enter_code(command.substr(8), note);
+    return true;
+  }
+  if (cmd.rfind("AT+CPINR", 0) == 0) {
+    const bool pin = cmd == "AT+CPINR=\"SIM PIN\"";
+    const bool puk = cmd == "AT+CPINR=\"SIM PUK\"";
+    if (!card.tells_tries || (!pin && !puk)) {
+      reply = "\r\nERROR\r\n";
+    } else {
+      reply = pin ? "\r\n+CPINR: SIM PIN," + std::to_string(count("pintries")) + ",3\r\n\r\nOK\r\n"
+                  : "\r\n+CPINR: SIM PUK," + std::to_string(count("puktries")) +
+                        ",10\r\n\r\nOK\r\n";
+    }
+    return true;
+  }
+  // Huawei's own: "^CPIN: SIM PIN,3,10,3,10,3" (code, tries of that code,
+  // PUK tries, PIN tries, PUK2 tries, PIN2 tries).
+  if (cmd == "AT^CPIN?" && card.tells_tries && modem_profile_.vendor == 0x12d1) {
+    const std::string code = state == "ready" ? "READY" : state == "pin" ? "SIM PIN" : "SIM PUK";
+    const std::string asked = state == "ready" ? ""
+                              : state == "pin" ? std::to_string(count("pintries"))
+                                               : std::to_string(count("puktries"));
+    reply = "\r\n^CPIN: " + code + "," + asked + "," + std::to_string(count("puktries")) + "," +
+            std::to_string(count("pintries")) + ",10,3\r\n\r\nOK\r\n";
+    return true;
+  }
+  if (cmd == "AT+CCID") {
+    reply = card.iccid.empty() ? "\r\nERROR\r\n"
+                               : "\r\n+CCID: " + card.iccid + "\r\n\r\nOK\r\n";
+    return true;
+  }
+  return false;
+}
 
 bool Modem::holds(const std::vector<Condition> &when, const std::string &port,
                   int baud) const {
@@ -82,6 +209,14 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
   // first, compares exactly ("\r" and case) and leaves an unmatched command
   // silent; the README's profile format tells both.
   const std::string dev = port.device();
+  // A counting SIM answers its own commands.
+  std::string sim_reply;
+  if (sim_answer(command, sim_reply, a.note)) {
+    a.rule_line = modem_profile_.sim.line;
+    const bool echo_on = vars_.count("echo") && vars_["echo"] == "1";
+    a.bytes = (echo_on ? command + "\r" : "") + with_reports(sim_reply);
+    return a;
+  }
   const Rule *rule = &modem_profile_.fallback;
   for (const Rule &r : modem_profile_.rules) {
     if (pattern_matches(r.pattern, command, true) && holds(r.when, dev, baud)) {

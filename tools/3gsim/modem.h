@@ -44,10 +44,16 @@ class Modem {
   std::string apply(const std::vector<Assign> &set);
   std::string expand(const Text &text, const std::string &port, int baud) const;
   std::string with_reports(const std::string &answer);
+  // The SIM's own answer to a command it handles; false for the others.
+  bool sim_answer(const std::string &command, std::string &reply, std::string &note);
+  std::string enter_code(const std::string &args, std::string &note);
+  int count(const char *var) const;
+  void set_count(const char *var, int n) { vars_[var] = std::to_string(n); }
 
   const ModemProfile &modem_profile_;
   std::map<std::string, std::string> vars_;
   long replies_ = 0;
+  std::string sim_pin_;  // the SIM's PIN: a PUK unblock changes it
 };
 
 }  // namespace sim3g

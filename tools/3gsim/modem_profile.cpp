@@ -261,9 +261,10 @@ class Parser {
     if (word == "run") return run_command(rest);
     if (word == "tools") return tools(rest);
     if (word == "expect") return expect(rest, l);
+    if (word == "sim") return sim(rest);
     return fail("unknown directive '" + word +
                 "' (expected about, usb, port, file, store, state, on, default, "
-                "unsolicited, tool, prints, modules, run, tools or expect)");
+                "unsolicited, tool, prints, modules, run, tools, sim or expect)");
   }
 
   bool usb(std::string rest) {
@@ -366,6 +367,54 @@ class Parser {
       return false;
     }
     p_.store.push_back(v);
+    return true;
+  }
+
+  static bool digits(const std::string &text, size_t min, size_t max) {
+    if (text.size() < min || text.size() > max) return false;
+    for (char c : text)
+      if (c < '0' || c > '9') return false;
+    return true;
+  }
+
+  // sim PIN PUK [pin-tries N] [puk-tries N] [state S] [iccid DIGITS]
+  //     [no-tries]
+  bool sim(std::string rest) {
+    SimCard &c = p_.sim;
+    if (c.present) return fail("sim twice");
+    c.present = true;
+    c.line = line_;
+    c.pin = next_word(rest);
+    c.puk = next_word(rest);
+    if (!digits(c.pin, 4, 8) || !digits(c.puk, 8, 8))
+      return fail("sim takes a PIN of 4 to 8 digits and a PUK of 8 digits");
+    while (!rest.empty()) {
+      const std::string opt = next_word(rest);
+      long n;
+      if (opt == "pin-tries" || opt == "puk-tries") {
+        if (!parse_int(next_word(rest), n, 10) || n < 0 || n > 99)
+          return fail(opt + " takes a count from 0 to 99");
+        (opt == "pin-tries" ? c.pin_tries : c.puk_tries) = static_cast<int>(n);
+      } else if (opt == "state") {
+        c.state = next_word(rest);
+        if (c.state != "ready" && c.state != "pin" && c.state != "puk" &&
+            c.state != "blocked")
+          return fail("state takes ready, pin, puk or blocked");
+      } else if (opt == "iccid") {
+        c.iccid = next_word(rest);
+        if (!digits(c.iccid, 18, 20)) return fail("iccid takes 18 to 20 digits");
+      } else if (opt == "no-tries") {
+        c.tells_tries = false;
+      } else {
+        return fail("unknown sim option '" + opt +
+                    "' (expected pin-tries, puk-tries, state, iccid or no-tries)");
+      }
+    }
+    for (const char *var : {"sim", "pintries", "puktries"})
+      if (!defined(var)) return false;
+    p_.state["sim"] = c.state;
+    p_.state["pintries"] = std::to_string(c.pin_tries);
+    p_.state["puktries"] = std::to_string(c.puk_tries);
     return true;
   }
 
@@ -558,6 +607,15 @@ class Parser {
     } else if (word == "at") {
       e.kind = negated ? Expect::Kind::kNoAt : Expect::Kind::kAt;
       e.subject = next_word(rest);
+      // "expect at PORT PATTERN times N": exactly N times.
+      const size_t times = rest.rfind(" times ");
+      if (times != std::string::npos) {
+        long n;
+        if (negated || !parse_int(rest.substr(times + 7), n, 10) || n < 0)
+          return fail("expect at PORT PATTERN times N");
+        e.times = static_cast<int>(n);
+        rest = trim(rest.substr(0, times));
+      }
       e.value = rest;
       if (e.value.empty()) return fail("expect at PORT PATTERN");
     } else if (word == "file") {

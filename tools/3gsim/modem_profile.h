@@ -93,6 +93,25 @@ struct Expect {
   std::string value;    // value (escapes resolved), pattern
   std::string text;     // the directive as written, for the report
   int line = 0;
+  int times = -1;       // kAt: how often exactly; -1 at least once
+};
+
+// A SIM that counts its tries, as a real one does: each wrong PIN takes a
+// PIN try and the last one turns it to PUK; each wrong PUK (and a PIN sent
+// to a SIM waiting for its PUK counts as one) takes a PUK try and the last
+// one blocks it. It answers "AT+CPIN?", "AT+CPIN=", "AT+CPINR=" and
+// "AT+CCID" itself and keeps the variables sim (ready, pin, puk, blocked),
+// pintries and puktries for the rules.
+struct SimCard {
+  bool present = false;
+  std::string pin;
+  std::string puk;
+  int pin_tries = 3;
+  int puk_tries = 10;
+  std::string state = "pin";  // ready, pin, puk, blocked
+  std::string iccid;          // "": "AT+CCID" is refused
+  bool tells_tries = true;    // false: "AT+CPINR" is refused (an old stick)
+  int line = 0;
 };
 
 struct ModemProfile {
@@ -112,6 +131,7 @@ struct ModemProfile {
   std::map<std::string, std::string> tool_output;  // tool -> what it prints
   std::vector<std::string> modules{"usbserial", "option"};
   std::vector<Unsolicited> unsolicited;
+  SimCard sim;
   std::vector<std::string> command{"3gctl", "open"};
   std::vector<Expect> expects;
   // The firmware programs (auto_apn, get_3g_status, 3g-action,

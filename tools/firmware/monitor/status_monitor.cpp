@@ -46,6 +46,12 @@ Snapshot refresh(int handle, const Hooks &hooks) {
   if (s.sim_status >= 0)
     write_varstore(handle, KEY_SIM_STATUS, &s.sim_status,
                    sizeof s.sim_status, 0);
+  // A SIM waiting for a code: its lock and tries left, so that the pages
+  // show a SIM running out of tries (asking them enters nothing). Asked on
+  // the data port too, so only while no link has come up meanwhile; a
+  // ready SIM's counters are full.
+  if (s.pin_state == 0 && !hooks.link_up(hooks.ctx))
+    s.sim_lock = get_pin_tries(handle);
   return s;
 }
 

@@ -30,6 +30,7 @@ struct Snapshot {
   int registration = -1;  // get_register_status
   int pin_state = -99;    // get_pin_status
   int sim_status = -1;    // written to KEY_SIM_STATUS; -1: not written
+  int sim_lock = -1;      // get_pin_tries, for a SIM waiting for a code
   bool sim_asked = false; // false: the data link held the SIM's port
   bool complete = false;  // false: a stop came between two queries
 };

@@ -1,0 +1,40 @@
+# Huawei E1550 HSPA stick whose SIM refuses the PIN in the store (its PIN
+# is 1234). The first open sends the stored PIN once and the SIM takes a
+# try; the 19 opens after it remember that this SIM refused this PIN and
+# send nothing, so the SIM keeps two tries and never reaches its PUK.
+about   Huawei E1550 UMTS stick, wrong PIN in the store, opened 20 times
+usb     12d1 1001
+port    ttyUSB0 as /dev/modem
+port    ttyUSB1
+port    ttyUSB2 as /dev/modem2
+store   KEY_MARKET_PROFILE 0
+store   KEY_PIN_CODE 9472
+sim     1234 12345678 pin-tries 3 iccid 89441000303303300000
+state   cfun=1 copsfmt=1
+
+unsolicited 4 ^RSSI:20
+
+on AT                 reply OK
+on AT+CFUN?           reply +CFUN: {cfun} | OK
+on AT+CFUN=1          set cfun=1 reply OK
+on AT+CRM?            reply ERROR
+on ATEI               reply Manufacturer: huawei | Model: E1550 | Revision: 11.608.12.02.21 | IMEI: 353333023333334 | OK
+on AT+CGSN            reply 353333023333334 | OK
+on AT+CSQ             when sim!=ready reply +CSQ: 99,99 | OK
+on AT+CSQ             reply +CSQ: 20,99 | OK
+on AT+COPS=3,1        reply OK
+on AT+COPS?           when sim!=ready reply +COPS: 0 | OK
+on AT+COPS?           reply +COPS: 0,1,"T-Mobile",2 | OK
+on AT+CIMI            when sim=pin reply +CME ERROR: SIM PIN required
+on AT+CIMI            when sim=puk reply +CME ERROR: SIM PUK required
+on AT+CIMI            reply 234301234567890 | OK
+
+run     sh ./open-20.sh
+
+expect exit 0
+expect at /dev/modem AT+CPIN=* times 1
+expect KEY_SIM_STATUS 0
+expect KEY_3G_ERROR_CODE 1
+expect KEY_SIM_LOCK 1
+expect KEY_SIM_PIN_TRIES 2
+expect KEY_SIM_PIN_WITHHELD 2
