@@ -63,6 +63,17 @@ bool cut_figure(std::string_view reply, const FigureCut &cut,
   return true;
 }
 
+bool is_imsi(std::string_view figure) {
+  size_t digits = 0;
+  while (digits < figure.size() && figure[digits] >= '0' &&
+         figure[digits] <= '9')
+    ++digits;
+  const std::string_view rest = figure.substr(digits);
+  const bool line_end = rest.empty() || rest == "\r" || rest == "\n" ||
+                        rest == "\r\n";
+  return line_end && digits >= kImsiMinDigits && digits <= kImsiMaxDigits;
+}
+
 void split_plmn(std::string_view plmn, std::string_view &mcc,
                 std::string_view &mnc) {
   mcc = plmn.substr(0, kMccSize);
