@@ -354,8 +354,7 @@ void remove_aside(const char *rooted) {
 // same moment may already have removed it, and a new owner taken its
 // place. A lock that is not gone after all is put back. True when this
 // process removed a lock.
-template <class Gone>
-bool remove_lock_if(Gone gone) {
+bool remove_lock_if(bool (*gone)(const char *aside, const Owner &owner)) {
   const PrivateName aside;
   RootedPath lock(kLockFile);
   if (!aside.ok || !lock.ok()) return false;

@@ -68,10 +68,9 @@ bool is_imsi(std::string_view figure) {
   while (digits < figure.size() && figure[digits] >= '0' &&
          figure[digits] <= '9')
     ++digits;
-  const std::string_view rest = figure.substr(digits);
-  const bool line_end = rest.empty() || rest == "\r" || rest == "\n" ||
-                        rest == "\r\n";
-  return line_end && digits >= kImsiMinDigits && digits <= kImsiMaxDigits;
+  for (size_t i = digits; i < figure.size(); ++i)
+    if (figure[i] != '\r' && figure[i] != '\n') return false;
+  return digits >= kImsiMinDigits && digits <= kImsiMaxDigits;
 }
 
 void split_plmn(std::string_view plmn, std::string_view &mcc,
