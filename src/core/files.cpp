@@ -76,7 +76,8 @@ std::FILE *open_file(const char *path, const char *mode) {
 bool regular_file_exists(const char *path) {
   RootedPath p(path);
   struct stat st;
-  return p.ok() && ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return p.ok() && ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_nlink == 1;
 }
 
 int remove_file(const char *path) {

@@ -36,8 +36,9 @@ bool private_name(const char *rooted_path, char *out, size_t capacity);
 // fopen of a fixed path under the root (with "e": close-on-exec). nullptr
 // when it cannot be opened.
 std::FILE *open_file(const char *path, const char *mode);
-// Whether a fixed path under the root is a regular file (lstat: a link,
-// a FIFO or a directory planted there is none).
+// Whether a fixed path under the root is a regular file with no other name
+// (lstat: a link, a hard link, a FIFO or a directory planted there is
+// none).
 bool regular_file_exists(const char *path);
 // Removes a fixed path under the root; 0 on success, -1 otherwise. An unlink
 // never follows a link: a link planted at the path goes, not its target.

@@ -19,10 +19,13 @@ TextFile::TextFile(const char *path) {
   RootedPath p(path);
   if (!p.ok()) return;
   // O_NONBLOCK: a FIFO planted at the path would block the open until a
-  // writer came; only a regular file is read (it ignores the flag).
+  // writer came; only a regular file is read (it ignores the flag), and
+  // only one with no other name: a hard link planted in a shared directory
+  // would have root read (and publish) another file.
   fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat st;
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+                   st.st_nlink != 1)) {
     ::close(fd_);
     fd_ = -1;
   }

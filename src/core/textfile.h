@@ -10,9 +10,9 @@
 
 namespace lib3g {
 
-// A fixed path under the root, opened for reading: a regular file only,
-// never through a link (O_NOFOLLOW) and never waiting in open() (a FIFO or
-// a device planted at the path is refused).
+// A fixed path under the root, opened for reading: a regular file with no
+// other name only, never through a link (O_NOFOLLOW) and never waiting in
+// open() (a FIFO, a device or a hard link planted at the path is refused).
 class TextFile {
  public:
   explicit TextFile(const char *path);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -155,12 +156,17 @@ int explain_failure(const char *port) {
   return kFailed;
 }
 
-// Whether the shared port's lock file is there (under the root): after an
-// exchange, which removes its own, another program holds it.
-bool lock_file_present() {
+// Whether the shared port's lock file (under the root) was made before
+// `start` and is still there: its owner held it through the whole call,
+// which then waited its tries and sent nothing. A lock another program
+// took after the call's own exchange is newer.
+bool lock_held_since(const timespec &start) {
   const Text<512> path = rooted("/tmp/atcmd_lock");
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return st.st_ctim.tv_sec < start.tv_sec ||
+         (st.st_ctim.tv_sec == start.tv_sec &&
+          st.st_ctim.tv_nsec < start.tv_nsec);
 }
 
 int report_busy(const char *port) {
@@ -221,6 +227,9 @@ int at_verb(Args args, const Options &options) {
   if (command.empty() || command.view().back() != '\r') command.add("\r");
 
   static char reply[LIB3G_REPLY_SIZE];
+  // A lock file stamped before this was there before the call.
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME, &start);
   const int n = baud == nullptr
                     ? send_AT_command(port, command.c_str(), reply, seconds, micro)
                     : exchange_at_speed(port, command.c_str(), reply,
@@ -229,10 +238,10 @@ int at_verb(Args args, const Options &options) {
   if (n < 0 && baud != nullptr && errno == EBUSY) return report_busy(port);
   if (n < 0) return explain_failure(port);
   // The exchange returns 0 also when the shared port's lock stayed held by
-  // another program for its 5 tries: nothing was sent. The lock file still
-  // there says so.
+  // another program for its 5 tries: nothing was sent. A lock file older
+  // than the call says so.
   if (n == 0 && baud == nullptr && tooling::is_shared_port(port) &&
-      lock_file_present())
+      lock_held_since(start))
     return report_busy(port);
   const std::string_view text(reply, static_cast<size_t>(n));
   const AtReply parsed = split_at_reply(text);
