@@ -24,7 +24,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,12 +172,11 @@ bool is_stale(const char *rooted, const Owner &owner) {
 // A name for the lock's temporary or aside file that no other process can
 // predict, rooted: "/tmp/.atcmd_lock." and twelve random hex digits.
 struct PrivateName {
-  PrivateName() {
+  bool make() {
     RootedPath lock(kLockFile);
-    ok = lock.ok() && private_name(lock.c_str(), path, sizeof path);
+    return lock.ok() && private_name(lock.c_str(), path, sizeof path);
   }
   char path[kMaxPath];
-  bool ok = false;
 };
 
 // Tries a few fresh names when one is taken (planted beforehand).
@@ -193,8 +191,7 @@ bool write_all(int fd, std::string_view text) {
 // could be made.
 int create_record_file(PrivateName &temp) {
   for (int i = 0; i < kNameTries; ++i) {
-    temp = PrivateName();
-    if (!temp.ok) return -1;
+    if (!temp.make()) return -1;
     const int fd =
         ::open(temp.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                0644);
@@ -285,20 +282,15 @@ struct DirEntry {
   char name[1];
 };
 
-// Bounds on clearing a directory planted at the lock's path: its entries
-// and theirs, one level down, listed a bounded number of times.
+// Bounds on clearing a directory planted at the lock's path: the listings
+// of its entries, and how deep its subdirectories are emptied.
+constexpr int kClearListings = 8;
 constexpr int kClearDepth = 2;
-constexpr int kClearListings = 16;
 
-bool is_dot_entry(const char *name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Empties the directory open as dir_fd, never following a link: the
-// directory is made this process's own and private first (mode 0700), so
-// its former owner can add nothing more through the path; a subdirectory
-// is emptied in turn, kClearDepth levels at most.
+// Empties the directory open as dir_fd, never following a link: it is made
+// this process's own and private first (mode 0700), so that its former
+// owner can add nothing more; a subdirectory is emptied in turn, kClearDepth
+// levels at most.
 void empty_directory(int dir_fd, int depth) {
   (void)::fchown(dir_fd, ::geteuid(), ::getegid());
   (void)::fchmod(dir_fd, 0700);
@@ -307,28 +299,22 @@ void empty_directory(int dir_fd, int depth) {
     ::lseek(dir_fd, 0, SEEK_SET);
     const long got = ::syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
     if (got <= 0) return;
-    bool left = false;
     for (long at = 0; at < got;) {
       const DirEntry *e = reinterpret_cast<const DirEntry *>(buffer + at);
       if (e->reclen == 0) return;
       at += e->reclen;
-      if (is_dot_entry(e->name)) continue;
-      if (::unlinkat(dir_fd, e->name, 0) == 0) continue;
-      if (errno == EISDIR || errno == EPERM) {
-        if (depth + 1 < kClearDepth) {
-          const int sub = ::openat(dir_fd, e->name,
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
-                                       O_CLOEXEC | O_NONBLOCK);
-          if (sub >= 0) {
-            empty_directory(sub, depth + 1);
-            ::close(sub);
-          }
-        }
-        if (::unlinkat(dir_fd, e->name, AT_REMOVEDIR) == 0) continue;
-      }
-      left = true;
+      if (e->name[0] == '.' &&
+          (e->name[1] == '\0' || (e->name[1] == '.' && e->name[2] == '\0')))
+        continue;
+      if (::unlinkat(dir_fd, e->name, 0) == 0 || depth + 1 >= kClearDepth)
+        continue;
+      const int sub = ::openat(dir_fd, e->name,
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      empty_directory(sub, depth + 1);
+      ::close(sub);
+      ::unlinkat(dir_fd, e->name, AT_REMOVEDIR);
     }
-    if (!left && got < static_cast<long>(sizeof buffer) / 2) return;
   }
 }
 
@@ -337,16 +323,12 @@ void empty_directory(int dir_fd, int depth) {
 // removed.
 void remove_aside(const char *rooted) {
   if (::unlink(rooted) == 0 || errno == ENOENT) return;
-  const int fd = ::open(rooted, O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
-                                    O_CLOEXEC | O_NONBLOCK);
+  const int fd =
+      ::open(rooted, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   empty_directory(fd, 0);
   ::close(fd);
-  if (::rmdir(rooted) != 0)
-    log_line(LOG_USER | LOG_ERR,
-             "lib_3g: a directory planted at /tmp/atcmd_lock could not be "
-             "emptied; it is left as %s",
-             rooted);
+  ::rmdir(rooted);
 }
 
 // Takes the lock out of the way under a name of this process's own and
@@ -355,9 +337,9 @@ void remove_aside(const char *rooted) {
 // place. A lock that is not gone after all is put back. True when this
 // process removed a lock.
 bool remove_lock_if(bool (*gone)(const char *aside, const Owner &owner)) {
-  const PrivateName aside;
+  PrivateName aside;
   RootedPath lock(kLockFile);
-  if (!aside.ok || !lock.ok()) return false;
+  if (!aside.make() || !lock.ok()) return false;
   if (::rename(lock.c_str(), aside.path) != 0) return false;
   const bool removed = gone(aside.path, owner_at(aside.path));
   if (!removed) ::link(aside.path, lock.c_str());  // a live owner's
