@@ -36,6 +36,8 @@
 #include "core/textfile.h"
 #include "fakes.h"
 #include "found_process.h"
+#include "fw_files.h"
+#include "fw_tool.h"
 #include "lib_3g.h"
 #include "lib_3g_tooling.h"
 #include "pty_modem.h"
@@ -354,6 +356,72 @@ TEST_F(SecurityTest, ReadsTakeRegularFilesOnly) {
   alarm(0);
   expect_victim_intact();
 }
+
+// ---- The firmware programs' files in /var/run ----
+
+class PlantedRecordTest : public SecurityTest,
+                          public ::testing::WithParamInterface<Plant> {};
+
+// A service's record ("/var/run/get_3g_status.pid", "/var/run/3g-action.pid")
+// is taken as a new file of the service's own: whatever was planted there
+// goes (an empty directory too), and the record's write never reaches
+// root's file.
+TEST_P(PlantedRecordTest, RecordIsTakenAsANewFile) {
+  for (const char *path : {fwtool::kMonitorRecord, fwtool::kLinkRecord}) {
+    plant(GetParam(), path);
+    if (GetParam() == Plant::kDirectory) {
+      ASSERT_EQ(fs::remove_all(rooted(path) + "/sub") > 0, true);
+      ASSERT_TRUE(fs::remove(rooted(path) + "/file"));
+    }
+    alarm(30);
+    long holder = 0;
+    const int fd = fwtool::record_take(rooted(path).c_str(), &holder);
+    ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    EXPECT_TRUE(fwtool::record_write(fd, 4711));
+    EXPECT_TRUE(fwtool::record_is_held(rooted(path).c_str()));
+    long pid = 0;
+    EXPECT_FALSE(fwtool::record_holder(rooted(path).c_str(), &pid) &&
+                 pid != 4711);
+    alarm(0);
+    EXPECT_EQ(kind(path), 'f');
+    EXPECT_EQ(read_file(path), "4711\n");
+    fwtool::record_release(fd, rooted(path).c_str());
+    EXPECT_EQ(kind(path), '-');
+    expect_victim_intact();
+  }
+}
+
+// The link's chat script and pppd options (they hold the PPP password)
+// are written as new files of mode 0600, whatever was planted there.
+TEST_P(PlantedRecordTest, LinkFilesAreNewPrivateFiles) {
+  if (GetParam() == Plant::kDirectory || GetParam() == Plant::kDevice)
+    GTEST_SKIP() << "a directory refuses the rename; nothing is written";
+  for (const char *path :
+       {"/var/run/3g-action.chat", "/var/run/3g-action.options"}) {
+    plant(GetParam(), path);
+    const std::string text = "password s3cret\n";
+    EXPECT_TRUE(fw::write_atomic(rooted(path).c_str(), text.data(),
+                                 text.size(), 0600));
+    EXPECT_EQ(kind(path), 'f');
+    EXPECT_EQ(read_file(path), text);
+    struct stat st;
+    ASSERT_EQ(lstat(rooted(path).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(entries("/var/run", std::string(path + 9) + ".tmp"),
+              std::vector<std::string>{});
+    expect_victim_intact();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedRecordTest,
+    ::testing::Values(Plant::kLinkToVictim, Plant::kDanglingLink,
+                      Plant::kHardLink, Plant::kFifo, Plant::kDirectory,
+                      Plant::kDevice),
+    [](const ::testing::TestParamInfo<Plant> &info) {
+      return std::string(plant_name(info.param));
+    });
 
 // ---- The shared port's lock ----
 
