@@ -692,7 +692,7 @@ TEST_F(SecurityTest, OpenProtectsAnOlderSecret) {
 
 // The store on a small file system of its own, filled up: the open cannot
 // record its state, logs why at LOG_ERR and returns -1; 3gctl open names
-// the store.
+// the store; auto_apn does not report an APN the store did not take.
 TEST_F(SecurityTest, OpenOnAFullStoreFails) {
   if (unshare(CLONE_NEWNS) != 0 ||
       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -700,6 +700,7 @@ TEST_F(SecurityTest, OpenOnAFullStoreFails) {
     GTEST_SKIP() << "no tmpfs of its own here: " << std::strerror(errno);
   const int h = open_varstore(0, 0);
   ASSERT_GE(h, 0);
+  ASSERT_EQ(write_varstore(h, KEY_APN, "internet", 9, 0), 0);
   {
     std::ofstream fill(rooted("/store/filler"));
     fill << std::string(64 * 1024, 'x');
@@ -724,6 +725,13 @@ TEST_F(SecurityTest, OpenOnAFullStoreFails) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+
+  const ProcessResult apn = run_process(tool_command(L3G_AUTO_APN),
+                                        {"LIB3G_ROOT=" + fakes_->root()});
+  EXPECT_EQ(apn.exit_code, 1) << apn.err;
+  EXPECT_NE(apn.err.find("the store did not take the APN's keys"),
+            std::string::npos)
+      << apn.err;
   umount2(rooted("/store").c_str(), MNT_DETACH);
 }
 
