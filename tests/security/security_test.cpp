@@ -78,6 +78,8 @@ const char *plant_name(Plant p) {
   return "?";
 }
 
+void PrintTo(Plant p, std::ostream *os) { *os << plant_name(p); }
+
 struct Nobody {
   uid_t uid = 65534;
   gid_t gid = 65534;
@@ -394,14 +396,22 @@ TEST_P(PlantedRecordTest, RecordIsTakenAsANewFile) {
 // The link's chat script and pppd options (they hold the PPP password)
 // are written as new files of mode 0600, whatever was planted there.
 TEST_P(PlantedRecordTest, LinkFilesAreNewPrivateFiles) {
-  if (GetParam() == Plant::kDirectory || GetParam() == Plant::kDevice)
-    GTEST_SKIP() << "a directory refuses the rename; nothing is written";
   for (const char *path :
        {"/var/run/3g-action.chat", "/var/run/3g-action.options"}) {
     plant(GetParam(), path);
     const std::string text = "password s3cret\n";
-    EXPECT_TRUE(fw::write_atomic(rooted(path).c_str(), text.data(),
-                                 text.size(), 0600));
+    const bool written = fw::write_atomic(rooted(path).c_str(), text.data(),
+                                          text.size(), 0600);
+    EXPECT_EQ(entries("/var/run", std::string(path + 9) + ".tmp"),
+              std::vector<std::string>{});
+    expect_victim_intact();
+    if (GetParam() == Plant::kDirectory) {
+      // A directory refuses the rename: the write fails, nothing changes.
+      EXPECT_FALSE(written);
+      EXPECT_EQ(kind(path), 'd');
+      continue;
+    }
+    EXPECT_TRUE(written);
     EXPECT_EQ(kind(path), 'f');
     EXPECT_EQ(read_file(path), text);
     struct stat st;
