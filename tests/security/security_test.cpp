@@ -243,6 +243,18 @@ std::vector<Writer> writers() {
       lib3g::write_text_file(path, content);
     };
   };
+  // A firmware pipeline whose output the library keeps in the file; the
+  // shell stand-in prints `output` into the redirection.
+  const auto through_pipeline = [](const char *command, const char *path,
+                                   const char *output) {
+    return [command, path, output](int, Fakes &f) {
+      f.shell_handler = [&f, output](const std::string &line) {
+        std::ofstream(f.root() + redirect_target(line)) << output;
+        return 0;
+      };
+      lib3g::run_into_file(command, path);
+    };
+  };
   return {
       {"roam", "/tmp/roam", "1\n", query_lc5730},
       {"service_type", "/tmp/service_type", "0\n", query_lc5730},
@@ -265,6 +277,12 @@ std::vector<Writer> writers() {
          };
          check_modem_link();
        }},
+      {"modem2", "/var/config/modem2", "ttyUSB2\n",
+       through_pipeline("ls -al /var/dev/modem2", "/var/config/modem2",
+                        "ttyUSB2\n")},
+      {"signal_strength", "/var/config/3g_signal_strength", "57\n",
+       through_pipeline("iwconfig ib0", "/var/config/3g_signal_strength",
+                        "57\n")},
       {"driver", "/tmp/driver", "1\n", through_writer("/tmp/driver", "1\n")},
       {"is_wm", "/var/config/is_wm", "1\n",
        through_writer("/var/config/is_wm", "1\n")},
