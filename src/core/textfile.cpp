@@ -107,7 +107,9 @@ bool replace_file(const char *rooted_path,
   char temporary[kMaxPath];
   const int fd = create_private(rooted_path, temporary);
   if (fd < 0) return false;
-  bool whole = true;
+  // 0644 whatever the caller's umask: the firmware's other programs, some
+  // not root, read these files.
+  bool whole = ::fchmod(fd, 0644) == 0;
   for (std::string_view piece : pieces)
     if (whole) whole = write_whole(fd, piece);
   whole = ::close(fd) == 0 && whole;

@@ -38,7 +38,7 @@ class TextFile {
 };
 
 // Replaces a fixed path under the root with a file holding content, mode
-// 0644 (less the umask). The file is written whole under a new private name
+// 0644. The file is written whole under a new private name
 // in the same directory (see replace_file) and renamed into place, so a
 // link planted at the path is replaced, never followed, and a reader sees
 // the old content or the new. False when it could not be written whole;
