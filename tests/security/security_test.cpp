@@ -723,7 +723,7 @@ TEST_F(SecurityTest, OpenProtectsAnOlderSecret) {
 // the store; auto_apn does not report an APN the store did not take.
 TEST_F(SecurityTest, OpenOnAFullStoreFails) {
   if (unshare(CLONE_NEWNS) != 0 ||
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", rooted("/store").c_str(), "tmpfs", 0, "size=16k") != 0)
     GTEST_SKIP() << "no tmpfs of its own here: " << std::strerror(errno);
   const int h = open_varstore(0, 0);
