@@ -146,13 +146,17 @@ bool flock_free(int fd) {
 
 // Whether the owner a record names has ended: for a flock record, whether
 // the file's flock is free; for an older record, whether the process runs.
-bool owner_gone(const char *rooted, const Owner &owner) {
-  if (!owner.flock) return !process_alive(owner.pid);
+// Whether nobody holds the flock of the lock file at a rooted path.
+bool nobody_holds(const char *rooted) {
   const int fd = open_regular(rooted, O_RDONLY);
   if (fd < 0) return false;
   const bool gone = flock_free(fd);
   ::close(fd);
   return gone;
+}
+
+bool owner_gone(const char *rooted, const Owner &owner) {
+  return owner.flock ? nobody_holds(rooted) : !process_alive(owner.pid);
 }
 
 bool is_old(const char *rooted) {
@@ -162,11 +166,14 @@ bool is_old(const char *rooted) {
 }
 
 // A lock nobody can be holding any more: empty (no owner record), its owner
-// gone, or, without a flock record, older than any exchange.
+// gone, or, without a flock record, older than any exchange. A file read
+// as empty while another process holds its flock is an owner's record
+// being rewritten (a takeover truncates it and writes its own): it is that
+// owner's, not an empty lock.
 bool is_stale(const char *rooted, const Owner &owner) {
   if (owner.pid < 0) return false;
-  return owner.pid == 0 || owner_gone(rooted, owner) ||
-         (!owner.flock && is_old(rooted));
+  if (owner.pid == 0) return nobody_holds(rooted);
+  return owner_gone(rooted, owner) || (!owner.flock && is_old(rooted));
 }
 
 // A name for the lock's temporary or aside file that no other process can
