@@ -31,15 +31,20 @@ struct KeyInfo {
   const char *name;
   uint32_t id;
   KeyType type;
+  // A secret: never shown by a tool ("****"), and kept by the store in a
+  // file only root may read (mode 0600; platform/varstore).
+  bool secret = false;
 };
 
+inline constexpr bool kSecret = true;
+
 inline constexpr KeyInfo kKeys[] = {
-    {"KEY_PIN_CODE", KEY_PIN_CODE, KeyType::kString},
+    {"KEY_PIN_CODE", KEY_PIN_CODE, KeyType::kString, kSecret},
     {"KEY_PREFER_MODE", KEY_PREFER_MODE, KeyType::kInt},
     {"KEY_PREFER_MODE_ENABLE", KEY_PREFER_MODE_ENABLE, KeyType::kInt},
     {"KEY_MARKET_PROFILE", KEY_MARKET_PROFILE, KeyType::kInt},
     {"KEY_RECOVERY_MODE", KEY_RECOVERY_MODE, KeyType::kInt},
-    {"KEY_DEFAULT_PIN", KEY_DEFAULT_PIN, KeyType::kString},
+    {"KEY_DEFAULT_PIN", KEY_DEFAULT_PIN, KeyType::kString, kSecret},
     {"KEY_PIN_FAIL_COUNT", KEY_PIN_FAIL_COUNT, KeyType::kInt},
     {"KEY_OPLOCK_ENABLE", KEY_OPLOCK_ENABLE, KeyType::kInt},
     {"KEY_OPLOCK_MCC_0", KEY_OPLOCK_MCC_BASE + 0, KeyType::kString},
@@ -94,10 +99,10 @@ inline constexpr KeyInfo kKeys[] = {
     // The APN of the data link: the user's setting, what auto_apn publishes.
     {"KEY_APN", KEY_APN, KeyType::kString},
     {"KEY_APN_USER", KEY_APN_USER, KeyType::kString},
-    {"KEY_APN_PASSWORD", KEY_APN_PASSWORD, KeyType::kString},
+    {"KEY_APN_PASSWORD", KEY_APN_PASSWORD, KeyType::kString, kSecret},
     {"KEY_3G_APN", KEY_3G_APN, KeyType::kString},
     {"KEY_3G_APN_USER", KEY_3G_APN_USER, KeyType::kString},
-    {"KEY_3G_APN_PASSWORD", KEY_3G_APN_PASSWORD, KeyType::kString},
+    {"KEY_3G_APN_PASSWORD", KEY_3G_APN_PASSWORD, KeyType::kString, kSecret},
     {"KEY_3G_APN_SOURCE", KEY_3G_APN_SOURCE, KeyType::kInt},
     {"KEY_3G_APN_OPERATOR", KEY_3G_APN_OPERATOR, KeyType::kString},
     {"KEY_3G_APN_NETWORK", KEY_3G_APN_NETWORK, KeyType::kString},
@@ -106,7 +111,7 @@ inline constexpr KeyInfo kKeys[] = {
     {"KEY_SIM_PIN_TRIES", KEY_SIM_PIN_TRIES, KeyType::kInt},
     {"KEY_SIM_PUK_TRIES", KEY_SIM_PUK_TRIES, KeyType::kInt},
     {"KEY_SIM_PIN_WITHHELD", KEY_SIM_PIN_WITHHELD, KeyType::kInt},
-    {"KEY_PIN_REFUSED", KEY_PIN_REFUSED, KeyType::kString},
+    {"KEY_PIN_REFUSED", KEY_PIN_REFUSED, KeyType::kString, kSecret},
 };
 
 inline const KeyInfo *find_key(uint32_t id) {
@@ -137,11 +142,13 @@ constexpr bool is_pin_key(uint32_t id) {
   return id == KEY_PIN_CODE || id == KEY_DEFAULT_PIN;
 }
 
-// The secrets among the keys, shown by a tool as "****": the SIM PIN
-// settings and the passwords of the data link's APN.
+// The secrets among the keys, as the catalogue marks them: the SIM PIN
+// settings and the passwords of the data link's APN. A tool shows them as
+// "****"; the store keeps them readable by root alone.
 constexpr bool is_secret_key(uint32_t id) {
-  return is_pin_key(id) || id == KEY_APN_PASSWORD ||
-         id == KEY_3G_APN_PASSWORD || id == KEY_PIN_REFUSED;
+  for (const KeyInfo &k : kKeys)
+    if (k.id == id) return k.secret;
+  return false;
 }
 
 // ---- Wiping secrets ----
@@ -157,6 +164,13 @@ inline void wipe_secret(void *buffer, size_t size) {
   // The buffer's memory is "used" after the stores: none may be dropped.
   __asm__ __volatile__("" : : "r"(buffer) : "memory");
 }
+
+static_assert(is_secret_key(KEY_PIN_CODE) && is_secret_key(KEY_DEFAULT_PIN) &&
+                  is_secret_key(KEY_APN_PASSWORD) &&
+                  is_secret_key(KEY_3G_APN_PASSWORD) &&
+                  is_secret_key(KEY_PIN_REFUSED) &&
+                  !is_secret_key(KEY_APN_USER) && !is_secret_key(KEY_IMSI),
+              "the catalogue marks the PIN settings and the passwords secret");
 
 // ---- What the numbers mean ----
 
@@ -355,13 +369,17 @@ constexpr bool is_usb_id_key(uint32_t id) {
 
 // ---- The PIN in what is shown ----
 
-// The PIN-entry commands the modems take; what follows one up to the end of
-// its command line is the secret.
+// The commands that carry a PIN, a PUK or a new PIN; what follows one up to
+// the end of its command line is the secret: the PIN entry ("AT+CPIN=",
+// PIN2 "AT+CPIN2=", Huawei's "AT^CPIN="), the SIM lock ("AT+CLCK=", its
+// password last), the password change ("AT+CPWD="), and the vendor PIN
+// entries of the CDMA sticks.
 inline constexpr std::string_view kPinCommands[] = {
-    "AT+CPIN=", "AT$$CHV1=", "AT*SKT*PIN=", "AT$RWPIN="};
+    "AT+CPIN=",  "AT+CPIN2=",   "AT^CPIN=",  "AT+CLCK=",
+    "AT+CPWD=",  "AT$$CHV1=",   "AT*SKT*PIN=", "AT$RWPIN="};
 
-// Copies text for a log line with the PIN of any PIN-entry command in it
-// ("AT+CPIN=", "AT$$CHV1=", "AT*SKT*PIN=", "AT$RWPIN=") replaced by "****".
+// Copies text for a log line with the secret of any command of
+// kPinCommands in it replaced by "****".
 // out[capacity] is always terminated (when capacity > 0); what does not fit
 // is cut.
 inline void mask_pin(std::string_view text, char *out, size_t capacity) {
@@ -404,6 +422,13 @@ inline void mask_pin(std::string_view text, char *out, size_t capacity) {
 }
 
 // ---- The modem's ports ----
+
+// The longest AT command a tool sends (its "\r" not counted): the exchange
+// writes a command in one write to a port opened non-blocking, and a
+// modem's command line holds a few hundred characters; a longer command
+// would reach the modem cut, without its "\r", and run into the next
+// caller's. 3gctl at and send_ATcmd refuse a longer one.
+inline constexpr size_t kMaxAtCommand = 512;
 
 // The ports shared between firmware processes under the lock file
 // "/tmp/atcmd_lock" (compared as exact strings): a tool that drives one

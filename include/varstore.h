@@ -11,6 +11,11 @@
  * survives a power cut; a status key (bit 0x80000000 set) is not synced and
  * may read as holding nothing after one.
  *
+ * A key that lib_3g's key catalogue marks secret (the SIM PIN settings, the
+ * APN passwords) is kept in a file of mode 0600: a program reading the
+ * store as another user than root gets no value for it (its read fails and
+ * its default stands). Every other key is readable by every program.
+ *
  * This header compiles as C99 and as C++.
  */
 #ifndef VARSTORE_H

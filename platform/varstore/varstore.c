@@ -33,6 +33,16 @@
  * loses its write (its rename fails and write_varstore returns -1); the key
  * keeps its old value. The store is shared within one PID namespace.
  *
+ * Secrets. A key that the key catalogue marks secret (the SIM PIN
+ * settings, the APN passwords: varstore_key_is_secret) is kept in a file
+ * of mode 0600, readable by root alone; every other key is 0644. The store
+ * directory itself is 0755, so any program may read the other keys. A
+ * firmware program that reads the store as another user gets no secret:
+ * its read fails (-1) and its default stands; it is meant to be given
+ * none, and the programs that need one (the connection manager, auto_apn,
+ * 3g-action) run as root. open_varstore puts a secret written before at
+ * mode 0600 too.
+ *
  * Reads. The value's size comes from fstat (a key's file never changes once
  * it has its name). A value of up to SMALL_VALUE bytes, every int and most
  * strings, is read into a small bounce buffer on the stack and copied only
@@ -89,6 +99,39 @@ static struct {
 } handles[MAX_HANDLES];
 
 static int is_status_key(uint32_t key) { return (key & STATUS_KEY_BIT) != 0; }
+
+/* secret_keys.cpp: 1 for a key the catalogue marks secret. */
+int varstore_key_is_secret(uint32_t key);
+
+static mode_t key_mode(uint32_t key) {
+  return varstore_key_is_secret(key) ? 0600 : 0644;
+}
+
+/* A key's file name ("801e0e00") as its key; 0 for any other name. */
+static int key_of_name(const char *name, uint32_t *key) {
+  uint32_t v = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char c = name[i];
+    if (c >= '0' && c <= '9') v = v * 16 + (uint32_t)(c - '0');
+    else if (c >= 'a' && c <= 'f') v = v * 16 + (uint32_t)(c - 'a' + 10);
+    else return 0;
+  }
+  if (name[8] != '\0') return 0;
+  *key = v;
+  return 1;
+}
+
+/* A secret written before it was kept so (or by another store) is made
+ * readable by root alone. */
+static void protect_secret(int dir_fd, const char *name) {
+  uint32_t key = 0;
+  if (!key_of_name(name, &key) || !varstore_key_is_secret(key)) return;
+  struct stat st;
+  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+    return;
+  fchmodat(dir_fd, name, 0600, 0);
+}
 
 /* The store directory, opened for listing, when this process may create and
  * remove files in it; -1 otherwise. */
@@ -178,6 +221,7 @@ static void remove_dead_temporaries(int dir_fd) {
       if (e->reclen == 0) return;
       at += e->reclen;
       if (stale_temporary(dir_fd, e->name, now)) unlinkat(dir_fd, e->name, 0);
+      else protect_secret(dir_fd, e->name);
     }
   }
 }
@@ -323,7 +367,8 @@ int write_varstore(int handle, uint32_t key, const void *buffer, int length,
   int fd = mkostemp(tmp, O_CLOEXEC);
   if (fd < 0) return -1;
   const int durable = !is_status_key(key);
-  if (write_all(fd, buffer, (size_t)length) != 0 || fchmod(fd, 0644) != 0 ||
+  if (write_all(fd, buffer, (size_t)length) != 0 ||
+      fchmod(fd, key_mode(key)) != 0 ||
       (durable && fsync(fd) != 0)) {
     close(fd);
     unlink(tmp);

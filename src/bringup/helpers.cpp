@@ -138,13 +138,13 @@ int reset_modem(void) {
 // The hot-plug handler links "/var/dev/modem" and "/var/dev/modem2" to the
 // modem's tty nodes ("/var/dev/modem -> /dev/ttyUSB0"); the firmware's "ls"
 // pipelines leave the node names in "/var/config/modem" and
-// "/var/config/modem2".
+// "/var/config/modem2" (the redirection made safe by run_into_file).
 int check_modem_link(void) {
-  lib3g::run_command(
-      "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' -f3 > "
+  lib3g::run_into_file(
+      "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' -f3",
       "/var/config/modem");
-  lib3g::run_command(
-      "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' -f3 > "
+  lib3g::run_into_file(
+      "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' -f3",
       "/var/config/modem2");
   char primary[LIB3G_IFNAME_MAX + 1];
   char secondary[LIB3G_IFNAME_MAX + 1];

@@ -16,6 +16,7 @@
 
 #include <syslog.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -79,6 +80,19 @@ struct OpenState {
   int service_type = -1;
   int data_interface = -1;  // kind of kAirplusMcd800, asked once: 1 or 0
 };
+
+// Writes one of the keys the connection manager decides by (the open's
+// start, its end); false, with the reason logged, when the store did not
+// take it (full, read-only, gone): the open must then not report success
+// that the store does not show.
+bool published(int handle, uint32_t key, int value) {
+  if (store_write_int(handle, key, value)) return true;
+  log_line(LOG_USER | LOG_ERR,
+           "open_3g_connection: the store did not take key 0x%08x (%s); "
+           "the open is given up",
+           static_cast<unsigned>(key), std::strerror(errno));
+  return false;
+}
 
 int fail_end() {
   log_line(kDebug, log_text::kOpenFailed);
@@ -407,8 +421,9 @@ void recheck_sim(OpenState &s) {
 }
 
 Next sim_stage(OpenState &s) {
-  store_write_int(s.handle, KEY_3G_STATE, bringup_state::kOpening);
-  store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kNone);
+  if (!published(s.handle, KEY_3G_STATE, bringup_state::kOpening) ||
+      !published(s.handle, KEY_3G_ERROR_CODE, error_code::kNone))
+    return Next::kFail;
   get_usbserial_id(&s.usb.vendor, &s.usb.product);
   get_card_id(&s.card.vendor, &s.card.product);
   run_matching(kStartQuirks, s.usb, s.port);
@@ -493,7 +508,7 @@ Next radio_stage(OpenState &s) {
 
   if (check_operator_lock(s.handle) == 0) {
     log_line(kInfo, log_text::kOpenDeviceLocked);
-    store_write_int(s.handle, KEY_DEVICE_LOCKED, 1);
+    (void)published(s.handle, KEY_DEVICE_LOCKED, 1);
     return Next::kFail;
   }
   if (in_table(kIpWirelessCards, s.card) && !ipwireless_card_answers(s))
@@ -504,11 +519,12 @@ Next radio_stage(OpenState &s) {
   run_command("auto_apn");
   if (!in_table(kNoStatusMonitor, s.usb)) {
     if (check_modem_link() != 0) run_command("get_3g_status -d");
-    store_write_int(s.handle, KEY_STATUS_MONITOR, 1);
+    if (!published(s.handle, KEY_STATUS_MONITOR, 1)) return Next::kFail;
   }
   sleep_s(2);
-  store_write_int(s.handle, KEY_3G_STATE, bringup_state::kDone);
-  store_write_int(s.handle, KEY_3G_INIT_DONE, kInitDone);
+  if (!published(s.handle, KEY_3G_STATE, bringup_state::kDone) ||
+      !published(s.handle, KEY_3G_INIT_DONE, kInitDone))
+    return Next::kFail;
   return Next::kSucceed;
 }
 

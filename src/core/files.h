@@ -27,12 +27,21 @@ class RootedPath {
   bool ok_;
 };
 
+// A name beside rooted_path that no other process can predict:
+// "DIR/.NAME." and twelve random hex digits, for a private file that is
+// created with O_EXCL and renamed over the path. False when it does not fit
+// in out[capacity].
+bool private_name(const char *rooted_path, char *out, size_t capacity);
+
 // fopen of a fixed path under the root (with "e": close-on-exec). nullptr
 // when it cannot be opened.
 std::FILE *open_file(const char *path, const char *mode);
-// Whether a fixed path exists under the root (lstat: a dangling link counts).
-bool file_exists(const char *path);
-// Removes a fixed path under the root; 0 on success, -1 otherwise.
+// Whether a fixed path under the root is a regular file with no other name
+// (lstat: a link, a hard link, a FIFO or a directory planted there is
+// none).
+bool regular_file_exists(const char *path);
+// Removes a fixed path under the root; 0 on success, -1 otherwise. An unlink
+// never follows a link: a link planted at the path goes, not its target.
 int remove_file(const char *path);
 
 // Places the root in front of every absolute path under /dev, /proc, /tmp

@@ -20,11 +20,11 @@ void store_read_str(int handle, uint32_t key, char *buffer, size_t capacity) {
   buffer[capacity - 1] = '\0';
 }
 
-void store_write_int(int handle, uint32_t key, int value, int flag) {
-  write_varstore(handle, key, &value, sizeof value, flag);
+bool store_write_int(int handle, uint32_t key, int value, int flag) {
+  return write_varstore(handle, key, &value, sizeof value, flag) == 0;
 }
 
-void store_write_str(int handle, uint32_t key, std::string_view text) {
+bool store_write_str(int handle, uint32_t key, std::string_view text) {
   // Stored with the terminator, as every reader expects. Values are short
   // (names, figures), so a bounded stack copy is enough.
   char value[4096];
@@ -32,7 +32,8 @@ void store_write_str(int handle, uint32_t key, std::string_view text) {
                                                    : sizeof value - 1;
   if (n > 0) std::memcpy(value, text.data(), n);
   value[n] = '\0';
-  write_varstore(handle, key, value, static_cast<int>(n + 1), kWriteFlag);
+  return write_varstore(handle, key, value, static_cast<int>(n + 1),
+                        kWriteFlag) == 0;
 }
 
 OwnStore::OwnStore() : handle_(open_varstore(0, 0)) {}

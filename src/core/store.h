@@ -1,5 +1,6 @@
-// Typed access to the configuration store. The library never looks at what
-// read/write/close return; a read of an empty key leaves the default.
+// Typed access to the configuration store. A read of an empty key leaves
+// the default. A write tells whether the store took it: the open checks the
+// writes a caller would otherwise be misled by (a full or read-only store).
 #ifndef LIB3G_CORE_STORE_H
 #define LIB3G_CORE_STORE_H
 
@@ -18,10 +19,11 @@ int store_read_int(int handle, uint32_t key, int fallback,
 // Reads a string into buffer[capacity]; buffer keeps its content (the
 // caller's default) when the key holds nothing. Always terminated.
 void store_read_str(int handle, uint32_t key, char *buffer, size_t capacity);
-void store_write_int(int handle, uint32_t key, int value,
+// True when the store took the value (errno tells why not).
+bool store_write_int(int handle, uint32_t key, int value,
                      int flag = kWriteFlag);
 // Writes text with its terminator (length plus one).
-void store_write_str(int handle, uint32_t key, std::string_view text);
+bool store_write_str(int handle, uint32_t key, std::string_view text);
 
 // A handle opened for the duration of one library call.
 class OwnStore {

@@ -10,7 +10,9 @@
 
 namespace lib3g {
 
-// A fixed path under the root, opened for reading.
+// A fixed path under the root, opened for reading: a regular file with no
+// other name only, never through a link (O_NOFOLLOW) and never waiting in
+// open() (a FIFO, a device or a hard link planted at the path is refused).
 class TextFile {
  public:
   explicit TextFile(const char *path);
@@ -35,14 +37,31 @@ class TextFile {
   size_t end_ = 0;
 };
 
-// Replaces the content of a fixed path under the root (created with mode
-// 0644 when missing). False when the file could not be written whole.
+// Replaces a fixed path under the root with a file holding content, mode
+// 0644. The file is written whole under a new private name
+// in the same directory (see replace_file) and renamed into place, so a
+// link planted at the path is replaced, never followed, and a reader sees
+// the old content or the new. False when it could not be written whole;
+// the path then keeps what it held.
 bool write_text_file(const char *path, std::string_view content);
 
 // As write_text_file, with the content given in pieces written one after
 // the other, so that a long text need not be put together on the stack.
 bool write_text_file(const char *path,
                      std::initializer_list<std::string_view> pieces);
+
+// The same for a path already under the root.
+bool replace_file(const char *rooted_path,
+                  std::initializer_list<std::string_view> pieces);
+
+// Runs a fixed shell command whose output the firmware keeps in a file
+// ("ls -al /var/dev/modem | ... > /var/config/modem"): the redirection goes
+// into a directory of this process's own (mode 0700, an unpredictable name
+// beside the file), and the file is then renamed into place. The shell's
+// redirection would follow a link planted at the path. Gives the shell's
+// status, or -1 when the command could not be run this way (the path then
+// keeps what it held).
+int run_into_file(const char *command, const char *path);
 
 }  // namespace lib3g
 

@@ -172,7 +172,9 @@ int check_WM_system(int vendor, int product) {
   while (list.next()) {
     if (is_rndis_interface(list.line())) {
       log_line(LOG_INFO, log_text::kRndisDevice);
-      run_command("echo 1 > /var/config/is_wm");
+      // The bytes of the firmware's "echo 1 > /var/config/is_wm", written
+      // without following a link planted at the path.
+      write_text_file(kWmFlagFile, "1\n");
       return 1;
     }
     if (opens_next_block(list.line())) return 0;

@@ -6,6 +6,7 @@
 // vendor 0x1edf answer their own AT PIN queries instead.
 #include "sim/diag_pin.h"
 
+#include <sys/wait.h>
 #include <syslog.h>
 
 #include <cstdint>
@@ -107,9 +108,20 @@ namespace {
 constexpr char kDial[] = "ATD#777\r";
 constexpr char kHangUp[] = "ATH\r";
 constexpr char kDriverFile[] = "/tmp/driver";
-// grep's status: 1 once usbserial is no longer a loaded module.
-constexpr char kDriverCheck[] =
-    "grep -q '^usbserial ' /proc/modules; echo $? > /tmp/driver";
+// grep's status: 1 once usbserial is no longer a loaded module. The status
+// goes to "/tmp/driver" as the firmware's "echo $? > /tmp/driver" put it
+// ("1\n"), written by the library through a private file renamed into
+// place: the shell's redirection would follow a link planted there.
+constexpr char kDriverCheck[] = "grep -q '^usbserial ' /proc/modules";
+
+void check_driver() {
+  const int status = run_command(kDriverCheck);
+  if (status < 0 || !WIFEXITED(status)) return;
+  char line[8];
+  BoundedWriter(line, sizeof line)
+      .append_format("%d\n", WEXITSTATUS(status));
+  (void)write_text_file(kDriverFile, line);
+}
 constexpr int kUnloadRounds = 6;
 
 // The vendor 0x1edf queries: the first on "/dev/modem", the repeats on
@@ -164,7 +176,7 @@ void unload_drivers(bool log_rounds) {
                log_text::kDriverUnloadRoundLine);
     (void)run_command("rmmod option");
     (void)run_command("rmmod usbserial");
-    (void)run_command(kDriverCheck);
+    check_driver();
     if (driver_is_gone()) break;
   }
 }

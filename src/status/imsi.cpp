@@ -23,15 +23,17 @@ namespace {
 constexpr const char *kCacheFile = "/var/config/imsi";
 constexpr const char *kCimi = "AT+CIMI\r";
 
-// Cards that have no IMSI query: a fixed string stands in, cached by the
-// firmware's shell.
+// Cards that have no IMSI query: a fixed string stands in, cached as the
+// firmware's "echo 510090000 > /var/config/imsi" cached it (with the
+// newline), written by the library itself so that no link planted at the
+// path is followed.
 struct FixedImsi {
   UsbId id;
   const char *imsi;
-  const char *cache_command;
+  const char *cache_line;
 };
 constexpr std::array<FixedImsi, 1> kFixedImsis = {{
-    {modem::kAxesstel1000, "510090000", "echo 510090000 > /var/config/imsi"},
+    {modem::kAxesstel1000, "510090000", "510090000\n"},
 }};
 
 // Growell cards (vendor::kGrowell) tell only the operator's name; these
@@ -76,8 +78,11 @@ bool read_cache(char *imsi) {
   return read;
 }
 
+// Caches an IMSI the modem gave; anything but 5 to 15 digits (a reply
+// that is no IMSI) is not kept for the firmware's programs to trust.
 void write_cache(const char *imsi) {
-  write_text_file(kCacheFile, imsi);
+  if (is_imsi(view_of(imsi, LIB3G_IMSI_SIZE)))
+    write_text_file(kCacheFile, imsi);
 }
 
 const char *growell_imsi(std::string_view name) {
@@ -150,7 +155,7 @@ int get_imsi(char *imsi) {
   for (const lib3g::FixedImsi &row : lib3g::kFixedImsis) {
     if (row.id != id) continue;
     lib3g::copy_out(imsi, LIB3G_IMSI_SIZE, row.imsi);
-    lib3g::run_command(row.cache_command);
+    lib3g::write_text_file(lib3g::kCacheFile, row.cache_line);
     return 0;
   }
   if (id.vendor == lib3g::vendor::kGrowell && lib3g::growell_card_imsi(imsi)) {

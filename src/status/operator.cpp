@@ -14,6 +14,7 @@
 #include "core/platform.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "device/families.h"
 #include "lib_3g.h"
 #include "status/parse.h"
@@ -47,6 +48,12 @@ constexpr int kMaxFormatSwitches = 3;
 // The TD-SCDMA modem::kLc5730 is switched to the short operator format
 // once, and reports roaming and system mode through "^SYSINFO".
 constexpr const char *kLc5730Flag = "/tmp/set_LC5730";
+// What the firmware's scripts read of the LC5730's latest query: "1\n" or
+// "0\n" (roaming), "0\n" or "2\n" (service type). The library writes the
+// bytes the firmware's "echo N > /tmp/roam" wrote, through a private file
+// renamed into place: a redirection would follow a link planted there.
+constexpr const char *kRoamFile = "/tmp/roam";
+constexpr const char *kServiceTypeFile = "/tmp/service_type";
 
 // Names shown whatever the modem reports, by market profile and modem.
 struct FixedName {
@@ -103,17 +110,17 @@ void read_system_info(int handle, int *service_type) {
   if (!parse_system_info(a.reply.text(), info) || !info.has_roaming) return;
   if (info.roaming == 1) {
     store_write_int(handle, KEY_REG_STATUS, kRegisteredRoaming);
-    run_command("echo 1 > /tmp/roam");
+    write_text_file(kRoamFile, "1\n");
   } else {
-    run_command("echo 0 > /tmp/roam");
+    write_text_file(kRoamFile, "0\n");
   }
   if (!info.has_mode) return;
   if (info.mode == kSystemModeGsm) {
     *service_type = kServiceGsm;
-    run_command("echo 0 > /tmp/service_type");
+    write_text_file(kServiceTypeFile, "0\n");
   } else {
     *service_type = kServiceUtran;
-    run_command("echo 2 > /tmp/service_type");
+    write_text_file(kServiceTypeFile, "2\n");
   }
   store_write_int(handle, KEY_SERVICE_TYPE, *service_type);
 }
@@ -189,10 +196,10 @@ int get_3g_network_name(int handle, char *name, int *service_type) {
   if (id == lib3g::modem::kLc5730) {
     // It names its operator in the short alphanumeric form only once
     // asked to; the flag file says it has been.
-    if (!lib3g::file_exists(lib3g::kLc5730Flag) &&
+    if (!lib3g::regular_file_exists(lib3g::kLc5730Flag) &&
         lib3g::ask_ok(lib3g::kSecondaryPort, lib3g::kShortAlphanumeric,
                       lib3g::Wait{0, 200000}))
-      lib3g::run_command("echo 1 > /tmp/set_LC5730");
+      lib3g::write_text_file(lib3g::kLc5730Flag, "1\n");
   } else if (id == lib3g::modem::kNovatelB001) {  // no operator query
     return 0;
   }

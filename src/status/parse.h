@@ -271,6 +271,15 @@ inline constexpr size_t kMncMax = 31;
 void split_plmn(std::string_view plmn, std::string_view &mcc,
                 std::string_view &mnc);
 
+// Whether a figure is an IMSI the firmware may be given: 5 to 15 decimal
+// digits (MCC, MNC and the subscriber's number), the line's "\r" or "\n"
+// after them allowed. A modem's reply that is anything else (thousands of
+// digits, shell text) is never published.
+//   "262029876543210\r" -> true; "26202$(reboot)" -> false
+inline constexpr size_t kImsiMinDigits = 5;
+inline constexpr size_t kImsiMaxDigits = 15;
+bool is_imsi(std::string_view figure);
+
 // A figure as published: `wcdma_name` instead of a value that starts with
 // "WCDMA" (the firmware shows the HSPA names), the value itself otherwise
 // or when wcdma_name is empty.

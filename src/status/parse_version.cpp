@@ -63,6 +63,16 @@ bool cut_figure(std::string_view reply, const FigureCut &cut,
   return true;
 }
 
+bool is_imsi(std::string_view figure) {
+  size_t digits = 0;
+  while (digits < figure.size() && figure[digits] >= '0' &&
+         figure[digits] <= '9')
+    ++digits;
+  for (size_t i = digits; i < figure.size(); ++i)
+    if (figure[i] != '\r' && figure[i] != '\n') return false;
+  return digits >= kImsiMinDigits && digits <= kImsiMaxDigits;
+}
+
 void split_plmn(std::string_view plmn, std::string_view &mcc,
                 std::string_view &mnc) {
   mcc = plmn.substr(0, kMccSize);

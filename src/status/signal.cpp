@@ -167,10 +167,10 @@ bool prepare_ipwireless(char *reply) {
 // tools print it, through a file.
 int iburst_signal(int handle) {
   constexpr const char *kFile = "/var/config/3g_signal_strength";
-  run_command(
+  run_into_file(
       "iwconfig ib0 | grep \"Signal\" | awk -F ' ' '{print $4}' | "
-      "awk -F \"[:=]\" '{print $2}' | awk -F '/' '{print $1}' > "
-      "/var/config/3g_signal_strength ");
+      "awk -F \"[:=]\" '{print $2}' | awk -F '/' '{print $1}'",
+      kFile);
   int value = -1;
   if (!read_int_file(kFile, value)) return -1;
   store_write_int(handle, KEY_SIGNAL_STRENGTH, value);

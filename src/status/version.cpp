@@ -106,7 +106,9 @@ int publish_figures(int handle, const Figure (&figures)[N]) {
     }
     if (!usable) continue;
     std::string_view value;
-    if (cut_figure(text.text(), f.cut, value)) publish(handle, f, value);
+    if (!cut_figure(text.text(), f.cut, value)) continue;
+    if (f.key == KEY_IMSI && !is_imsi(value)) continue;
+    publish(handle, f, value);
   }
   return result;
 }

@@ -94,16 +94,27 @@ class ModemLinkTest : public LinkHelpersTest,
 
 TEST_P(ModemLinkTest, ModemLinksCompareTheDeviceNames) {
   const LinkCase &c = GetParam();
-  if (c.modem) write_file("/var/config/modem", *c.modem);
-  if (c.modem2) write_file("/var/config/modem2", *c.modem2);
+  // The pipelines' output goes to a private file renamed over the path.
+  fakes_->shell_handler = [&](const std::string &command) {
+    const auto &text = command.find("modem2 ") != std::string::npos
+                           ? c.modem2
+                           : c.modem;
+    if (text) write_file(l3gtest::redirect_target(command), *text);
+    return 0;
+  };
   const int rc = check_modem_link();
   EXPECT_EQ(rc == 0, c.same) << rc;
-  EXPECT_EQ(fakes_->shell_commands,
-            (std::vector<std::string>{
-                "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' "
-                "-f3 > /var/config/modem",
-                "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' "
-                "-f3 > /var/config/modem2"}));
+  ASSERT_EQ(fakes_->shell_commands.size(), 2u);
+  EXPECT_TRUE(l3gtest::redirects_privately(
+      fakes_->shell_commands[0],
+      "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' -f3",
+      "/var/config/modem"))
+      << fakes_->shell_commands[0];
+  EXPECT_TRUE(l3gtest::redirects_privately(
+      fakes_->shell_commands[1],
+      "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' -f3",
+      "/var/config/modem2"))
+      << fakes_->shell_commands[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(

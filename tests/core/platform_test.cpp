@@ -144,7 +144,7 @@ TEST_F(FilesTest, FilesGoThroughTheRoot) {
   std::FILE *f = lib3g::open_file("/var/usbserial", "r");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_TRUE(lib3g::file_exists("/var/usbserial"));
+  EXPECT_TRUE(lib3g::regular_file_exists("/var/usbserial"));
   EXPECT_EQ(lib3g::remove_file("/var/usbserial"), 0);
   EXPECT_FALSE(exists("/var/usbserial"));
   EXPECT_EQ(lib3g::remove_file("/var/usbserial"), -1);

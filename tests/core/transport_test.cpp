@@ -513,7 +513,11 @@ INSTANTIATE_TEST_SUITE_P(
         DebugCase{"PinMaskedInCommandAndEcho", 1, "AT+CPIN=\"1234\"\r",
                   "AT+CPIN=\"1234\"\r\r\nOK\r\n",
                   "send_ATcmd [AT+CPIN=****] and get result "
-                  "[AT+CPIN=****\r\r\nOK\r\n]"}),
+                  "[AT+CPIN=****\r\r\nOK\r\n]"},
+        DebugCase{"SimLockPinMasked", 1, "AT+CLCK=\"SC\",0,\"1234\"\r",
+                  "AT+CLCK=\"SC\",0,\"1234\"\r\r\nOK\r\n",
+                  "send_ATcmd [AT+CLCK=****] and get result "
+                  "[AT+CLCK=****\r\r\nOK\r\n]"}),
     CaseName());
 
 struct MaskCase {
@@ -544,6 +548,17 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"CHV1", "AT$$CHV1=0000", "AT$$CHV1=****"},
         MaskCase{"SKT PIN", "AT*SKT*PIN=1234", "AT*SKT*PIN=****"},
         MaskCase{"RWPIN", "AT$RWPIN=5678", "AT$RWPIN=****"},
+        // The SIM lock, the password change, PIN2 and Huawei's PUK entry
+        // carry a PIN or a PUK too.
+        MaskCase{"SIM lock off", "AT+CLCK=\"SC\",0,\"1234\"", "AT+CLCK=****"},
+        MaskCase{"PIN change", "AT+CPWD=\"SC\",\"1234\",\"4321\"",
+                 "AT+CPWD=****"},
+        MaskCase{"PIN2", "AT+CPIN2=\"5678\"", "AT+CPIN2=****"},
+        MaskCase{"Huawei PUK", "AT^CPIN=\"12345678\",\"1234\"",
+                 "AT^CPIN=****"},
+        MaskCase{"lock echo with answer",
+                 "AT+CLCK=\"SC\",1,\"1234\"\r\r\nOK\r\n",
+                 "AT+CLCK=****\r\r\nOK\r\n"},
         MaskCase{"echo with answer", "AT+CPIN=1234\r\r\nOK\r\n",
                  "AT+CPIN=****\r\r\nOK\r\n"},
         MaskCase{"answer without PIN", "\r\n+CPIN: READY\r\n\r\nOK\r\n",

@@ -233,8 +233,10 @@ TEST_F(UsbListTest, WindowsMobileRndisSetsTheFlag) {
   EXPECT_TRUE(fakes_->shell_commands.empty());
 
   EXPECT_EQ(check_WM_system(0x0bb4, 0x0b04), 1);
-  EXPECT_EQ(fakes_->shell_commands,
-            std::vector<std::string>{"echo 1 > /var/config/is_wm"});
+  // The bytes of the firmware's "echo 1 > /var/config/is_wm", written by
+  // the library without a shell.
+  EXPECT_TRUE(fakes_->shell_commands.empty());
+  EXPECT_EQ(read_file("/var/config/is_wm"), "1\n");
   ASSERT_EQ(fakes_->logs.size(), 1u);
   EXPECT_EQ(fakes_->logs[0].priority, LOG_INFO);
   EXPECT_EQ(fakes_->logs[0].line, "Get RNDIS Device");

@@ -16,7 +16,7 @@ using l3gtest::FakeModem;
 using l3gtest::FreshFakesTest;
 
 const char *const kCheck =
-    "SHELL grep -q '^usbserial ' /proc/modules; echo $? > /tmp/driver";
+    "SHELL grep -q '^usbserial ' /proc/modules";
 const char *const kGoodSignal = "\r\n+CSQ: 20,99\r\n\r\nOK\r\n";
 const char *const kNoSignal = "\r\n+CSQ: 99,99\r\n\r\nOK\r\n";
 
@@ -48,8 +48,8 @@ class DiagPinTest : public FreshFakesTest {
   void driver_gone_in_round(int round) {
     auto seen = std::make_shared<int>(0);
     fakes_->shell_handler = [this, round, seen](const std::string &cmd) {
-      if (cmd.rfind("grep -q", 0) == 0)
-        write_file("/tmp/driver", ++*seen == round ? "1\n" : "0\n");
+      // grep's exit status: 1 once usbserial is no longer listed.
+      if (cmd.rfind("grep -q", 0) == 0) return ++*seen == round ? 1 << 8 : 0;
       return 0;
     };
   }

@@ -67,9 +67,18 @@ std::vector<IdentityCase> identity_cases() {
        0, "310260123456789", "310260123456789"},
       {"ZTE MF627, echo, \\n only", "AT+CIMI\r\n\n510101234567890\n\nOK\n", 0,
        "510101234567890", "510101234567890"},
+      // Returned as the modem gave them, but no IMSI (5 to 15 digits): the
+      // firmware's cache never gets them.
       {"echo, 40 digits", "AT+CIMI\r\r\n" + digits40 + "\r\n\r\nOK\r\n", 0,
-       first31, first31},
-      {"40 digits", "\r\n" + digits40 + "\r\n\r\nOK\r\n", 0, first31, first31},
+       first31, std::nullopt},
+      {"40 digits", "\r\n" + digits40 + "\r\n\r\nOK\r\n", 0, first31,
+       std::nullopt},
+      {"echo, shell text", "AT+CIMI\r\r\n26201$(reboot)\r\n\r\nOK\r\n", 0,
+       "26201$(reboot)", std::nullopt},
+      {"4 digits", "\r\n2620\r\n\r\nOK\r\n", 0, "2620", std::nullopt},
+      {"16 digits", "\r\n2620112345678901\r\n\r\nOK\r\n", 0,
+       "2620112345678901", std::nullopt},
+      {"5 digits", "\r\n26201\r\n\r\nOK\r\n", 0, "26201", "26201"},
       {"60 non-digits", std::string(60, '.') + "262011234567890\r\nOK\r\n", 0,
        "262011234567890", "262011234567890"},
       {"61 non-digits", std::string(61, '.') + "262011234567890\r\nOK\r\n", 0,
@@ -197,17 +206,17 @@ TEST_F(ImsiTest, NoStoreNoQuery) {
 
 TEST_F(ImsiTest, CardWithoutImsiQueryGetsItsFixedImsi) {
   attach_modem(0x1726, 0x1000);
-  fakes_->shell_runs_for_real = true;  // the echo writes the cache
   Result r = query();
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.imsi, "510090000");
-  EXPECT_EQ(fakes_->shell_commands,
-            Strings{"echo 510090000 > /var/config/imsi"});
-  // The next call reads the shell's line, newline and all.
+  // The cache holds what the firmware's "echo 510090000 > /var/config/imsi"
+  // wrote, written by the library without a shell.
+  EXPECT_TRUE(fakes_->shell_commands.empty());
+  EXPECT_EQ(read_file("/var/config/imsi"), "510090000\n");
+  // The next call reads that line, newline and all.
   r = query();
   EXPECT_EQ(r.imsi, "510090000\n");
   EXPECT_TRUE(calls().empty());
-  EXPECT_EQ(fakes_->shell_commands.size(), 1u);
 }
 
 TEST_F(ImsiTest, ImsiFileIdWinsOverTheStore) {

@@ -1,6 +1,8 @@
 #include <syslog.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -41,6 +43,10 @@ class OperatorTest : public l3gtest::StatusQueryTest {
     std::string name;
     int service_type;
   };
+  // Reads a file under the test root; nullopt when there is none.
+  std::function<std::optional<std::string>(const std::string &)> reader() {
+    return [this](const std::string &path) { return read_file(path); };
+  }
   // Sentinels in the keys the query publishes.
   void unset_published() {
     set_str(KEY_NETWORK_NAME, kUnsetName);
@@ -296,6 +302,8 @@ TEST_F(OperatorTest, Lc5730IsSwitchedToShortNamesOnce) {
 struct SystemInfoCase {
   std::string name;
   std::string sysinfo;
+  // What the firmware's "echo N > /tmp/..." lines wrote: the library now
+  // writes the same bytes itself (see expect_echo_files).
   Strings shell;
   int reg_status;
   int service_type;
@@ -335,6 +343,28 @@ const std::vector<SystemInfoCase> kSystemInfoCases = {
 
 using Lc5730SystemInfoTest = OperatorTable<SystemInfoCase>;
 
+// The LC5730's files hold what the firmware's "echo N > PATH" lines left
+// ("N\n"), written by the library without a shell; the other one of
+// /tmp/roam and /tmp/service_type is not written.
+using ReadFile =
+    std::function<std::optional<std::string>(const std::string &)>;
+void expect_echo_files(const Strings &shell_commands, const ReadFile &read,
+                       const Strings &echoes) {
+  EXPECT_EQ(shell_commands, Strings{});
+  std::map<std::string, std::string> files;
+  for (const std::string &echo : echoes) {
+    const size_t to = echo.find(" > ");
+    files[echo.substr(to + 3)] = echo.substr(5, to - 5) + "\n";
+  }
+  for (const char *path : {"/tmp/roam", "/tmp/service_type"}) {
+    const auto expected = files.find(path);
+    if (expected == files.end())
+      EXPECT_EQ(read(path), std::nullopt) << path;
+    else
+      EXPECT_EQ(read(path), expected->second) << path;
+  }
+}
+
 TEST_P(Lc5730SystemInfoTest, Lc5730RoamingAndSystemMode) {
   const SystemInfoCase &c = GetParam();
   attach_modem(0x1ab7, 0x5730);
@@ -346,7 +376,7 @@ TEST_P(Lc5730SystemInfoTest, Lc5730RoamingAndSystemMode) {
   EXPECT_EQ(r.rc, 0);
   EXPECT_EQ(r.service_type, c.service_type);
   EXPECT_EQ(get_int(KEY_SERVICE_TYPE), c.service_type);
-  EXPECT_EQ(fakes_->shell_commands, c.shell);
+  expect_echo_files(fakes_->shell_commands, reader(), c.shell);
   EXPECT_EQ(get_int(KEY_REG_STATUS), c.reg_status);
   EXPECT_EQ(calls(),
             (Strings{kCopsCall, "/dev/modem2 AT^SYSINFO\\r 0,300000"}));
@@ -505,8 +535,9 @@ TEST_P(Lc5730ReportsTest, UnsolicitedReportsDoNotChangeTheSystemInfo) {
   modem().on("AT+COPS?\r", "\r\n+COPS: 0,1,\"CMCC\",7\r\n\r\nOK\r\n");
   modem().on("AT^SYSINFO\r", GetParam().reply);
   EXPECT_EQ(query().service_type, 0);
-  EXPECT_EQ(fakes_->shell_commands,
-            (Strings{"echo 1 > /tmp/roam", "echo 0 > /tmp/service_type"}));
+  expect_echo_files(
+      fakes_->shell_commands, reader(),
+      Strings{"echo 1 > /tmp/roam", "echo 0 > /tmp/service_type"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -337,8 +337,7 @@ using SignalIburstTest = SignalTable<IburstCase>;
 TEST_P(SignalIburstTest, IburstSignalComesFromTheWirelessTools) {
   const std::string pipeline =
       "iwconfig ib0 | grep \"Signal\" | awk -F ' ' '{print $4}' | "
-      "awk -F \"[:=]\" '{print $2}' | awk -F '/' '{print $1}' > "
-      "/var/config/3g_signal_strength ";
+      "awk -F \"[:=]\" '{print $2}' | awk -F '/' '{print $1}'";
   const IburstCase &c = GetParam();
   remove(rooted("/var/config/3g_signal_strength").c_str());
   set_int(KEY_SIGNAL_STRENGTH, kUnset);
@@ -349,13 +348,21 @@ TEST_P(SignalIburstTest, IburstSignalComesFromTheWirelessTools) {
     remove(rooted("/var/config/card_id").c_str());
     attach_modem(0x0482, 0x0204);
   }
-  fakes_->shell_handler = [&](const std::string &) {
-    if (c.output) write_file("/var/config/3g_signal_strength", c.output);
+  // The pipeline's output goes to a private file renamed over the path.
+  fakes_->shell_handler = [&](const std::string &command) {
+    if (c.output) write_file(l3gtest::redirect_target(command), c.output);
     return 0;
   };
   EXPECT_EQ(get_3g_signal_strength(handle(), 1, 0), c.value);
   EXPECT_EQ(get_int(KEY_SIGNAL_STRENGTH), c.output ? c.value : kUnset);
-  EXPECT_EQ(fakes_->shell_commands, Strings{pipeline});
+  ASSERT_EQ(fakes_->shell_commands.size(), 1u);
+  EXPECT_TRUE(l3gtest::redirects_privately(fakes_->shell_commands[0], pipeline,
+                                  "/var/config/3g_signal_strength"))
+      << fakes_->shell_commands[0];
+  // Nothing is left of the private directory.
+  EXPECT_FALSE(exists(l3gtest::redirect_target(fakes_->shell_commands[0])
+                          .substr(0, l3gtest::redirect_target(fakes_->shell_commands[0])
+                                         .rfind('/'))));
   EXPECT_TRUE(calls().empty());
 }
 

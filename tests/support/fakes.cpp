@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,26 @@ int fake_at(const char *port, const char *command, char *reply, int s,
 }
 
 }  // namespace
+
+bool redirects_privately(const std::string &command,
+                         const std::string &pipeline, const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = path.substr(0, slash + 1);
+  const std::string name = path.substr(slash + 1);
+  const std::string head = pipeline + " > " + dir + "." + name + ".";
+  const std::string tail = "/" + name;
+  if (command.size() != head.size() + 12 + tail.size()) return false;
+  if (command.compare(0, head.size(), head) != 0) return false;
+  if (command.compare(head.size() + 12, tail.size(), tail) != 0) return false;
+  for (size_t i = head.size(); i < head.size() + 12; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(command[i]))) return false;
+  return true;
+}
+
+std::string redirect_target(const std::string &command) {
+  const size_t at = command.rfind(" > ");
+  return at == std::string::npos ? "" : command.substr(at + 3);
+}
 
 std::string show(const std::string &text) {
   std::string out;

@@ -145,6 +145,14 @@ std::string usbserial_line(int vendor, int product);
 // "AT+CSQ\r" -> "AT+CSQ\\r", for readable failure messages.
 std::string show(const std::string &text);
 
+// A firmware pipeline whose output the library keeps in a file (the
+// router's path): run as "PIPELINE > DIR/.NAME.RANDOM/NAME", its output in
+// a private directory beside the file, then renamed into place.
+bool redirects_privately(const std::string &command,
+                         const std::string &pipeline, const std::string &path);
+// Where such a command's output goes (the router's path, after " > ").
+std::string redirect_target(const std::string &command);
+
 }  // namespace l3gtest
 
 #endif  // LIB3G_TESTS_SUPPORT_FAKES_H

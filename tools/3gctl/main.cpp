@@ -27,10 +27,54 @@ constexpr const Verb *kVerbs[] = {
     &kLinkVerb,
 };
 
+// The length of the well-formed UTF-8 sequence at the start of s (RFC 3629:
+// no overlong form, no surrogate, nothing past U+10FFFF), 0 when there is
+// none.
+size_t utf8_sequence(std::string_view s) {
+  const auto byte = [&](size_t i) {
+    return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u;
+  };
+  const unsigned c = byte(0);
+  const auto tail = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if ((byte(i) & 0xc0u) != 0x80u) return false;
+    return true;
+  };
+  if (c < 0x80) return 1;
+  if (c >= 0xc2 && c <= 0xdf) return tail(1, 2) ? 2 : 0;
+  if (c >= 0xe0 && c <= 0xef) {
+    const unsigned b = byte(1);
+    if ((c == 0xe0 && b < 0xa0) || (c == 0xed && b > 0x9f)) return 0;
+    return tail(1, 3) ? 3 : 0;
+  }
+  if (c >= 0xf0 && c <= 0xf4) {
+    const unsigned b = byte(1);
+    if ((c == 0xf0 && b < 0x90) || (c == 0xf4 && b > 0x8f)) return 0;
+    return tail(1, 4) ? 4 : 0;
+  }
+  return 0;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped; a
+// byte that is not part of well-formed UTF-8 (a modem's reply may hold any
+// byte) becomes "\ufffd", the replacement character, so the output is
+// always valid JSON.
 void put_json_string(std::FILE *out, std::string_view s) {
   std::fputc('"', out);
-  for (const char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
+  while (!s.empty()) {
+    const size_t n = utf8_sequence(s);
+    if (n == 0) {
+      std::fputs("\\ufffd", out);
+      s.remove_prefix(1);
+      continue;
+    }
+    if (n > 1) {
+      std::fwrite(s.data(), 1, n, out);
+      s.remove_prefix(n);
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(s.front());
+    s.remove_prefix(1);
     if (c == '"' || c == '\\') {
       std::fputc('\\', out);
       std::fputc(c, out);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -155,6 +156,27 @@ int explain_failure(const char *port) {
   return kFailed;
 }
 
+// Whether the shared port's lock file (under the root) was made before
+// `start` and is still there: its owner held it through the whole call,
+// which then waited its tries and sent nothing. A lock another program
+// took after the call's own exchange is newer.
+bool lock_held_since(const timespec &start) {
+  const Text<512> path = rooted("/tmp/atcmd_lock");
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return st.st_ctim.tv_sec < start.tv_sec ||
+         (st.st_ctim.tv_sec == start.tv_sec &&
+          st.st_ctim.tv_nsec < start.tv_nsec);
+}
+
+int report_busy(const char *port) {
+  std::fprintf(stderr,
+               "3gctl at: %s is busy: another program held /tmp/atcmd_lock "
+               "for 5 s; try again\n",
+               port);
+  return kFailed;
+}
+
 // The command as shown in messages, without its "\r".
 std::string_view shown_command(const char *command) {
   return without_line_end(command);
@@ -190,24 +212,37 @@ int at_verb(Args args, const Options &options) {
   }
   if (found != 2) return usage(kUsageText);
   const char *port = positional[0];
-  Text<LIB3G_REPLY_SIZE> command;
+  const size_t length = std::strlen(positional[1]);
+  if (length == 0 || length > tooling::kMaxAtCommand + 1 ||
+      (length == tooling::kMaxAtCommand + 1 &&
+       positional[1][length - 1] != '\r')) {
+    std::fprintf(stderr,
+                 "3gctl at: COMMAND takes 1 to %zu characters (it is sent "
+                 "whole, in one write); this one has %zu\n",
+                 tooling::kMaxAtCommand, length);
+    return kUsage;
+  }
+  Text<tooling::kMaxAtCommand + 2> command;
   command.add(positional[1]);
   if (command.empty() || command.view().back() != '\r') command.add("\r");
 
   static char reply[LIB3G_REPLY_SIZE];
+  // A lock file stamped before this was there before the call.
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME, &start);
   const int n = baud == nullptr
                     ? send_AT_command(port, command.c_str(), reply, seconds, micro)
                     : exchange_at_speed(port, command.c_str(), reply,
                                         sizeof reply, baud->speed, seconds,
                                         micro);
-  if (n < 0 && baud != nullptr && errno == EBUSY) {
-    std::fprintf(stderr,
-                 "3gctl at: %s is busy: another program held /tmp/atcmd_lock "
-                 "for 5 s; try again\n",
-                 port);
-    return kFailed;
-  }
+  if (n < 0 && baud != nullptr && errno == EBUSY) return report_busy(port);
   if (n < 0) return explain_failure(port);
+  // The exchange returns 0 also when the shared port's lock stayed held by
+  // another program for its 5 tries: nothing was sent. A lock file older
+  // than the call says so.
+  if (n == 0 && baud == nullptr && tooling::is_shared_port(port) &&
+      lock_held_since(start))
+    return report_busy(port);
   const std::string_view text(reply, static_cast<size_t>(n));
   const AtReply parsed = split_at_reply(text);
   if (options.json) {
@@ -268,7 +303,8 @@ const Verb kAtVerb = {
     "\n"
     "Exit status: 0 the modem answered (OK, or text without a final result\n"
     "code); 1 the exchange failed (no such port, not a terminal, no access,\n"
-    "the lock stayed held; the message says which); 2 bad arguments; 3 the\n"
+    "the lock stayed held; the message says which); 2 bad arguments (also a\n"
+    "COMMAND longer than 512 characters); 3 the\n"
     "modem answered ERROR, +CME ERROR, +CMS ERROR or COMMAND NOT SUPPORT;\n"
     "4 no answer; 5 the store could not be opened.",
     at_verb, nullptr};

@@ -2,9 +2,12 @@
 // modem, as the connection manager runs it; prints the result, what it
 // means for the connection manager, and every key the library publishes,
 // by name.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "lib_3g.h"
+#include "varstore.h"
 #include "verbs.h"
 
 namespace ctl {
@@ -75,6 +78,22 @@ int open_verb(int handle, const Options &options) {
 
   // On a terminal, main() shows the library's log lines as they come.
   const int result = open_3g_connection(handle);
+  // A refused open may be the store's doing (full, read-only, gone): the
+  // open gives up when the store does not take its keys. Rewriting the
+  // bring-up state as it stands tells, and changes nothing.
+  if (result != 0) {
+    const int state = read_int_key(handle, KEY_3G_STATE, 0);
+    errno = 0;
+    if (write_varstore(handle, KEY_3G_STATE, &state, sizeof state, 0) != 0) {
+      std::fprintf(stderr,
+                   "3gctl open: the configuration store in %s does not take "
+                   "writes (%s): the open could not record the modem's "
+                   "state; the modem itself was not judged\n",
+                   tooling::store_directory(),
+                   errno != 0 ? std::strerror(errno) : "refused");
+      return kNoStore;
+    }
+  }
 
   Report report(options);
   report.number("result", result, meaning(tooling::kOpenResults, result));
@@ -110,7 +129,9 @@ const Verb kOpenVerb = {
     "Exit status: 0 the open handed the modem over (also without a SIM or\n"
     "with a modem that never answered, as the library does: read outcome,\n"
     "KEY_SIM_STATUS and KEY_3G_ERROR_CODE); 3 the open refused the modem\n"
-    "(result -1: operator lock, PIN); 5 the store could not be opened.",
+    "(result -1: operator lock, PIN); 5 the store could not be opened, or\n"
+    "it did not take the open's writes (full, read-only: the message names\n"
+    "the store and the reason).",
     nullptr, open_verb};
 
 }  // namespace ctl

@@ -1,5 +1,9 @@
 // 3gctl ready | prefer-mode [MODE] | reset | link: the readiness check, the
 // preferred network mode, the modem reset and the link helpers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -131,11 +135,21 @@ int reset_verb(Args args, const Options &options) {
 
 // The device a router link points at, as the library recorded it in
 // "/var/config/modem" or "/var/config/modem2" ("" when the link is
-// missing).
+// missing). A regular file only, never through a link, never waiting on a
+// FIFO: "/var/config" is open to every process.
 Text<32> recorded_device(const char *file) {
   Text<32> device;
-  std::FILE *f = std::fopen(rooted(file).c_str(), "r");
-  if (f == nullptr) return device;
+  const int fd = open(rooted(file).c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) return device;
+  std::FILE *f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                     ? fdopen(fd, "r")
+                     : nullptr;
+  if (f == nullptr) {
+    close(fd);
+    return device;
+  }
   char word[32] = "";
   if (std::fscanf(f, "%31s", word) == 1) device.add(word);
   std::fclose(f);

@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -23,21 +24,30 @@ struct Published {
   const char *network;
 };
 
-void write_text(int handle, uint32_t key, const char *value) {
+bool write_text(int handle, uint32_t key, const char *value) {
   const size_t n = strnlen(value, LIB3G_APN_SIZE - 1);
   char bounded[LIB3G_APN_SIZE];
   std::memcpy(bounded, value, n);
   bounded[n] = '\0';
-  write_varstore(handle, key, bounded, static_cast<int>(n + 1), 0);
+  return write_varstore(handle, key, bounded, static_cast<int>(n + 1), 0) == 0;
 }
 
-void publish(int handle, const Published &p) {
-  write_text(handle, KEY_3G_APN, p.apn);
-  write_text(handle, KEY_3G_APN_USER, p.user);
-  write_text(handle, KEY_3G_APN_PASSWORD, p.password);
-  write_varstore(handle, KEY_3G_APN_SOURCE, &p.source, sizeof p.source, 0);
-  write_text(handle, KEY_3G_APN_OPERATOR, p.name);
-  write_text(handle, KEY_3G_APN_NETWORK, p.network);
+// True when the store took every key: a link dialled with half of them
+// (a new APN, an old password) must not be taken for the chosen one.
+bool publish(int handle, const Published &p) {
+  bool whole = write_text(handle, KEY_3G_APN, p.apn);
+  whole = write_text(handle, KEY_3G_APN_USER, p.user) && whole;
+  whole = write_text(handle, KEY_3G_APN_PASSWORD, p.password) && whole;
+  whole = write_varstore(handle, KEY_3G_APN_SOURCE, &p.source,
+                         sizeof p.source, 0) == 0 &&
+          whole;
+  whole = write_text(handle, KEY_3G_APN_OPERATOR, p.name) && whole;
+  whole = write_text(handle, KEY_3G_APN_NETWORK, p.network) && whole;
+  if (!whole)
+    syslog(LOG_ERR, "the store did not take the APN's keys (%s): the link "
+                    "must not be dialled with them",
+           std::strerror(errno));
+  return whole;
 }
 
 constexpr Published kNothing = {"", "", "", LIB3G_APN_FROM_NONE, "", ""};
@@ -97,7 +107,7 @@ std::string_view read_imsi(int handle, char (&imsi)[LIB3G_IMSI_SIZE]) {
 // APN that is no plain name, or a user name or password with a quote, a
 // backslash or a control character, is refused (and nothing published in
 // its place: the user's choice is never overridden by the table's).
-enum class UserApn { kNone, kKept, kRefused };
+enum class UserApn { kNone, kKept, kRefused, kNotPublished };
 
 UserApn keep_users_apn(int handle) {
   char apn[LIB3G_APN_SIZE];
@@ -115,7 +125,8 @@ UserApn keep_users_apn(int handle) {
                     "without quotes, backslashes or control characters");
     return UserApn::kRefused;
   }
-  publish(handle, {apn, user, password, LIB3G_APN_FROM_USER, "", ""});
+  if (!publish(handle, {apn, user, password, LIB3G_APN_FROM_USER, "", ""}))
+    return UserApn::kNotPublished;
   syslog(LOG_INFO, "APN \"%s\" set by the user kept", apn);
   return UserApn::kKept;
 }
@@ -126,6 +137,8 @@ Outcome choose(int handle, const ProviderTable &table) {
       return Outcome::kUserKept;
     case UserApn::kRefused:
       return Outcome::kUserRefused;
+    case UserApn::kNotPublished:
+      return Outcome::kNotPublished;
     case UserApn::kNone:
       break;
   }
@@ -147,8 +160,9 @@ Outcome choose(int handle, const ProviderTable &table) {
            digits.data());
     return Outcome::kNotKnown;
   }
-  publish(handle, {c.apn, c.user, c.password, LIB3G_APN_FROM_DATABASE, c.name,
-                   c.network});
+  if (!publish(handle, {c.apn, c.user, c.password, LIB3G_APN_FROM_DATABASE,
+                        c.name, c.network}))
+    return Outcome::kNotPublished;
   syslog(LOG_INFO, "APN \"%s\" of %s (network %s) from the provider table",
          c.apn, c.name, c.network);
   return Outcome::kChosen;

@@ -18,6 +18,7 @@ enum class Outcome {
   kNotKnown,   // the SIM's network is not in the table: none published
   kNoImsi,     // no IMSI from the store, the cache or the modem
   kNoStore,    // the store could not be opened: nothing done
+  kNotPublished,  // an APN was chosen but the store did not take it
 };
 
 // One run against the store with the given table.

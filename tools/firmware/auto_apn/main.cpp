@@ -96,6 +96,7 @@ int main(int argc, char **argv) {
     case auto_apn::Outcome::kNotKnown:
     case auto_apn::Outcome::kNoImsi:
     case auto_apn::Outcome::kNoStore:
+    case auto_apn::Outcome::kNotPublished:
       return 1;
   }
   return 1;

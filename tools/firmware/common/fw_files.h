@@ -20,8 +20,12 @@ bool take_root(const char *tool, const char **root);
 // root + path into out[kPathSize]; false when it does not fit.
 bool rooted(const char *root, const char *path, char (&out)[kPathSize]);
 
-// Replaces path with data through a temporary file beside it and a rename.
-bool write_atomic(const char *path, const char *data, size_t size);
+// Replaces path with data through a temporary file beside it (a new file
+// made with O_EXCL under an unpredictable name, mode `mode` whatever the
+// umask) and a rename: a link or a file planted at path is replaced, never
+// followed or written through.
+bool write_atomic(const char *path, const char *data, size_t size,
+                  unsigned mode = 0644);
 
 // Makes path a symbolic link to target through a temporary link beside it
 // and a rename, replacing what was there.

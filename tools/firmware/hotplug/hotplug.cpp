@@ -159,7 +159,7 @@ bool exists(const char *path) {
 
 // The USB ID in "/var/usbserial" ("1 12d1 1001"); false without one.
 bool recorded_usb_id(const char *path, int &vendor, int &product) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   char text[32];
   const ssize_t n = read(fd, text, sizeof text - 1);

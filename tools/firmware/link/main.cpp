@@ -120,27 +120,7 @@ bool take_settings(Settings *s) {
 // renamed into place: a reader never sees half of it, and a link planted
 // at the name is replaced, not followed.
 bool write_private(const char *path, const char *text, size_t length) {
-  char temporary[fw::kPathSize + 8];
-  if (std::snprintf(temporary, sizeof temporary, "%s.new", path) >=
-      static_cast<int>(sizeof temporary))
-    return false;
-  ::unlink(temporary);
-  const int fd = ::open(temporary,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  size_t done = 0;
-  while (ok && done < length) {
-    const ssize_t n = ::write(fd, text + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temporary, path) == 0) return true;
-  ::unlink(temporary);
-  return false;
+  return fw::write_atomic(path, text, length, 0600);
 }
 
 struct LinkPaths {

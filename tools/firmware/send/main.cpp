@@ -24,7 +24,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitSilent = 4;
 
 // The longest command taken (its "\r" added).
-constexpr size_t kMaxCommand = 512;
+constexpr size_t kMaxCommand = lib3g::tooling::kMaxAtCommand;
 // The longest wait taken, in seconds.
 constexpr long kMaxWaitSeconds = 60;
 

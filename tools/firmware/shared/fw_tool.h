@@ -79,6 +79,51 @@ inline long read_number(int fd) {
 // however it ends, so a record left by a killed service reads as free and
 // a process ID the system has since given to another program never counts.
 
+// Opens a record: never through a link, never waiting in open() (a FIFO
+// planted there), a regular file only. -1 otherwise (errno ENOENT when
+// there is nothing at path).
+inline int record_open(const char *path, int flags) {
+  const int fd = ::open(path, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// A record file this process may write into: a regular file of its own
+// with no other name (a hard link planted at the path would make the
+// record's write truncate its target).
+inline bool record_is_own(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+         st.st_uid == ::geteuid();
+}
+
+// Opens the record at path for record_take: the one there when it is this
+// process's own kind of record, else a new one made with O_EXCL; whatever
+// else was planted at the path (a link, a FIFO, a hard link, an empty
+// directory) is removed first. -1 with errno.
+inline int record_open_own(const char *path) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  0644);
+      if (fd < 0 && errno == EEXIST) continue;
+      return fd;
+    }
+    if (fd >= 0 && record_is_own(fd)) return fd;
+    if (fd >= 0) ::close(fd);
+    if (::unlink(path) != 0 && ::rmdir(path) != 0 && errno != ENOENT)
+      return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Takes the record for this process: the descriptor (kept open, and locked,
 // for the service's life), or -1 with errno; EWOULDBLOCK when another holds
 // it, its process ID then in *holder.
@@ -87,8 +132,7 @@ inline int record_take(const char *path, long *holder) {
   // A remover may unlink the file between our open and our flock: then the
   // lock is on a file nobody else sees. Take it again, a bounded few times.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd =
-        ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = record_open_own(path);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
@@ -125,7 +169,7 @@ inline void record_release(int fd, const char *path) {
 // is removed.
 inline bool record_holder(const char *path, long *pid) {
   *pid = 0;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = record_open(path, O_RDONLY);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     ::unlink(path);
@@ -176,8 +220,8 @@ inline void on_alarm(int) {}
 // when it is free (or gone). The wait is a blocking flock that an alarm
 // ends, so nothing polls.
 inline bool record_wait_free(const char *path, unsigned seconds) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT;
+  const int fd = record_open(path, O_RDONLY);
+  if (fd < 0) return errno == ENOENT || errno == EINVAL;
   struct sigaction sa, old;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = detail::on_alarm;
@@ -197,7 +241,7 @@ inline bool record_wait_free(const char *path, unsigned seconds) {
 // Whether a running service holds the record at path (the record is left
 // as it is).
 inline bool record_is_held(const char *path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = record_open(path, O_RDONLY);
   if (fd < 0) return false;
   const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
