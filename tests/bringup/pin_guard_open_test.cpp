@@ -3,8 +3,6 @@
 // after a power cut), none with fewer than two tries left. The SIM here
 // counts its tries as a real one does.
 #include <dirent.h>
-#include <pthread.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "fakes.h"
 #include "lib_3g.h"
 #include "lib_3g_tooling.h"
+#include "stack_scan.h"
 
 namespace {
 
@@ -212,37 +211,12 @@ TEST_F(PinGuardOpenTest, TheDefaultPinKeepsItsOwnCount) {
 TEST_F(PinGuardOpenTest, AnOpenLeavesNoCopyOfThePinOnTheStack) {
   sim.pin = "58213947";
   set_str(KEY_PIN_CODE, "58213947");
-  const size_t size = 512 * 1024;
-  void *area = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  ASSERT_NE(area, MAP_FAILED);
-  std::memset(area, 0xa5, size);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstack(&attr, area, size);
-  struct Job {
-    int handle;
-    int result;
-  } job{handle(), -5};
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attr,
-                [](void *arg) -> void * {
-                  Job *j = static_cast<Job *>(arg);
-                  j->result = open_3g_connection(j->handle);
-                  return nullptr;
-                },
-                &job),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  EXPECT_EQ(job.result, 0);
+  int result = -5;
+  const int h = handle();
+  EXPECT_FALSE(l3gtest::left_on_stack(
+      [&] { result = open_3g_connection(h); }, "58213947", 512 * 1024));
+  EXPECT_EQ(result, 0);
   EXPECT_TRUE(sim.ready);
-  const char *bytes = static_cast<const char *>(area);
-  const std::string needle = "58213947";
-  EXPECT_EQ(std::search(bytes, bytes + size, needle.begin(), needle.end()),
-            bytes + size);
-  munmap(area, size);
 }
 
 }  // namespace

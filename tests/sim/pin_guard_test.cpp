@@ -2,8 +2,6 @@
 // for, the tries it has left in every form the families answer (with the
 // unsolicited reports of Huawei-style sticks slipped in), the SIM's
 // identity, the user's unblock, and the wipe of every PIN copy.
-#include <pthread.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>
@@ -17,6 +15,7 @@
 #include "lib_3g_tooling.h"
 #include "sim/parse.h"
 #include "sim/pin_guard.h"
+#include "stack_scan.h"
 #include "unsolicited_reports.h"
 
 namespace {
@@ -268,37 +267,7 @@ TEST_F(UnblockTest, ARefusedPukKeepsTheOldPin) {
 
 // ---- The wipe
 
-// Runs call on a thread whose stack is ours, and says whether `needle` is
-// left anywhere on that stack after the thread ended.
-template <class Call>
-bool left_on_stack(Call call, const std::string &needle) {
-  const size_t size = 256 * 1024;
-  void *area = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (area == MAP_FAILED) return true;
-  std::memset(area, 0xa5, size);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstack(&attr, area, size);
-  struct Job {
-    Call *call;
-  } job{&call};
-  pthread_t thread;
-  const auto body = [](void *arg) -> void * {
-    (*static_cast<Job *>(arg)->call)();
-    return nullptr;
-  };
-  bool found = true;
-  if (pthread_create(&thread, &attr, body, &job) == 0) {
-    pthread_join(thread, nullptr);
-    const char *bytes = static_cast<const char *>(area);
-    found = std::search(bytes, bytes + size, needle.begin(), needle.end()) !=
-            bytes + size;
-  }
-  pthread_attr_destroy(&attr);
-  munmap(area, size);
-  return found;
-}
+using l3gtest::left_on_stack;
 
 class WipeTest : public l3gtest::LibTest {};
 
