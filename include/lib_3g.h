@@ -337,6 +337,8 @@ LIB3G_API int get_pin_tries(int handle);
 #define LIB3G_UNBLOCK_REFUSED   (-3) /* the SIM refused the PUK (one PUK try spent) */
 #define LIB3G_UNBLOCK_NO_ANSWER (-4) /* the modem gave no usable answer */
 #define LIB3G_UNBLOCK_NO_STORE  (-5) /* the store cannot be opened: nothing sent */
+#define LIB3G_UNBLOCK_NOT_STORED (-6) /* the SIM took the PUK and the new PIN, but the
+                                         store refused the new PIN: set KEY_PIN_CODE */
 LIB3G_API int unblock_sim_pin(int handle, const char *puk, const char *new_pin);
 /* 1 when the SIM may be used (the operator lock is off, or the IMSI begins
  * with an allowed MCC and MNC), 0 when the lock refuses it. */

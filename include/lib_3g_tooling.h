@@ -298,6 +298,8 @@ inline constexpr ValueMeaning kUnblockResults[] = {
     {LIB3G_UNBLOCK_REFUSED, "refused: the SIM took a PUK try"},
     {LIB3G_UNBLOCK_NO_ANSWER, "no usable answer from the modem"},
     {LIB3G_UNBLOCK_NO_STORE, "not sent: the store cannot be opened"},
+    {LIB3G_UNBLOCK_NOT_STORED,
+     "unblocked, but the store refused the new PIN: set KEY_PIN_CODE to it"},
 };
 // chk_prepaid_value: what the *100# balance says.
 inline constexpr ValueMeaning kBalances[] = {

@@ -178,6 +178,11 @@ inline constexpr char kPinTries[] = "SIM PIN tries left %d, PUK tries left %d";
 // The user's unblock request.
 inline constexpr char kUnblockDone[] = "SIM unblocked with its PUK; new PIN stored";
 inline constexpr char kUnblockRefused[] = "SIM refused the PUK";
+// The SIM has the new PIN, the store still the old one: the next open would
+// spend a try on it unless the user sets the new one.
+inline constexpr char kUnblockNotStored[] =
+    "SIM unblocked with its PUK, but the store refused the new PIN: set "
+    "KEY_PIN_CODE to it";
 
 }  // namespace log_text
 }  // namespace lib3g

@@ -306,11 +306,16 @@ int unblock_sim_pin(int handle, const char *puk, const char *new_pin) {
   wipe_secret(command, sizeof command);
   int result = LIB3G_UNBLOCK_NO_ANSWER;
   if (answer.answered() && answer.reply.final_result() == FinalResult::kOk) {
-    store_write_str(handle, KEY_PIN_CODE, pin_text);
+    const bool stored = store_write_str(handle, KEY_PIN_CODE, pin_text);
     forget_refused(handle);
     store_write_int(handle, KEY_SIM_LOCK, LIB3G_SIM_LOCK_READY);
-    log_line(LOG_USER | LOG_INFO, "%s", log_text::kUnblockDone);
-    result = LIB3G_UNBLOCK_DONE;
+    if (stored) {
+      log_line(LOG_USER | LOG_INFO, "%s", log_text::kUnblockDone);
+      result = LIB3G_UNBLOCK_DONE;
+    } else {
+      log_line(LOG_USER | LOG_ERR, "%s", log_text::kUnblockNotStored);
+      result = LIB3G_UNBLOCK_NOT_STORED;
+    }
   } else if (answer.answered() && answer.reply.says_error()) {
     log_line(LOG_USER | LOG_INFO, "%s", log_text::kUnblockRefused);
     result = LIB3G_UNBLOCK_REFUSED;

@@ -2,9 +2,13 @@
 // for, the tries it has left in every form the families answer (with the
 // unsolicited reports of Huawei-style sticks slipped in), the SIM's
 // identity, the user's unblock, and the wipe of every PIN copy.
+#include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,6 +258,31 @@ TEST_F(UnblockTest, NothingIsSentForACodeOfTheWrongFormOrASimNotAsking) {
             LIB3G_UNBLOCK_NOT_ASKED);
   EXPECT_EQ(modem().count("AT+CPIN=\"12345678\",\"4321\"\r"), 0);
   EXPECT_FALSE(get_str(KEY_PIN_CODE).has_value());
+}
+
+// The SIM has the new PIN but the store kept the old one: said as such,
+// never as done.
+TEST_F(UnblockTest, ANewPinTheStoreRefusesIsNotReportedAsStored) {
+  set_str(KEY_PIN_CODE, "1111");
+  char key_file[32];
+  std::snprintf(key_file, sizeof key_file, "/%08x",
+                static_cast<unsigned>(KEY_PIN_CODE));
+  const std::string pin_file = std::string(std::getenv("VARSTORE_DIR")) + key_file;
+  // A directory (not empty) where the key's file goes: no write lands.
+  ASSERT_EQ(std::remove(pin_file.c_str()), 0);
+  ASSERT_EQ(mkdir(pin_file.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((pin_file + "/x").c_str(), 0700), 0);
+  modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n");
+  modem().on("AT+CPIN=\"12345678\",\"4321\"\r", "\r\nOK\r\n");
+  EXPECT_EQ(unblock_sim_pin(handle(), "12345678", "4321"),
+            LIB3G_UNBLOCK_NOT_STORED);
+  bool said = false;
+  for (const auto &l : fakes_->logs)
+    said |= l.priority == (LOG_USER | LOG_ERR) &&
+            l.line.find("store refused the new PIN") != std::string::npos;
+  EXPECT_TRUE(said);
+  rmdir((pin_file + "/x").c_str());
+  rmdir(pin_file.c_str());
 }
 
 TEST_F(UnblockTest, ARefusedPukKeepsTheOldPin) {

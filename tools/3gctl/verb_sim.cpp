@@ -120,7 +120,8 @@ int unblock_verb(Args args, const Options &options) {
   tooling::wipe_secret(pin, sizeof pin);
   // What the SIM has left now, after a PUK it took or refused.
   const bool sent =
-      result == LIB3G_UNBLOCK_DONE || result == LIB3G_UNBLOCK_REFUSED;
+      result == LIB3G_UNBLOCK_DONE || result == LIB3G_UNBLOCK_REFUSED ||
+      result == LIB3G_UNBLOCK_NOT_STORED;
   if (sent) (void)get_pin_tries(store.handle());
   {
     Report report(options);
@@ -135,6 +136,10 @@ int unblock_verb(Args args, const Options &options) {
     case LIB3G_UNBLOCK_NO_ANSWER:
       return kSilent;
     case LIB3G_UNBLOCK_NO_STORE:
+      return kNoStore;
+    case LIB3G_UNBLOCK_NOT_STORED:
+      std::fprintf(stderr, "3gctl unblock: %s\n",
+                   meaning(tooling::kUnblockResults, result));
       return kNoStore;
     default:
       std::fprintf(stderr, "3gctl unblock: %s\n",
