@@ -319,6 +319,25 @@ inline constexpr ValueMeaning kLinkStates[] = {
     {LIB3G_LINK_WAITING, "waiting: a pause before the next dial"},
     {LIB3G_LINK_GIVEN_UP, "given up: retrying cannot help (see the reason)"},
 };
+// What the data link's keeper publishes, in the order 3g-action status and
+// 3gctl link show it, with the names they show.
+struct LinkField {
+  const char *name;
+  uint32_t id;
+  KeyType type;
+};
+inline constexpr LinkField kLinkFields[] = {
+    {"state", KEY_LINK_STATE, KeyType::kInt},
+    {"reason", KEY_LINK_REASON, KeyType::kString},
+    {"since", KEY_LINK_SINCE, KeyType::kInt},
+    {"attempts", KEY_LINK_ATTEMPTS, KeyType::kInt},
+    {"address", KEY_LINK_ADDRESS, KeyType::kString},
+    {"dns1", KEY_LINK_DNS1, KeyType::kString},
+    {"dns2", KEY_LINK_DNS2, KeyType::kString},
+    {"rx_bytes", KEY_LINK_RX_BYTES, KeyType::kString},
+    {"tx_bytes", KEY_LINK_TX_BYTES, KeyType::kString},
+    {"step", KEY_LINK_STEP, KeyType::kString},
+};
 // unblock_sim_pin.
 inline constexpr ValueMeaning kUnblockResults[] = {
     {LIB3G_UNBLOCK_DONE, "unblocked: the new PIN is stored"},
