@@ -462,6 +462,50 @@ TEST_F(FirmwareProcess, IpUpAndIpDownPublishTheLinkAndWriteResolvConf) {
   EXPECT_FALSE(exists("/var/run/3g_ifname"));
 }
 
+// 3g-action dial, pppd's connect command: chat's exit status and the
+// modem's last words recorded for the keeper. A stand-in chat reports on
+// standard error as chat -V does ("\n" for each "\r") and stops where
+// the real one stops: at the ABORT answer. The rest of the modem's line
+// is still on the port (here a pipe).
+struct DialCase {
+  const char *report;  // chat's account on standard error
+  int status;          // chat's exit status
+  const char *rest;    // what the modem sends after chat stopped
+  const char *record;  // the record's two lines
+};
+
+TEST_F(FirmwareProcess, DialRecordsHowChatEnded) {
+  const DialCase cases[] = {
+      {"\n\nOK\n\n+CME ERROR", 8, ": 30\r\n", "8\n+CME ERROR: 30\n"},
+      {"\n\nOK\n\n+CME ERROR", 8, ": 33\r\nOK", "8\n+CME ERROR: 33\n"},
+      {"\n\nOK\n\nERROR", 8, "\r\n", "8\nERROR\n"},
+      {"\n\nOK\n\nNO CARRIER", 5, "", "5\nNO CARRIER\n"},
+      {"\n\nOK\n\n", 3, "", "3\n\n"},
+  };
+  for (const DialCase &c : cases) {
+    std::string chat = "#!/bin/sh\nprintf '";
+    for (const char *r = c.report; *r != '\0'; ++r)
+      chat += *r == '\n' ? std::string("\\n") : std::string(1, *r);
+    chat += "' >&2\nexit " + std::to_string(c.status) + "\n";
+    write_file("/usr/sbin/chat", chat);
+    fs::permissions(rooted("/usr/sbin/chat"), fs::perms::owner_all);
+    std::string command;
+    for (const std::string &part : l3gtest::tool_command(L3G_3G_ACTION))
+      command += part + " ";
+    command = "printf '" + std::string(c.rest) + "' | " + command + "dial " +
+              rooted("/usr/sbin/chat") + " " + rooted("/var/run/x.chat") +
+              " " + rooted("/var/run/3g-action.dial");
+    const ProcessResult r = l3gtest::run_process({"sh", "-c", command});
+    EXPECT_EQ(r.exit_code, c.status) << r.err;
+    EXPECT_EQ(read_file("/var/run/3g-action.dial").value_or("none"), c.record)
+        << c.report;
+  }
+  // Paths that are not plain are refused before anything runs.
+  const ProcessResult bad = run({L3G_3G_ACTION, "dial", "/usr/sbin/chat;x",
+                                 "/a", "/b"});
+  EXPECT_EQ(bad.exit_code, 2);
+}
+
 TEST_F(FirmwareProcess, StopWithNothingRunningIsDoneAtOnce) {
   const ProcessResult r = run({L3G_3G_ACTION, "stop"});
   EXPECT_EQ(r.exit_code, 0);

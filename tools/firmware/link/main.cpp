@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -826,13 +827,13 @@ int Supervisor::run() {
       if (!told_) tell(kToldDialFailed);
       return 0;
     }
-    if (!told_ && a.up_ms < 0) tell(kToldDialFailed);
     syslog(LOG_USER | LOG_INFO, "the link ended (%s): %s%s, dial in %d s",
            keeper::cause_name(cause),
            d.step == keeper::Step::kNone ? "" : "step ",
            d.step == keeper::Step::kNone ? "redial" : keeper::step_name(d.step),
            d.pause);
     publish_state(store_, LIB3G_LINK_WAITING, keeper::cause_name(cause));
+    if (!told_ && a.up_ms < 0) tell(kToldDialFailed);
     if (d.step != keeper::Step::kNone) {
       Cause condition = Cause::kNone;
       if (!run_step(d.step, &condition)) break;
@@ -1161,6 +1162,32 @@ void last_words(const char *tail, size_t n, char (&out)[48]) {
   }
 }
 
+// chat's status for the script's "ERROR" (the fifth ABORT answer).
+constexpr int kChatErrorAbort = 8;
+constexpr size_t kRestOfLine = 32;
+
+// Reads what the modem still sends of its line, from standard input (the
+// data port pppd gave): at most kRestOfLine bytes, up to its line end,
+// for at most half a second. Returns the bytes read into out.
+size_t rest_of_line(char *out) {
+  size_t n = 0;
+  const long long end = monotonic_ms() + 500;
+  while (n < kRestOfLine) {
+    const long long left = end - monotonic_ms();
+    if (left <= 0) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLIN) == 0) break;
+    const ssize_t got = ::read(STDIN_FILENO, out + n, kRestOfLine - n);
+    if (got <= 0) break;
+    const bool line_end = std::memchr(out + n, '\n', static_cast<size_t>(got)) != nullptr;
+    n += static_cast<size_t>(got);
+    if (line_end) break;
+  }
+  return n;
+}
+
 bool plain_path(const char *path) {
   return path[0] == '/' && tooling::root_is_valid(path) &&
          std::strstr(path, "..") == nullptr;
@@ -1207,9 +1234,12 @@ int dial(const char *chat, const char *script, const char *record) {
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-  char tail[kTail];
+  char tail[kTail + kRestOfLine];
   for (size_t i = 0; i < used; ++i)
     tail[i] = ring[(head + kTail - used + i) % kTail];
+  // chat stops reading at the "ERROR" of "+CME ERROR: 30": the rest of the
+  // modem's line is still on the line, and tells why.
+  if (code == kChatErrorAbort) used += rest_of_line(tail + used);
   char words[48];
   last_words(tail, used, words);
   char text[80];
