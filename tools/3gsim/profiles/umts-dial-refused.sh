@@ -1,5 +1,5 @@
 #!/bin/sh
-# The umts-redial profile's run: a first dial that fails is reported by
+# The umts-dial-refused profile's run: a first dial that fails is reported by
 # start, the keeper redials until the network takes the dial, the link's
 # state is published, and stop ends it all.
 r=$LIB3G_ROOT

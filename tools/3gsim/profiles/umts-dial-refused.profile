@@ -3,7 +3,7 @@
 # start says the first dial failed (exit status 3), its keeper dials again
 # after its pauses (1 s, then 2 s here) and the link comes up with the
 # network's address and DNS servers (the stand-in pppd's IPCP), shown by
-# 3g-action status and 3gctl link. umts-redial.sh drives and checks it.
+# 3g-action status and 3gctl link. umts-dial-refused.sh drives and checks it.
 about   Huawei E1550, dial refused twice then taken: the keeper redials
 usb     12d1 1001
 port    ttyUSB0 as /dev/modem
@@ -24,7 +24,7 @@ on ATD*99#            when dials=0 set dials=1 reply ERROR
 on ATD*99#            when dials=1 set dials=2 reply +CME ERROR: 30
 on ATD*99#            reply CONNECT 7200000
 
-run     sh ./umts-redial.sh
+run     sh ./umts-dial-refused.sh
 
 expect exit 0
 expect at /dev/ttyUSB0 ATD*99# times 3
