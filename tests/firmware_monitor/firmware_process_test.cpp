@@ -409,6 +409,42 @@ TEST_F(FirmwareProcess, AStopDuringThePauseIsTakenAtOnce) {
   EXPECT_TRUE(var_run().empty());
 }
 
+TEST_F(FirmwareProcess, TheLaddersUsbResetUnbindsAndBindsTheStick) {
+  plug_data_port();
+  install_pppd();
+  write_file("/pppd.fail", "");
+  set_link("internet", "", "");
+  // Straight to the top of the ladder: no redials first, the other steps
+  // off.
+  set_int(KEY_LINK_REDIALS, 0);
+  set_int(KEY_LINK_RADIO_GAP, -1);
+  set_int(KEY_LINK_RESET_GAP, -1);
+  set_int(KEY_LINK_OPEN_GAP, -1);
+  set_int(KEY_LINK_PAUSE_FIRST, 300);
+  // The stick as the hot-plug record names it.
+  write_file("/var/usbserial", "1 12d1 1001\n");
+  // Another device first, and an interface of the stick, which is no
+  // device.
+  write_file("/sys/bus/usb/devices/usb1/idVendor", "1d6b\n");
+  write_file("/sys/bus/usb/devices/usb1/idProduct", "0002\n");
+  write_file("/sys/bus/usb/devices/1-1:1.0/idVendor", "12d1\n");
+  write_file("/sys/bus/usb/devices/1-1:1.0/idProduct", "1001\n");
+  write_file("/sys/bus/usb/devices/1-1/idVendor", "12d1\n");
+  write_file("/sys/bus/usb/devices/1-1/idProduct", "1001\n");
+  write_file("/sys/bus/usb/drivers/usb/unbind", "");
+  write_file("/sys/bus/usb/drivers/usb/bind", "");
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 3);
+  // The step runs before the pause: unbind, a second, bind.
+  for (int i = 0; i < 100 && read_file("/sys/bus/usb/drivers/usb/bind") != "1-1"; ++i)
+    usleep(50000);
+  EXPECT_EQ(read_file("/sys/bus/usb/drivers/usb/unbind"), "1-1");
+  EXPECT_EQ(read_file("/sys/bus/usb/drivers/usb/bind"), "1-1");
+  EXPECT_EQ(get_str(KEY_LINK_STEP).value_or("").rfind("usb ", 0), 0u);
+  EXPECT_EQ(run({L3G_3G_ACTION, "stop"}).exit_code, 0);
+  ::unlink(rooted("/var/usbserial").c_str());
+  EXPECT_TRUE(var_run().empty());
+}
+
 TEST_F(FirmwareProcess, ASimThatWantsItsPukIsGivenUpOnWithoutADial) {
   plug_data_port();
   install_pppd();

@@ -17,11 +17,11 @@
 // its ip-up and ip-down scripts (six arguments, the last "3g-action"),
 // which publish the address and DNS servers and write resolv.conf.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -72,10 +72,6 @@ constexpr const char *kResolvConf = "/etc/resolv.conf";
 constexpr const char *kUsbDevices = "/sys/bus/usb/devices";
 constexpr const char *kUsbUnbind = "/sys/bus/usb/drivers/usb/unbind";
 constexpr const char *kUsbBind = "/sys/bus/usb/drivers/usb/bind";
-// Set for what the keeper's own steps run: a "3g-action stop" that
-// reset_modem runs for the modems that need it finds the link down
-// already (pppd does not run during a step) and must not end the keeper.
-constexpr const char *kKeeperMark = "LIB3G_LINK_KEEPER";
 
 // How long stop waits for pppd to hang up (it sends its LCP terminate
 // requests and waits for the answer) before it is killed, and for the
@@ -559,6 +555,43 @@ bool write_sysfs(const char *path, const char *text) {
   return ::close(fd) == 0 && ok;
 }
 
+// A directory entry as the kernel's getdents64 lays it out (read without
+// opendir, which takes its buffer from the heap).
+struct DirEntry {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
+
+// The bus ID of the USB device with this vendor and product ID under dir
+// ("1-1"), into found; "" when there is none. A bounded number of
+// listings, each from a buffer on the stack.
+void find_usb_device(const char *dir, int vendor, int product,
+                     char (&found)[32]) {
+  found[0] = '\0';
+  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buffer[1024];
+  for (int listing = 0; listing < 16 && found[0] == '\0'; ++listing) {
+    const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got && found[0] == '\0';) {
+      const DirEntry *e = reinterpret_cast<const DirEntry *>(buffer + at);
+      if (e->reclen == 0) break;
+      at += e->reclen;
+      long v = 0, p = 0;
+      if (usb_bus_id_is_valid(e->name) &&
+          read_hex_file(dir, e->name, "idVendor", &v) &&
+          read_hex_file(dir, e->name, "idProduct", &p) && v == vendor &&
+          p == product)
+        std::snprintf(found, sizeof found, "%s", e->name);
+    }
+  }
+  ::close(fd);
+}
+
 // The stick's USB reset: its device (found by the USB ID the hot-plug
 // record names) unbound from the USB driver and bound again, as a replug.
 void Supervisor::usb_reset() {
@@ -571,18 +604,8 @@ void Supervisor::usb_reset() {
     syslog(LOG_USER | LOG_INFO, "USB reset: no stick known");
     return;
   }
-  DIR *dir = ::opendir(devices.c_str());
-  if (dir == nullptr) return;
   char found[32] = {};
-  for (dirent *e; (e = ::readdir(dir)) != nullptr && found[0] == '\0';) {
-    long v = 0, pid = 0;
-    if (usb_bus_id_is_valid(e->d_name) &&
-        read_hex_file(devices.c_str(), e->d_name, "idVendor", &v) &&
-        read_hex_file(devices.c_str(), e->d_name, "idProduct", &pid) &&
-        v == vendor && pid == product)
-      std::snprintf(found, sizeof found, "%s", e->d_name);
-  }
-  ::closedir(dir);
+  find_usb_device(devices.c_str(), vendor, product, found);
   if (found[0] == '\0') {
     syslog(LOG_USER | LOG_INFO, "USB reset: %04x:%04x not on the bus", vendor,
            product);
@@ -832,9 +855,6 @@ int start(const char *root, int wait_seconds) {
   const sigset_t signals = supervisor_signals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &signals, &previous);
-  char mark[24];
-  std::snprintf(mark, sizeof mark, "%ld", static_cast<long>(::getpid()));
-  ::setenv(kKeeperMark, mark, 1);
   if (!fwtool::record_write(record, static_cast<long>(::getpid()))) {
     fwtool::service_ready(ready, 0);
     remove_link_files(p);
@@ -848,6 +868,42 @@ int start(const char *root, int wait_seconds) {
   close_varstore(store);
   fwtool::record_release(record, p.record.c_str());
   ::_exit(result);
+}
+
+// The parent of a process, from /proc/PID/stat ("PID (NAME) S PPID ...";
+// the name may hold anything, so the fields after its last ')'); 0 when
+// unknown.
+long parent_of(long pid) {
+  char path[40], text[512] = {};
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const char *close = std::strrchr(text, ')');
+  if (close == nullptr || close[1] != ' ' || close[2] == '\0' ||
+      close[3] != ' ')
+    return 0;
+  return std::strtol(close + 4, nullptr, 10);
+}
+
+// Whether this process descends from the holder of the link's record: a
+// stop that the keeper's own step runs (through the library and the
+// shell). A few generations at most.
+bool run_by_the_keeper(const char *record) {
+  if (!fwtool::record_is_held(record)) return false;
+  const int fd = ::open(record, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const long holder = fwtool::read_number(fd);
+  ::close(fd);
+  if (holder <= 1) return false;
+  long pid = static_cast<long>(::getpid());
+  for (int generation = 0; generation < 8 && pid > 1; ++generation) {
+    pid = parent_of(pid);
+    if (pid == holder) return true;
+  }
+  return false;
 }
 
 // Asks the service holding the record at path to stop, and waits for it;
@@ -880,19 +936,10 @@ int stop(const char *root) {
   }
   // Run by the keeper's own step (reset_modem stops the link before it
   // resets the modem): pppd does not run then, and the keeper goes on.
-  long pid = 0;
-  const char *mark = std::getenv(kKeeperMark);
-  if (mark != nullptr && fwtool::record_is_held(p.record.c_str())) {
-    const int fd = ::open(p.record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-      pid = fwtool::read_number(fd);
-      ::close(fd);
-    }
-    if (pid > 0 && std::strtol(mark, nullptr, 10) == pid) {
-      syslog(LOG_USER | LOG_INFO,
-             "stop within the keeper's step: the link is down already");
-      return 0;
-    }
+  if (run_by_the_keeper(p.record.c_str())) {
+    syslog(LOG_USER | LOG_INFO,
+           "stop within the keeper's step: the link is down already");
+    return 0;
   }
   // The supervisor gives pppd kLinkStopSeconds; a little more for it.
   if (end_service(p.record.c_str(), "the link", kLinkStopSeconds + 2, true)) {
