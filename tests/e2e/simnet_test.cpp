@@ -327,6 +327,68 @@ TEST_F(Call, ControlLinesThatAreNoFaultAreSaidSo) {
   EXPECT_EQ(said, expected);
 }
 
+// On a host without PPP in its kernel the operator's pppd cannot start:
+// the call ends at once, and the transcript says why in pppd's words.
+TEST_F(Call, TheOperatorsPppdWithoutPppInTheKernelSaysSo) {
+  if (::access("/usr/sbin/pppd", X_OK) != 0 || ::access("/usr/bin/unshare", X_OK) != 0 ||
+      ::access("/dev/ppp", F_OK) == 0)
+    GTEST_SKIP() << "needs pppd and unshare on a host without /dev/ppp";
+  start("pppd");
+  EXPECT_EQ(router("dial; take 14 rest"), 0) << error;
+  EXPECT_EQ(heard("rest"), kNoCarrier);
+  EXPECT_TRUE(noted('~', "the network side's last words: "));
+  EXPECT_TRUE(noted('~', "/dev/ppp"));
+}
+
+#ifdef SIM3G_HOTPLUG_DIR
+// 3gsim plays udev: lib3g-hotplug keeps the router's record as the stick
+// comes at the start, goes, and comes back under other numbers.
+TEST(Udev, TheHotplugRecordFollowsTheStickAndItsNewNumbers) {
+  std::string error;
+  auto profile = sim3g::parse_modem_profile(
+      "tools stand-in\nusb 12d1 1001\nudev\nport ttyUSB0\nport ttyUSB1\nport ttyUSB2\n"
+      "on AT reply OK\n",
+      "udev", ".", error);
+  ASSERT_TRUE(profile) << error;
+  sim3g::Sandbox sandbox(error);
+  ASSERT_TRUE(sandbox.ok()) << error;
+  sandbox.set_firmware_dirs({SIM3G_HOTPLUG_DIR});
+  sim3g::Session session(*profile, sandbox);
+  ASSERT_TRUE(session.open_ports(error) && sandbox.build(*profile, session.ptys(), error))
+      << error;
+  // The record is lib3g-hotplug's to write, not the sandbox's.
+  EXPECT_FALSE(std::filesystem::exists(sandbox.at("/var/usbserial")));
+  const std::string script = R"(
+    r=$LIB3G_ROOT
+    readlink "$r/var/dev/modem" > "$r/3gsim/modem-before"
+    cat "$r/var/usbserial" > "$r/3gsim/record-before"
+    echo 'fault unplug' > "$r/3gsim/control"
+    while [ -e "$r/var/usbserial" ]; do sleep 0.05; done
+    [ -e "$r/var/dev/modem" ] && exit 3
+    echo 'clear unplug' > "$r/3gsim/control"
+    while [ ! -e "$r/var/usbserial" ]; do sleep 0.05; done
+    readlink "$r/var/dev/modem" > "$r/3gsim/modem-after"
+    readlink "$r/var/dev/modem2" > "$r/3gsim/modem2-after"
+    exec 3<>"$r/dev/modem"
+    printf 'AT\r' >&3
+    head -c 6 <&3 > "$r/3gsim/ok"
+  )";
+  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error), 0) << error;
+  EXPECT_EQ(read_file(sandbox.at("/3gsim/record-before")), "1 12d1 1001\n");
+  EXPECT_EQ(read_file(sandbox.at("/3gsim/modem-before")), ".//ttyUSB0\n");
+  EXPECT_EQ(read_file(sandbox.at("/3gsim/modem-after")), ".//ttyUSB3\n");
+  EXPECT_EQ(read_file(sandbox.at("/3gsim/modem2-after")), ".//ttyUSB5\n");
+  EXPECT_EQ(read_file(sandbox.at("/3gsim/ok")), "\r\nOK\r\n");
+  // udev's runs: three adds, three removes (the last interface first),
+  // three adds under the new numbers.
+  std::vector<std::string> runs;
+  for (const sim3g::Event &e : session.events())
+    if (e.kind == '$') runs.push_back(e.text);
+  ASSERT_EQ(runs.size(), 9u);
+  for (const std::string &r : runs) EXPECT_EQ(r, "lib3g-hotplug");
+}
+#endif
+
 TEST(FaultText, ProfileLinesAndTheirMistakes) {
   std::string error;
   auto p = sim3g::parse_modem_profile(

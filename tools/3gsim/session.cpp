@@ -91,20 +91,30 @@ std::string how_ended(int status) {
   return "ended";
 }
 
-// The last line a program wrote to its log after `from`.
-std::string last_log_line(const std::string &path, long from) {
+// The last lines (at most 4) a program wrote to its log after `from`,
+// joined by " | ".
+std::string last_log_lines(const std::string &path, long from) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   in.seekg(0, std::ios::end);
   const long size = static_cast<long>(in.tellg());
   if (size <= from) return "";
-  const long start = std::max(from, size - 4096);
+  const long start = std::max(from, size - 2048);
   in.seekg(start);
   std::string text(static_cast<size_t>(size - start), '\0');
   in.read(&text[0], static_cast<std::streamsize>(text.size()));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t nl = text.find_last_of('\n');
-  return printable(nl == std::string::npos ? text : text.substr(nl + 1));
+  std::vector<std::string> lines;
+  std::istringstream split(text);
+  for (std::string line; std::getline(split, line);) {
+    for (char &c : line)
+      if (c == '\t' || c == '\r') c = ' ';
+    line.erase(0, line.find_first_not_of(' '));
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::string out;
+  for (size_t i = lines.size() > 4 ? lines.size() - 4 : 0; i < lines.size(); ++i)
+    out += (out.empty() ? "" : " | ") + lines[i];
+  return printable(out, 400);
 }
 
 long file_size(const std::string &path) {
@@ -566,7 +576,7 @@ void Session::end_call(Line &line, const std::string &why, bool no_carrier, bool
   }
   line.network = -1;
   const std::string said =
-      last_log_line(sandbox_.root() + "/3gsim/network.log", line.network_log_from);
+      last_log_lines(sandbox_.root() + "/3gsim/network.log", line.network_log_from);
   if (!said.empty()) ended += "; the network side's last words: " + said;
   note(line.device(), '~',
        "call ends: " + ended + "; " + std::to_string(line.carried_up) + " bytes from the router, " +
@@ -875,6 +885,13 @@ void Session::run_hotplug(const char *action, const Line &line) {
     setenv("ID_VENDOR_ID", vendor, 1);
     setenv("ID_MODEL_ID", product, 1);
     setenv("ID_USB_INTERFACE_NUM", number, 1);
+    // What udev's runs say goes to a log, as udev keeps it from a terminal.
+    const std::string log = sandbox_.root() + "/3gsim/udev.log";
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
     execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
