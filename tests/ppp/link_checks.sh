@@ -1,0 +1,57 @@
+# The checks of a router's PPP link in the PPP VM, for the scripts that
+# drive the simulated router there (sourced; $r is the sandbox root).
+step() { echo "-- $*"; }
+fail() {
+  echo "FAIL: $*"
+  ip addr show 2>&1 | sed 's/^/   /'
+  exit 1
+}
+# Seconds since the VM booted, to the hundredth.
+now() { cut -d' ' -f1 /proc/uptime; }
+since() { awk -v s="$1" '{printf "%.2f", $1 - s}' /proc/uptime; }
+# Waits up to $1 tenths of a second for the test in the rest to hold.
+within() {
+  n=$1; shift
+  while [ "$n" -gt 0 ]; do
+    "$@" && return 0
+    sleep 0.1
+    n=$((n - 1))
+  done
+  "$@"
+}
+operator=10.64.0.1
+ppp_address() { ip -4 addr show dev ppp0 2>/dev/null | sed -n 's/.*inet \([0-9.]*\) peer.*/\1/p'; }
+# The link as the router sees it: ppp0 with the operator's address for
+# it, the default route through ppp0, the DNS servers in resolv.conf and
+# in the store, and the keeper's state "up".
+link_ready() {
+  [ "$(ppp_address)" = 10.64.64.64 ] &&
+    ip route | grep -q '^default dev ppp0' &&
+    grep -qx 'nameserver 10.64.0.53' "$r/etc/resolv.conf" 2>/dev/null &&
+    grep -qx 'nameserver 10.64.0.54' "$r/etc/resolv.conf" &&
+    [ "$(varstore get KEY_LINK_STATE 2>/dev/null)" = 2 ]
+}
+link_up() { within "$1" link_ready; }
+# A ping to the operator's end that crosses ppp0: its packet counters
+# move by at least the ping's packets both ways.
+counters() { echo "$(cat /sys/class/net/ppp0/statistics/rx_packets 2>/dev/null || echo 0) $(cat /sys/class/net/ppp0/statistics/tx_packets 2>/dev/null || echo 0)"; }
+ping_across() {
+  set -- $(counters)
+  ping -c 1 -W 1 "$operator" >/dev/null 2>&1 || return 1
+  set -- "$@" $(counters)
+  [ $(($3 - $1)) -ge 1 ] && [ $(($4 - $2)) -ge 1 ]
+}
+# Nothing of the link left: no pppd, no chat, no ppp0.
+link_gone() {
+  ! pidof pppd >/dev/null && ! pidof chat >/dev/null && ! ip link show ppp0 >/dev/null 2>&1
+}
+# udev's runs of lib3g-hotplug for the E1550's three interfaces, as they
+# come (add) or go (remove, last interface first).
+hotplug() {
+  for i in $2; do
+    ACTION=$1 DEVNAME=/dev/ttyUSB$i ID_VENDOR_ID=12d1 ID_MODEL_ID=1001 \
+      ID_USB_INTERFACE_NUM=0$i lib3g-hotplug || fail "lib3g-hotplug $1 for interface $i"
+  done
+}
+plug() { hotplug add "0 1 2"; }
+unplug() { hotplug remove "2 1 0"; }

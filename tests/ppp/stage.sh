@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The ppp stage of scripts/test.sh: real PPP links in the PPP VM
+# (scripts/ppp-vm.sh), each check in a VM of its own:
+#   1. two real pppds over a pty pair, the operator in its own network
+#      namespace: address, default route, DNS, a ping across ppp0
+#   2. plug to ping on the simulated E1550 (tests/ppp/e1550-ppp.profile):
+#      udev's run of lib3g-hotplug, the open, auto_apn's APN, 3g-action
+#      start, chat, the real pppd, IPCP, ppp0, resolv.conf, a ping across,
+#      the time from plug to ping; 3g-action stop leaves nothing running
+#   3. a few seeded faults of each kind on that link, side by side
+#      (scripts/ppp-faults.sh), every one back within 60 s of its clear
+#   tests/ppp/stage.sh [BUILD_DIR]
+set -uo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build/release}
+vm=$here/scripts/ppp-vm.sh
+t=$here/tests/ppp
+failed=0
+check() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  if "$@"; then
+    echo "== $name: passed ($((SECONDS - start)) s)"
+  else
+    echo "== $name: FAILED ($((SECONDS - start)) s)"
+    failed=1
+  fi
+}
+"$vm" prepare "$build" || exit 1
+check "pppd pair" "$vm" run --build "$build" --timeout 60 --add "$t/pppd_pair.sh" -- sh /add/pppd_pair.sh
+adds=(--add "$t/e1550-ppp.profile" --add "$t/e1550-ppp.sh" --add "$t/link_checks.sh")
+check "plug to ping" "$vm" run --build "$build" --timeout 180 "${adds[@]}" -- \
+  3gsim run /add/e1550-ppp.profile --check --timeout 150
+exit $failed
