@@ -23,7 +23,8 @@
 # modules, busybox, ppp, libraries) when a package did, the project part
 # when its install tree did. Several runs may go side by side; each has its
 # own directory for its command.
-# Environment: LIB3G_VM_QEMU (default qemu-system-x86_64), LIB3G_VM_MEMORY
+# Environment: LIB3G_VM_BUILT=1 (the build is made: install it as it is),
+# LIB3G_VM_QEMU (default qemu-system-x86_64), LIB3G_VM_MEMORY
 # (MiB, default 512).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -200,7 +201,11 @@ build_project() {
     say "building $build"
     cmake -S "$here" -B "$build" -G Ninja -DLIB3G_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  cmake --build "$build" -j "${LIB3G_JOBS:-$(nproc)}" >/dev/null || die "the build in $build failed"
+  # LIB3G_VM_BUILT=1: the caller has built it (the test command's build
+  # step), and nothing else builds in it beside this run.
+  if [ -z "${LIB3G_VM_BUILT:-}" ]; then
+    cmake --build "$build" -j "${LIB3G_JOBS:-$(nproc)}" >/dev/null || die "the build in $build failed"
+  fi
   rm -rf "$stage.new"
   mkdir -p "$stage.new/usr/local"
   cmake --install "$build" --prefix "$stage.new/usr/local" >/dev/null || die "cmake --install $build failed"
