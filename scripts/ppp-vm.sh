@@ -161,7 +161,8 @@ pack() {
 write_init() {
   cat >"$1" << 'END'
 #!/bin/busybox sh
-/bin/busybox --install -s /bin
+# Each applet where Debian has the program (/usr/bin/unshare, /sbin/ip).
+/bin/busybox --install -s
 export PATH=/usr/local/bin:/usr/local/sbin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
@@ -307,8 +308,13 @@ run_vm() {
   return "$status"
 }
 
-case ${1:-} in
-  prepare) shift; prepare "${1:-$here/build/release}" ;;
-  run) shift; run_vm "$@" ;;
-  *) echo "usage: scripts/ppp-vm.sh prepare [BUILD] | run [--timeout S] [--add FILE] [--build DIR] -- CMD ARGS" >&2; exit 2 ;;
-esac
+main() {
+  case ${1:-} in
+    prepare) shift; prepare "${1:-$here/build/release}" ;;
+    run) shift; run_vm "$@" ;;
+    *) echo "usage: scripts/ppp-vm.sh prepare [BUILD] | run [--timeout S] [--add FILE] [--build DIR] -- CMD ARGS" >&2; exit 2 ;;
+  esac
+}
+# On one line: bash has read all of it before it runs, so a run goes on
+# unharmed while the script is edited.
+main "$@"; exit $?
