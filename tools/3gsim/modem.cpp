@@ -1,5 +1,6 @@
 #include "modem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -237,7 +238,10 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
     if (a.note.empty()) a.note = a.by_default ? "no answer (default rule)" : "no answer";
     return a;
   }
-  a.bytes = (echo ? command + "\r" : "") + with_reports(expand(rule->reply, dev, baud));
+  const std::string reply = expand(rule->reply, dev, baud);
+  const size_t first = std::min(reply.find_first_not_of("\r\n"), reply.size());
+  a.connect = reply.compare(first, 7, "CONNECT") == 0;
+  a.bytes = (echo ? command + "\r" : "") + with_reports(reply);
   return a;
 }
 

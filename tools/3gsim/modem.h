@@ -20,6 +20,7 @@ struct Answer {
   std::string note;  // why the modem stayed silent, for the transcript
   int rule_line = -1;      // the profile line of the rule that answered; 0: built-in
   bool by_default = false;  // the answer came from the default rule
+  bool connect = false;     // the reply is "CONNECT ...": a call begins
 };
 
 class Modem {

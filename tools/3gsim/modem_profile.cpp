@@ -121,6 +121,8 @@ class Parser {
       return fail("file text not closed by " + heredoc_end_);
     }
     if (p_.ports.empty()) return fail("the profile has no port (expected port NAME ...)");
+    if (p_.udev && !p_.has_usb)
+      return fail_at(udev_line_, "udev needs the stick's USB ID: a usb VID PID line");
     return variables_agree();
   }
 
@@ -262,9 +264,13 @@ class Parser {
     if (word == "tools") return tools(rest);
     if (word == "expect") return expect(rest, l);
     if (word == "sim") return sim(rest);
+    if (word == "network") return network(rest);
+    if (word == "fault") return fault(rest);
+    if (word == "udev") return udev(rest);
     return fail("unknown directive '" + word +
                 "' (expected about, usb, port, file, store, state, on, default, "
-                "unsolicited, tool, prints, modules, run, tools, sim or expect)");
+                "unsolicited, tool, prints, modules, run, tools, sim, network, fault, "
+                "udev or expect)");
   }
 
   bool usb(std::string rest) {
@@ -578,6 +584,50 @@ class Parser {
     return true;
   }
 
+  // network COMMAND ARGS...; "network pppd [OPTION...]" is the operator's
+  // pppd, built in, with the options given added to its own.
+  bool network(std::string rest) {
+    if (!p_.network.empty()) return fail("network twice");
+    std::vector<std::string> words = split_words(rest);
+    if (words.empty()) return fail("network takes a command (or pppd, the operator's pppd)");
+    if (words[0] == "pppd") {
+      p_.network = kNetworkPppd;
+      p_.network.insert(p_.network.end(), words.begin() + 1, words.end());
+    } else {
+      p_.network = words;
+    }
+    return true;
+  }
+
+  // fault KIND [REPLY] at SECONDS [for SECONDS]
+  bool fault(std::string rest) {
+    std::vector<std::string> words = split_words(rest);
+    size_t at = words.size();
+    for (size_t i = 0; i < words.size(); ++i)
+      if (words[i] == "at") at = i;
+    PlannedFault f;
+    f.line = line_;
+    char *end = nullptr;
+    if (at + 1 >= words.size() ||
+        (f.at = std::strtod(words[at + 1].c_str(), &end), *end != '\0') ||
+        end == words[at + 1].c_str() || !(f.at >= 0) || f.at > 864000)
+      return fail("fault takes KIND [REPLY] at SECONDS [for SECONDS]");
+    words.erase(words.begin() + static_cast<long>(at), words.begin() + static_cast<long>(at) + 2);
+    std::string why;
+    if (!parse_fault(words, f.spec, why)) return fail(why);
+    size_t i = p_.faults.size();
+    while (i > 0 && p_.faults[i - 1].at > f.at) --i;
+    p_.faults.insert(p_.faults.begin() + static_cast<long>(i), f);
+    return true;
+  }
+
+  bool udev(std::string rest) {
+    if (!rest.empty()) return fail("udev takes nothing");
+    p_.udev = true;
+    udev_line_ = line_;
+    return true;
+  }
+
   bool run_command(std::string rest) {
     p_.command.clear();
     while (!rest.empty()) p_.command.push_back(next_word(rest));
@@ -653,11 +703,16 @@ class Parser {
   std::string &error_;
   int line_ = 0;
   int heredoc_line_ = 0;
+  int udev_line_ = 0;
   std::string heredoc_end_, heredoc_path_, heredoc_;
   std::vector<Use> defined_, used_;
 };
 
 }  // namespace
+
+const std::vector<std::string> kNetworkPppd = {
+    "unshare", "-n", "/usr/sbin/pppd", "notty", "10.64.0.1:10.64.64.64", "ms-dns", "10.64.0.53",
+    "ms-dns", "10.64.0.54", "noauth", "nodetach", "passive", "local", "logfd", "2"};
 
 const Port *ModemProfile::port_named(const std::string &n) const {
   for (const Port &p : ports)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fault.h"
 #include "script.h"
 
 namespace sim3g {
@@ -114,6 +115,19 @@ struct SimCard {
   int line = 0;
 };
 
+// A fault the profile plays at a set time of the run.
+struct PlannedFault {
+  FaultSpec spec;
+  double at = 0;  // seconds after the command started
+  int line = 0;
+};
+
+// The built-in network side of "network pppd": the operator's pppd in a
+// network namespace of its own, so that the link's addresses never meet
+// the host's (and a ping to the peer cannot take a short cut over
+// loopback). pppd answers the router's LCP echoes by itself.
+extern const std::vector<std::string> kNetworkPppd;
+
 struct ModemProfile {
   std::string name;
   std::string about;
@@ -138,6 +152,14 @@ struct ModemProfile {
   // send_ATcmd) run for real unless the profile asks for stand-ins that
   // only log their run ("tools stand-in").
   bool stand_in_firmware = false;
+  // What answers a call: after a "CONNECT" the port is in data mode and its
+  // bytes go to and come from this command's stdin and stdout. Empty: the
+  // port stays in command mode after "CONNECT".
+  std::vector<std::string> network;
+  std::vector<PlannedFault> faults;  // in the order of their times
+  // 3gsim plays udev: lib3g-hotplug is run for each interface as the stick
+  // comes (at the start, after an unplug or a USB reset) and goes.
+  bool udev = false;
 
   const Port *port_named(const std::string &name) const;
   // The port a router path ("/dev/modem2", "/dev/ttyUSB2") leads to.

@@ -27,6 +27,9 @@ const std::vector<std::string> kTools = {
 const std::vector<std::string> kFirmwarePrograms = {"auto_apn", "get_3g_status",
                                                    "3g-action", "send_ATcmd"};
 const char *const kHotplugProgram = "lib3g-hotplug";
+const char *const kUsbBusId = "1-1";
+const char *const kUsbDeviceDir = "/sys/bus/usb/devices";
+const char *const kUsbDriverDir = "/sys/bus/usb/drivers/usb";
 // Debian's chat, from the ppp package.
 constexpr const char *kChat = "/usr/sbin/chat";
 
@@ -260,10 +263,15 @@ bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::stri
     return false;
 
   if (p.has_usb) {
+    // With udev played, lib3g-hotplug writes the record itself.
     char line[64];
     std::snprintf(line, sizeof line, "1 %x %x\n", p.vendor, p.product);
-    if (!write("/var/usbserial", line, error)) return false;
+    if (!p.udev && !write("/var/usbserial", line, error)) return false;
     if (!write("/proc/bus/usb/devices", usb_device_list(p), error)) return false;
+    if (!usb_device(p, true, error) ||
+        !write(std::string(kUsbDriverDir) + "/unbind", "", error) ||
+        !write(std::string(kUsbDriverDir) + "/bind", "", error))
+      return false;
   }
   for (const auto &[path, content] : p.files)
     if (!write(path, content, error)) return false;
@@ -325,6 +333,21 @@ bool Sandbox::write_tools(const ModemProfile &p, std::string &error) {
   return true;
 }
 
+bool Sandbox::usb_device(const ModemProfile &p, bool present, std::string &error) {
+  const std::string dir = std::string(kUsbDeviceDir) + "/" + kUsbBusId;
+  if (!present) {
+    std::error_code ec;
+    fs::remove_all(at(dir), ec);
+    return true;
+  }
+  char id[16];
+  std::snprintf(id, sizeof id, "%04x\n", static_cast<unsigned>(p.vendor));
+  if (!write(dir + "/idVendor", id, error)) return false;
+  std::snprintf(id, sizeof id, "%04x\n", static_cast<unsigned>(p.product));
+  return write(dir + "/idProduct", id, error) && write(dir + "/busnum", "1\n", error) &&
+         write(dir + "/devpath", "1\n", error);
+}
+
 bool Sandbox::fill_store(const ModemProfile &p, std::string &error) {
   ::setenv("VARSTORE_DIR", store_dir().c_str(), 1);
   const int h = open_varstore(0, 0);
@@ -336,7 +359,7 @@ bool Sandbox::fill_store(const ModemProfile &p, std::string &error) {
   auto put_int = [&](uint32_t key, int32_t v) {
     ok = ok && write_varstore(h, key, &v, sizeof v, 0) == 0;
   };
-  if (p.has_usb) {
+  if (p.has_usb && !p.udev) {
     put_int(KEY_MODEM_VID, p.vendor);
     put_int(KEY_MODEM_PID, p.product);
   }

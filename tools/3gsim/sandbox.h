@@ -38,6 +38,9 @@ class Sandbox {
   // Where the real firmware programs are (the build's or the installed
   // ones), for the sandbox's bin directory to run them.
   void set_firmware_dirs(std::vector<std::string> dirs) { firmware_dirs_ = std::move(dirs); }
+  // The stick's entry in the sysfs stand-in (kUsbDeviceDir: idVendor,
+  // idProduct), there while it is plugged.
+  bool usb_device(const ModemProfile &modem_profile, bool present, std::string &error);
   // Leaves the directory in place when the run is kept.
   void keep() { kept_ = true; }
   void remove();
@@ -63,6 +66,11 @@ extern const std::vector<std::string> kTools;
 // the real one.
 extern const std::vector<std::string> kFirmwarePrograms;
 extern const char *const kHotplugProgram;
+// The sysfs stand-in: the stick is USB device kUsbBusId, and a bus id
+// written to kUsbDriverDir's unbind or bind resets it as the kernel would.
+extern const char *const kUsbBusId;
+extern const char *const kUsbDeviceDir;
+extern const char *const kUsbDriverDir;
 
 }  // namespace sim3g
 

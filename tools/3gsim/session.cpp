@@ -5,6 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -62,6 +65,85 @@ std::vector<pid_t> own_children() {
   return out;
 }
 
+// What waits to go either way in a call: a full buffer stops the reading
+// from the side that fills it, as a modem's flow control would.
+constexpr size_t kCallBuffer = 65536;
+// A control line longer than this is not a fault line.
+constexpr size_t kLongestControlLine = 1024;
+
+std::string upper(std::string text) {
+  for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Text from outside (the control FIFO, a program's log) shown on one
+// transcript line.
+std::string printable(const std::string &text, size_t most = 200) {
+  std::string out;
+  for (char c : text.substr(0, most))
+    out += (c >= 0x20 && c < 0x7f) ? c : '?';
+  return out;
+}
+
+std::string how_ended(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "ended";
+}
+
+// The last lines (at most 4) a program wrote to its log after `from`,
+// joined by " | ".
+std::string last_log_lines(const std::string &path, long from) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  in.seekg(0, std::ios::end);
+  const long size = static_cast<long>(in.tellg());
+  if (size <= from) return "";
+  const long start = std::max(from, size - 2048);
+  in.seekg(start);
+  std::string text(static_cast<size_t>(size - start), '\0');
+  in.read(&text[0], static_cast<std::streamsize>(text.size()));
+  std::vector<std::string> lines;
+  std::istringstream split(text);
+  for (std::string line; std::getline(split, line);) {
+    for (char &c : line)
+      if (c == '\t' || c == '\r') c = ' ';
+    line.erase(0, line.find_first_not_of(' '));
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::string out;
+  for (size_t i = lines.size() > 4 ? lines.size() - 4 : 0; i < lines.size(); ++i)
+    out += (out.empty() ? "" : " | ") + lines[i];
+  return printable(out, 400);
+}
+
+long file_size(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// "ttyUSB0" -> "ttyUSB3" for a shift of 3; a name without a number stays.
+std::string shifted(const std::string &name, int by) {
+  size_t digits = name.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+  if (digits == name.size()) return name;
+  return name.substr(0, digits) + std::to_string(std::atoi(name.c_str() + digits) + by);
+}
+
+// Waits for a child for at most `seconds`; ends it when it takes longer.
+// Returns its status, or -1.
+int wait_child(pid_t pid, int seconds) {
+  int status = -1;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    pollfd p = {pidfd, POLLIN, 0};
+    if (::poll(&p, 1, seconds * 1000) == 0) ::kill(pid, SIGKILL);
+    ::close(pidfd);
+  }
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
 void reap_all() {
   while (waitpid(-1, nullptr, WNOHANG) > 0) {
   }
@@ -84,7 +166,10 @@ Session::Session(const ModemProfile &modem_profile, Sandbox &sandbox)
     : modem_profile_(modem_profile), sandbox_(sandbox), modem_(modem_profile) {}
 
 Session::~Session() {
+  close_control();
   for (auto &l : lines_) {
+    if (l->network_fd >= 0) ::close(l->network_fd);
+    if (l->network > 0) ::kill(-l->network, SIGKILL);
     if (l->master >= 0) ::close(l->master);
     if (l->slave >= 0) ::close(l->slave);
   }
@@ -133,6 +218,7 @@ bool Session::open_ports(std::string &error) {
   for (const Port &port : modem_profile_.ports) {
     auto line = std::make_unique<Line>();
     line->port = &port;
+    line->name = port.name;
     if (!open_line(*line, error)) return false;
     if (!port.replay.empty()) {
       line->replaying = true;
@@ -152,19 +238,21 @@ void Session::inject(const std::string &port_name, const std::string &bytes) {
 }
 
 void Session::unplug() {
+  for (auto &l : lines_) end_call(*l, "the stick is gone", false, false);
   unplug_armed_ = false;
   unplug_due_ = 0;
   unplugged_ = true;
   // The device nodes go first, so that a program woken by the hang-up
   // already finds them gone.
-  for (auto &l : lines_) ::unlink(sandbox_.at(l->port->device()).c_str());
+  for (auto &l : lines_) ::unlink(sandbox_.at(l->device()).c_str());
   for (auto &l : lines_) {
     if (l->master >= 0) ::close(l->master);
     if (l->slave >= 0) ::close(l->slave);
     l->master = l->slave = -1;
     l->input.clear();
     l->output.clear();
-    note(l->port->device(), '!', "unplugged");
+    l->hangup_due = 0;
+    note(l->device(), '!', "unplugged");
   }
 }
 
@@ -172,13 +260,13 @@ bool Session::replug(std::string &error) {
   if (!unplugged_) return true;
   for (auto &l : lines_) {
     if (!open_line(*l, error)) return false;
-    const std::string node = sandbox_.at(l->port->device());
+    const std::string node = sandbox_.at(l->device());
     ::unlink(node.c_str());
     if (::symlink(pty_names_[l->port->name].c_str(), node.c_str()) != 0) {
       error = "cannot link " + node + ": " + std::strerror(errno);
       return false;
     }
-    note(l->port->device(), '!', "plugged back");
+    note(l->device(), '!', "plugged back");
   }
   unplugged_ = false;
   return true;
@@ -194,15 +282,20 @@ int Session::baud(const Line &line) const {
 }
 
 void Session::answer(Line &line, const std::string &command) {
-  const std::string dev = line.port->device();
+  const std::string dev = line.device();
   note(dev, '>', command);
   const size_t asked = events_.size() - 1;
+  const std::string cmd = upper(command);
+  if (cmd.rfind("AT+CREG=", 0) == 0 && cmd.size() == 9 && std::isdigit(static_cast<unsigned char>(cmd[8])))
+    creg_mode_ = cmd[8] - '0';
+  if (fault_answer(line, cmd)) return;
   const Answer a = modem_.command(*line.port, command, baud(line));
   events_[asked].line = a.rule_line;
   events_[asked].by_default = a.by_default;
   if (!a.note.empty()) note(dev, a.silent ? '!' : '~', a.silent ? a.note : "state " + a.note);
   if (a.silent) return;
   line.output.push_back({now() + a.delay_ms / 1000.0, a.bytes, a.rule_line, a.by_default});
+  if (a.connect && !modem_profile_.network.empty()) start_call(line);
 }
 
 void Session::feed(Line &line, const std::string &bytes) {
@@ -214,7 +307,7 @@ void Session::feed(Line &line, const std::string &bytes) {
   // line does not grow without bound.
   constexpr size_t kLongestCommand = 65536;
   if (line.input.size() > kLongestCommand) {
-    note(line.port->device(), '!', "a command line without an end: dropped");
+    note(line.device(), '!', "a command line without an end: dropped");
     line.input.clear();
     return;
   }
@@ -233,11 +326,17 @@ void Session::feed(Line &line, const std::string &bytes) {
     if (command.empty() && !body) continue;
     answer(line, body ? command + "\x1a" : command);
     flush_output(line);
+    if (line.call) {
+      // What follows the dial is the call's first bytes.
+      line.to_network += line.input;
+      line.input.clear();
+      break;
+    }
   }
 }
 
 void Session::replay_advance(Line &line) {
-  const std::string dev = line.port->device();
+  const std::string dev = line.device();
   while (!line.out_of_sync && line.next < line.script.size()) {
     const ScriptOp &op = line.script[line.next];
     if (op.op == 'f') {
@@ -293,7 +392,7 @@ void Session::flush_output(Line &line) {
       line.output.pop_front();
       continue;
     }
-    note(line.port->device(), '<', p.bytes.substr(0, static_cast<size_t>(w)));
+    note(line.device(), '<', p.bytes.substr(0, static_cast<size_t>(w)));
     events_.back().line = p.line;
     events_.back().by_default = p.by_default;
     p.bytes.erase(0, static_cast<size_t>(w));
@@ -341,22 +440,573 @@ std::vector<std::string> Session::tool_lines() const {
 }
 
 void Session::pump() {
+  // A fault due now is on before the next command is answered.
+  play_faults();
   double wait = 0.05;
-  for (auto &l : lines_)
-    if (!l->output.empty()) wait = std::min(wait, std::max(0.0, l->output.front().due - now()));
-  std::vector<pollfd> fds;
-  for (auto &l : lines_) fds.push_back({l->master, POLLIN, 0});
-  ::poll(fds.data(), fds.size(), static_cast<int>(wait * 1000) + 1);
-  for (size_t i = 0; i < fds.size(); ++i) {
-    if (!(fds[i].revents & POLLIN) || lines_[i]->master < 0) continue;
-    char buffer[4096];
-    const ssize_t r = ::read(lines_[i]->master, buffer, sizeof buffer);
-    if (r > 0) feed(*lines_[i], std::string(buffer, static_cast<size_t>(r)));
+  const double t = now();
+  for (auto &l : lines_) {
+    if (!l->output.empty()) wait = std::min(wait, std::max(0.0, l->output.front().due - t));
+    if (l->hangup_due > 0) wait = std::min(wait, std::max(0.0, l->hangup_due - t));
   }
+  // Each line's pseudo-terminal, then the network side of each call, then
+  // the control FIFO.
+  std::vector<pollfd> fds;
+  for (auto &l : lines_) {
+    short events = 0;
+    if (!l->call || l->to_network.size() < kCallBuffer) events |= POLLIN;
+    if (l->call && !l->to_router.empty() && l->output.empty()) events |= POLLOUT;
+    fds.push_back({l->master, events, 0});
+  }
+  for (auto &l : lines_) {
+    short events = 0;
+    if (l->to_router.size() < kCallBuffer) events |= POLLIN;
+    if (!l->to_network.empty()) events |= POLLOUT;
+    fds.push_back({l->call ? l->network_fd : -1, events, 0});
+  }
+  fds.push_back({control_fd_, POLLIN, 0});
+  ::poll(fds.data(), fds.size(), static_cast<int>(wait * 1000) + 1);
+  const size_t n = lines_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Line &l = *lines_[i];
+    if (l.call) {
+      relay(l, fds[i].revents, fds[n + i].revents);
+      continue;
+    }
+    if (!(fds[i].revents & POLLIN) || l.master < 0) continue;
+    char buffer[4096];
+    const ssize_t r = ::read(l.master, buffer, sizeof buffer);
+    if (r > 0) feed(l, std::string(buffer, static_cast<size_t>(r)));
+  }
+  if (fds.back().revents & POLLIN) read_control();
   for (auto &l : lines_) flush_output(*l);
+  check_calls();
+  watch_usb_driver();
+  play_faults();
+  reap_networks(false);
   read_tools();
   if (unplug_due_ > 0 && now() >= unplug_due_) unplug();
   if (tick_) tick_(now() - start_);
+}
+
+// ---- data mode ----
+
+bool Session::in_call(const std::string &port_name) const {
+  for (const auto &l : lines_)
+    if (l->port->name == port_name) return l->call;
+  return false;
+}
+
+std::string Session::device_of(const std::string &port_name) const {
+  for (const auto &l : lines_)
+    if (l->port->name == port_name) return l->device();
+  return "";
+}
+
+// The call begins: the network side runs with the call's stream as its
+// stdin and stdout, its stderr going to ROOT/3gsim/network.log.
+void Session::start_call(Line &line) {
+  const std::string dev = line.device();
+  std::vector<std::string> command = modem_profile_.network;
+  for (std::string &word : command)
+    if (word.rfind("./", 0) == 0) word = modem_profile_.dir + word.substr(1);
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    note(dev, '!', std::string("no call: cannot make its stream: ") + std::strerror(errno));
+    line.output.push_back({now(), "\r\nNO CARRIER\r\n"});
+    return;
+  }
+  const std::string log = sandbox_.root() + "/3gsim/network.log";
+  line.network_log_from = file_size(log);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    signal(SIGPIPE, SIG_DFL);
+    dup2(pair[1], 0);
+    dup2(pair[1], 1);
+    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (err >= 0) dup2(err, 2);
+    setenv("LIB3G_ROOT", sandbox_.root().c_str(), 1);
+    setenv("SIM3G_PORT", dev.c_str(), 1);
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    std::vector<char *> argv;
+    for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "3gsim: cannot run the network side %s: %s\n", argv[0],
+                 std::strerror(errno));
+    _exit(127);
+  }
+  ::close(pair[1]);
+  if (pid < 0) {
+    ::close(pair[0]);
+    note(dev, '!', std::string("no call: cannot start the network side: ") + std::strerror(errno));
+    line.output.push_back({now(), "\r\nNO CARRIER\r\n"});
+    return;
+  }
+  setpgid(pid, pid);
+  fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  line.call = true;
+  line.network = pid;
+  line.network_fd = pair[0];
+  line.carried_up = line.carried_down = 0;
+  std::string shown;
+  for (const std::string &w : command) shown += (shown.empty() ? "" : " ") + w;
+  note(dev, '~', "data mode: the call goes to " + shown);
+}
+
+void Session::end_call(Line &line, const std::string &why, bool no_carrier, bool hang_up) {
+  if (!line.call) return;
+  line.call = false;
+  ++calls_;
+  if (line.network_fd >= 0) ::close(line.network_fd);
+  line.network_fd = -1;
+  std::string ended = why;
+  if (line.network > 0) {
+    int status = 0;
+    if (waitpid(line.network, &status, WNOHANG) == line.network) {
+      ended += " (network side: " + how_ended(status) + ")";
+    } else {
+      ::kill(-line.network, SIGTERM);
+      if (ending_networks_.empty()) kill_networks_at_ = now() + 2;
+      ending_networks_.push_back(line.network);
+    }
+  }
+  line.network = -1;
+  const std::string said =
+      last_log_lines(sandbox_.root() + "/3gsim/network.log", line.network_log_from);
+  if (!said.empty()) ended += "; the network side's last words: " + said;
+  note(line.device(), '~',
+       "call ends: " + ended + "; " + std::to_string(line.carried_up) + " bytes from the router, " +
+           std::to_string(line.carried_down) + " to it");
+  line.to_network.clear();
+  line.to_router.clear();
+  line.input.clear();
+  if (no_carrier && line.master >= 0) line.output.push_back({now(), "\r\nNO CARRIER\r\n"});
+  if (hang_up && line.master >= 0) line.hangup_due = now() + 0.1;
+}
+
+void Session::end_calls(const std::string &why, bool no_carrier, bool hang_up) {
+  for (auto &l : lines_) end_call(*l, why, no_carrier, hang_up);
+}
+
+// Moves the call's bytes: what the router wrote to the network side, what
+// the network side wrote to the router once the modem's own answer is out.
+void Session::relay(Line &line, short master_events, short network_events) {
+  const bool dropped = fault_on(FaultKind::kLcpSilent);
+  char buffer[4096];
+  if ((master_events & POLLIN) && line.master >= 0) {
+    const size_t room = std::min(sizeof buffer, kCallBuffer - line.to_network.size());
+    const ssize_t r = ::read(line.master, buffer, room);
+    if (r > 0 && !dropped) line.to_network.append(buffer, static_cast<size_t>(r));
+  }
+  if (network_events & (POLLIN | POLLHUP | POLLERR)) {
+    const size_t room = std::min(sizeof buffer, kCallBuffer - line.to_router.size());
+    const ssize_t r = ::read(line.network_fd, buffer, room);
+    if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
+      end_call(line, "the network side ended the call", true, false);
+      return;
+    }
+    if (r > 0 && !dropped) line.to_router.append(buffer, static_cast<size_t>(r));
+  }
+  if (!line.to_network.empty()) {
+    const ssize_t w = ::write(line.network_fd, line.to_network.data(), line.to_network.size());
+    if (w > 0) {
+      line.to_network.erase(0, static_cast<size_t>(w));
+      line.carried_up += w;
+    } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+      end_call(line, "the network side stopped reading", true, false);
+      return;
+    }
+  }
+  if (!line.to_router.empty() && line.output.empty() && line.master >= 0) {
+    const ssize_t w = ::write(line.master, line.to_router.data(), line.to_router.size());
+    if (w > 0) {
+      line.to_router.erase(0, static_cast<size_t>(w));
+      line.carried_down += w;
+    }
+  }
+}
+
+// The modem hangs up the line: the router's end sees the hang-up (a read
+// gives EIO, as on a real serial port whose carrier drops), and a fresh
+// pseudo-terminal stands behind the same device node.
+void Session::hang_up_line(Line &line) {
+  line.hangup_due = 0;
+  if (line.master >= 0) ::close(line.master);
+  if (line.slave >= 0) ::close(line.slave);
+  line.master = line.slave = -1;
+  line.input.clear();
+  line.output.clear();
+  std::string error;
+  const std::string node = sandbox_.at(line.device());
+  if (!open_line(line, error)) {
+    note(line.device(), '!', "the line stays dead: " + error);
+    return;
+  }
+  ::unlink(node.c_str());
+  if (::symlink(pty_names_[line.port->name].c_str(), node.c_str()) != 0) {
+    note(line.device(), '!', "cannot link " + node + ": " + std::strerror(errno));
+    return;
+  }
+  note(line.device(), '!', "line hung up; a fresh line behind " + line.device());
+}
+
+void Session::check_calls() {
+  const double t = now();
+  for (auto &l : lines_) {
+    if (l->hangup_due > 0 && t >= l->hangup_due && l->output.empty()) hang_up_line(*l);
+    if (!l->call) continue;
+    // Linux keeps one termios for both ends of a pseudo-terminal: the
+    // router's B0 (DTR dropped) reads here too.
+    termios tio;
+    if (l->slave >= 0 && tcgetattr(l->slave, &tio) == 0 && cfgetospeed(&tio) == B0) {
+      end_call(*l, "the router dropped DTR (line speed 0)", true, false);
+      continue;
+    }
+    int status = 0;
+    if (l->network > 0 && waitpid(l->network, &status, WNOHANG) == l->network) {
+      l->network = -1;
+      end_call(*l, "the network side ended (" + how_ended(status) + ")", true, false);
+      continue;
+    }
+    if (fault_on(FaultKind::kHangup)) end_call(*l, "the network hung up", true, true);
+  }
+}
+
+// Network sides told to end are reaped; those that take more than 2 s are
+// killed. `wait`: until all are gone.
+void Session::reap_networks(bool wait) {
+  for (int round = 0; !ending_networks_.empty(); ++round) {
+    if (now() > kill_networks_at_ || round >= 40)
+      for (pid_t p : ending_networks_) ::kill(-p, SIGKILL);
+    auto gone = [](pid_t p) {
+      const pid_t w = waitpid(p, nullptr, WNOHANG);
+      return w == p || (w < 0 && errno == ECHILD);
+    };
+    ending_networks_.erase(std::remove_if(ending_networks_.begin(), ending_networks_.end(), gone),
+                           ending_networks_.end());
+    if (!wait || ending_networks_.empty() || round > 80) break;
+    usleep(50000);
+  }
+}
+
+// ---- faults ----
+
+// The answer a fault gives in place of the profile's; false when the
+// command is the profile's to answer.
+bool Session::fault_answer(Line &line, const std::string &cmd) {
+  const std::string dev = line.device();
+  if (fault_on(FaultKind::kAtSilent)) {
+    note(dev, '!', "no answer: the AT port is hung (fault at-silent)");
+    return true;
+  }
+  const bool dial = cmd.rfind("ATD", 0) == 0;
+  std::string reply;
+  const char *by = "";
+  if (fault_on(FaultKind::kSimPulled)) {
+    by = "sim-pulled";
+    if (dial) {
+      reply = "NO CARRIER";
+    } else if (cmd == "AT+CPIN?" || cmd.rfind("AT+CPIN=", 0) == 0 || cmd.rfind("AT+CPINR", 0) == 0 ||
+               cmd == "AT^CPIN?" || cmd == "AT+CIMI" || cmd == "AT+CCID" ||
+               cmd.rfind("AT+CLCK", 0) == 0) {
+      reply = "+CME ERROR: 10";
+    }
+  }
+  if (reply.empty() && fault_on(FaultKind::kRegLost)) {
+    by = "reg-lost";
+    if (dial) reply = "NO CARRIER";
+    else if (cmd == "AT+CREG?") reply = "+CREG: " + std::to_string(creg_mode_) + ",0\r\n\r\nOK";
+    else if (cmd == "AT+CGREG?") reply = "+CGREG: 0,0\r\n\r\nOK";
+    else if (cmd == "AT+COPS?") reply = "+COPS: 0\r\n\r\nOK";
+  }
+  if (reply.empty() && dial && fault_on(FaultKind::kDialRefused)) {
+    by = "dial-refused";
+    reply = faults_[FaultKind::kDialRefused].spec.reply;
+  }
+  if (reply.empty()) return false;
+  const auto echo = modem_.state().find("echo");
+  const bool echoes = echo != modem_.state().end() && echo->second == "1";
+  note(dev, '~', std::string("answered by the fault ") + by);
+  line.output.push_back({now(), (echoes ? cmd + "\r" : "") + "\r\n" + reply + "\r\n"});
+  return true;
+}
+
+void Session::start_fault(const FaultSpec &fault, const std::string &source) {
+  const FaultKind kind = fault.kind;
+  std::string text = std::string("fault ") + fault_name(kind);
+  if (!fault.reply.empty()) text += " " + fault.reply;
+  text += " starts";
+  if (fault.lasts > 0) {
+    char b[32];
+    std::snprintf(b, sizeof b, " for %g s", fault.lasts);
+    text += b;
+  }
+  if (!source.empty()) text += " (" + source + ")";
+  note("3gsim", '!', text);
+  ActiveFault active{fault, now(), fault.lasts > 0 ? now() + fault.lasts : 0};
+  switch (kind) {
+    case FaultKind::kHangup:
+      end_calls("the network hung up", true, true);
+      // Without a duration it hangs up the calls of the moment; with one,
+      // also every call made while it lasts.
+      if (fault.lasts > 0) faults_[kind] = active;
+      return;
+    case FaultKind::kRegLost:
+      faults_[kind] = active;
+      end_calls("registration lost", true, false);
+      for (auto &l : lines_)
+        if (!l->call && !l->replaying) inject(l->port->name, "\r\n+CREG: 2\r\n");
+      creg_zero_due_ = now() + 1;
+      return;
+    case FaultKind::kSimPulled:
+      faults_[kind] = active;
+      end_calls("the SIM is gone", true, false);
+      return;
+    case FaultKind::kUnplug:
+      faults_[kind] = active;
+      pull_stick();
+      set_usb_device(false);
+      return;
+    case FaultKind::kLcpSilent:
+    case FaultKind::kDialRefused:
+    case FaultKind::kAtSilent:
+      faults_[kind] = active;
+      return;
+  }
+}
+
+bool Session::clear_fault(FaultKind kind, const std::string &source) {
+  auto it = faults_.find(kind);
+  if (it == faults_.end()) return false;
+  char b[64];
+  std::snprintf(b, sizeof b, " clears after %.1f s", now() - it->second.since);
+  note("3gsim", '!', std::string("fault ") + fault_name(kind) + b +
+                         (source.empty() ? "" : " (" + source + ")"));
+  faults_.erase(it);
+  if (kind == FaultKind::kRegLost) {
+    creg_zero_due_ = 0;
+    for (auto &l : lines_)
+      if (!l->call && !l->replaying) inject(l->port->name, "\r\n+CREG: 1\r\n");
+  }
+  if (kind == FaultKind::kUnplug) {
+    set_usb_device(true);
+    // A stick pulled while its driver was unbound comes back bound.
+    usb_unbound_ = false;
+    plug_stick(true);
+  }
+  return true;
+}
+
+void Session::play_faults() {
+  if (start_ == 0) return;
+  const double t = now() - start_;
+  while (planned_next_ < modem_profile_.faults.size() &&
+         modem_profile_.faults[planned_next_].at <= t) {
+    const PlannedFault &f = modem_profile_.faults[planned_next_++];
+    start_fault(f.spec, "profile line " + std::to_string(f.line));
+  }
+  std::vector<FaultKind> over;
+  for (const auto &[kind, f] : faults_)
+    if (f.until > 0 && now() >= f.until) over.push_back(kind);
+  for (FaultKind k : over) clear_fault(k, "its time is up");
+  if (creg_zero_due_ > 0 && now() >= creg_zero_due_) {
+    creg_zero_due_ = 0;
+    for (auto &l : lines_)
+      if (!l->call && !l->replaying) inject(l->port->name, "\r\n+CREG: 0\r\n");
+  }
+}
+
+// The stick goes: its calls end, its ports vanish, and udev (when 3gsim
+// plays it) runs lib3g-hotplug for each interface, the last one first.
+void Session::pull_stick() {
+  if (unplugged_) return;
+  unplug();
+  if (modem_profile_.udev)
+    for (auto l = lines_.rbegin(); l != lines_.rend(); ++l) run_hotplug("remove", **l);
+}
+
+// The stick is back: fresh ports, after an unplug under other numbers (the
+// kernel gives the next free ones while the old are still held open).
+bool Session::plug_stick(bool renumber) {
+  if (!unplugged_) return true;
+  if (renumber) {
+    ++generation_;
+    const int by = generation_ % 2 ? static_cast<int>(lines_.size()) : 0;
+    for (auto &l : lines_) {
+      ::unlink(sandbox_.at("/var/dev/" + l->name).c_str());
+      l->name = shifted(l->port->name, by);
+      const std::string via = sandbox_.at("/var/dev/" + l->name);
+      ::unlink(via.c_str());
+      if (::symlink(("../../dev/" + l->name).c_str(), via.c_str()) != 0)
+        note(l->device(), '!', "cannot link " + via + ": " + std::strerror(errno));
+    }
+  }
+  std::string error;
+  if (!replug(error)) {
+    note("3gsim", '!', "the stick cannot come back: " + error);
+    return false;
+  }
+  if (modem_profile_.udev)
+    for (auto &l : lines_) run_hotplug("add", *l);
+  return true;
+}
+
+// udev's run of lib3g-hotplug for one interface, with the variables its
+// rule gives (ACTION, DEVNAME, ID_VENDOR_ID, ID_MODEL_ID,
+// ID_USB_INTERFACE_NUM); the interfaces are the ports in profile order.
+void Session::run_hotplug(const char *action, const Line &line) {
+  const std::string program = sandbox_.bin_dir() + "/" + kHotplugProgram;
+  if (::access(program.c_str(), X_OK) != 0) {
+    note("udev", '!', "no " + std::string(kHotplugProgram) + " to run");
+    return;
+  }
+  size_t interface = 0;
+  while (interface < lines_.size() && lines_[interface].get() != &line) ++interface;
+  char vendor[8], product[8], number[24];
+  std::snprintf(vendor, sizeof vendor, "%04x", static_cast<unsigned>(modem_profile_.vendor));
+  std::snprintf(product, sizeof product, "%04x", static_cast<unsigned>(modem_profile_.product));
+  std::snprintf(number, sizeof number, "%02zu", interface);
+  const std::string dev = line.device();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setenv("LIB3G_ROOT", sandbox_.root().c_str(), 1);
+    setenv("VARSTORE_DIR", sandbox_.store_dir().c_str(), 1);
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    setenv("ACTION", action, 1);
+    setenv("SUBSYSTEM", "tty", 1);
+    setenv("DEVNAME", dev.c_str(), 1);
+    setenv("ID_VENDOR_ID", vendor, 1);
+    setenv("ID_MODEL_ID", product, 1);
+    setenv("ID_USB_INTERFACE_NUM", number, 1);
+    // What udev's runs say goes to a log, as udev keeps it from a terminal.
+    const std::string log = sandbox_.root() + "/3gsim/udev.log";
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) {
+    note("udev", '!', std::string("cannot run ") + kHotplugProgram + ": " + std::strerror(errno));
+    return;
+  }
+  const int status = wait_child(pid, 10);
+  if (status != 0)
+    note("udev", '!', std::string(kHotplugProgram) + " " + action + " " + dev + ": " +
+                          (status < 0 ? std::string("did not end") : how_ended(status)));
+}
+
+void Session::set_usb_device(bool present) {
+  if (!modem_profile_.has_usb) return;
+  std::string error;
+  if (!sandbox_.usb_device(modem_profile_, present, error)) note("3gsim", '!', error);
+}
+
+// The stand-in of the kernel's USB driver files: the bus id ("1-1")
+// written to unbind takes the stick away, to bind brings it back, as a
+// USB reset does. A hung AT port is reset with it.
+void Session::watch_usb_driver() {
+  if (!modem_profile_.has_usb) return;
+  for (const char *which : {"unbind", "bind"}) {
+    const std::string path = sandbox_.at(std::string(kUsbDriverDir) + "/" + which);
+    if (file_size(path) == 0) continue;
+    std::string id;
+    {
+      std::ifstream in(path);
+      std::getline(in, id);
+    }
+    ::truncate(path.c_str(), 0);
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+    if (id != kUsbBusId) {
+      note("usb", '!', std::string(which) + ": no device '" + printable(id) + "'");
+      continue;
+    }
+    if (which[0] == 'u') {
+      if (usb_unbound_ || unplugged_) continue;
+      usb_unbound_ = true;
+      note("usb", '!', std::string(kUsbBusId) + " unbound: the stick resets");
+      pull_stick();
+    } else if (usb_unbound_) {
+      usb_unbound_ = false;
+      note("usb", '!', std::string(kUsbBusId) + " bound: the stick is back");
+      clear_fault(FaultKind::kAtSilent, "the stick's USB reset");
+      if (!fault_on(FaultKind::kUnplug)) plug_stick(false);
+    }
+  }
+}
+
+// ---- the control FIFO ----
+
+void Session::open_control() {
+  const std::string path = control_path();
+  ::unlink(path.c_str());
+  if (::mkfifo(path.c_str(), 0600) != 0) {
+    note("control", '!', "no control FIFO: " + std::string(std::strerror(errno)));
+    return;
+  }
+  control_fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // A writer of 3gsim's own, so that a writer closing is no end of file
+  // that wakes the loop on every turn.
+  control_keep_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+void Session::close_control() {
+  if (control_fd_ >= 0) ::close(control_fd_);
+  if (control_keep_ >= 0) ::close(control_keep_);
+  if (control_fd_ >= 0) ::unlink(control_path().c_str());
+  control_fd_ = control_keep_ = -1;
+}
+
+void Session::read_control() {
+  char buffer[4096];
+  const ssize_t r = ::read(control_fd_, buffer, sizeof buffer);
+  if (r <= 0) return;
+  control_partial_.append(buffer, static_cast<size_t>(r));
+  for (;;) {
+    const size_t end = control_partial_.find('\n');
+    if (end == std::string::npos) break;
+    const std::string line = control_partial_.substr(0, end);
+    control_partial_.erase(0, end + 1);
+    if (line.size() > kLongestControlLine) {
+      note("control", '!', "a line of " + std::to_string(line.size()) + " bytes: not a fault");
+      continue;
+    }
+    control_line(line);
+  }
+  if (control_partial_.size() > kLongestControlLine) {
+    note("control", '!', "a line without an end: dropped");
+    control_partial_.clear();
+  }
+}
+
+void Session::control_line(const std::string &text) {
+  std::vector<std::string> words = split_words(text);
+  if (words.empty()) return;
+  const std::string verb = words[0];
+  words.erase(words.begin());
+  std::string why;
+  FaultSpec spec;
+  FaultKind kind;
+  if (verb == "fault" && parse_fault(words, spec, why)) {
+    start_fault(spec, "control");
+  } else if (verb == "clear" && words.size() == 1 && fault_kind(words[0], kind)) {
+    if (!clear_fault(kind, "control"))
+      note("control", '!', "clear " + words[0] + ": the fault is not on");
+  } else {
+    if (why.empty())
+      why = "expected fault KIND [REPLY] [for SECONDS] or clear KIND, KIND one of " +
+            fault_names();
+    note("control", '!', "'" + printable(text) + "': " + why);
+  }
 }
 
 void Session::end_leftovers(pid_t group) {
@@ -385,6 +1035,11 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   }
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   start_ = now();
+  path_ = path;
+  open_control();
+  // The stick is plugged as the router starts: udev's runs come first.
+  if (modem_profile_.udev)
+    for (auto &l : lines_) run_hotplug("add", *l);
   for (auto &l : lines_)
     if (l->replaying) {
       l->last = start_;
@@ -405,6 +1060,8 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
       ::close(l->master);
       ::close(l->slave);
     }
+    ::close(control_fd_);
+    ::close(control_keep_);
     setenv("LIB3G_ROOT", sandbox_.root().c_str(), 1);
     setenv("VARSTORE_DIR", sandbox_.store_dir().c_str(), 1);
     setenv("PATH", path.c_str(), 1);
@@ -448,7 +1105,10 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
     reap_all();
   }
   read_tools();
+  end_calls("the run is over", false, false);
+  reap_networks(true);
   end_leftovers(pid);
+  close_control();
   std::stable_sort(events_.begin(), events_.end(),
                    [](const Event &a, const Event &b) { return a.at < b.at; });
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fault.h"
 #include "modem.h"
 #include "modem_profile.h"
 #include "sandbox.h"
@@ -73,6 +74,24 @@ class Session {
   bool replug(std::string &error);
   bool unplugged() const { return unplugged_; }
 
+  // Starts a fault now (see fault.h); `source` says who asked, for the
+  // transcript ("control", "profile line 12"). A fault already on is
+  // started again, with the new duration.
+  void start_fault(const FaultSpec &fault, const std::string &source = "");
+  // Ends a fault that is on; false when it was not.
+  bool clear_fault(FaultKind kind, const std::string &source = "");
+  bool fault_on(FaultKind kind) const { return faults_.count(kind) != 0; }
+  // A call is up on the port (data mode), by the profile's port name.
+  bool in_call(const std::string &port_name) const;
+  // Calls that began and ended, and the bytes the ended ones carried.
+  long calls() const { return calls_; }
+  // The device node a port is at now: after an unplug it comes back with
+  // other numbers ("ttyUSB0" -> "/dev/ttyUSB3").
+  std::string device_of(const std::string &port_name) const;
+  // Where a program writes faults ("fault KIND [REPLY] [for SECONDS]",
+  // "clear KIND"), one a line.
+  std::string control_path() const { return sandbox_.root() + "/3gsim/control"; }
+
  private:
   struct Pending {
     double due;
@@ -82,6 +101,8 @@ class Session {
   };
   struct Line {
     const Port *port = nullptr;
+    std::string name;  // the device node's name now ("ttyUSB3")
+    std::string device() const { return "/dev/" + name; }
     int master = -1;
     int slave = -1;  // held open so the line never hangs up between calls
     std::string input;
@@ -93,6 +114,21 @@ class Session {
     int fuzz = 0;
     bool out_of_sync = false;
     double last = 0;
+    // A call: the network side's process and its end of the stream, and
+    // what waits to go each way (bounded: a full buffer stops the reading
+    // from the other side).
+    bool call = false;
+    pid_t network = -1;
+    int network_fd = -1;
+    std::string to_network, to_router;
+    long long carried_up = 0, carried_down = 0;
+    double hangup_due = 0;  // the line hangs up once NO CARRIER is out
+    long network_log_from = 0;  // where the call began in the network log
+  };
+  struct ActiveFault {
+    FaultSpec spec;
+    double since = 0;
+    double until = 0;  // 0: until cleared
   };
 
   bool open_line(Line &line, std::string &error);
@@ -110,6 +146,27 @@ class Session {
   void pump();
   void end_leftovers(pid_t group);
 
+  // Data mode
+  void start_call(Line &line);
+  void end_call(Line &line, const std::string &why, bool no_carrier, bool hang_up);
+  void end_calls(const std::string &why, bool no_carrier, bool hang_up);
+  void relay(Line &line, short master_events, short network_events);
+  void hang_up_line(Line &line);
+  void check_calls();
+  void reap_networks(bool wait);
+  // Faults
+  bool fault_answer(Line &line, const std::string &command);
+  void play_faults();
+  void pull_stick();
+  bool plug_stick(bool renumber);
+  void run_hotplug(const char *action, const Line &line);
+  void set_usb_device(bool present);
+  void read_control();
+  void control_line(const std::string &text);
+  void watch_usb_driver();
+  void open_control();
+  void close_control();
+
   const ModemProfile &modem_profile_;
   Sandbox &sandbox_;
   Modem modem_;
@@ -125,6 +182,19 @@ class Session {
   bool unplug_armed_ = false;
   double unplug_due_ = 0;  // when the half reply is out: the pull follows
   bool unplugged_ = false;
+
+  std::string path_;  // the command's PATH, for the programs 3gsim runs
+  long calls_ = 0;
+  std::vector<pid_t> ending_networks_;  // told to end, not yet reaped
+  double kill_networks_at_ = 0;
+  std::map<FaultKind, ActiveFault> faults_;
+  size_t planned_next_ = 0;
+  double creg_zero_due_ = 0;  // reg-lost: "+CREG: 0" follows "+CREG: 2"
+  int creg_mode_ = 0;         // the n of the last AT+CREG=n
+  int generation_ = 0;        // unplugs that renumbered the ports
+  bool usb_unbound_ = false;
+  int control_fd_ = -1, control_keep_ = -1;
+  std::string control_partial_;
 };
 
 // Set by SIGINT, SIGTERM and SIGHUP: the run ends early and cleans up.
