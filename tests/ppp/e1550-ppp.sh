@@ -23,6 +23,7 @@ step "open: the APN from the provider database"
 echo "   opened $(since "$t0") s after the plug"
 
 step "dial: 3g-action start, chat to CONNECT, the real pppd, LCP and IPCP"
+real_pppd
 3g-action start || fail "3g-action start exited $?"
 link_up 600 || fail "the link did not come up"
 echo "   ppp0 up with $(ppp_address) $(since "$t0") s after the plug"

@@ -22,6 +22,7 @@ tell() {
 t0=$(now)
 plug
 3gctl open >/dev/null 2>&1 || fail "3gctl open exited $?"
+real_pppd
 3g-action start || fail "3g-action start exited $?"
 link_up 600 && ping_across || fail "the link did not come up"
 echo "plug to ping: $(since "$t0") s"

@@ -3,8 +3,16 @@
 step() { echo "-- $*"; }
 fail() {
   echo "FAIL: $*"
-  ip addr show 2>&1 | sed 's/^/   /'
+  link_state | sed 's/^/   /'
   exit 1
+}
+# What the router has of the link, for a failure's report.
+link_state() {
+  ip addr show ppp0 2>&1
+  echo "routes: $(ip route | tr '\n' ';')"
+  echo "resolv.conf: $(tr '\n' ';' <"$r/etc/resolv.conf" 2>&1)"
+  echo "KEY_LINK_STATE $(varstore get KEY_LINK_STATE 2>&1), KEY_LINK_REASON $(varstore get KEY_LINK_REASON 2>&1)"
+  echo "pppd: $(pidof pppd), chat: $(pidof chat)"
 }
 # Seconds since the VM booted, to the hundredth.
 now() { cut -d' ' -f1 /proc/uptime; }
@@ -55,3 +63,6 @@ hotplug() {
 }
 plug() { hotplug add "0 1 2"; }
 unplug() { hotplug remove "2 1 0"; }
+# The sandbox's pppd is a stand-in, for kernels without PPP; the VM's
+# kernel has it, and the router runs the real one.
+real_pppd() { ln -sf /usr/sbin/pppd "$r/usr/sbin/pppd" || fail "cannot put the real pppd in the sandbox"; }
