@@ -110,6 +110,39 @@ extern "C" {
 #define LIB3G_APN_FROM_USER     1 /* the user's KEY_APN */
 #define LIB3G_APN_FROM_DATABASE 2 /* the provider database */
 
+/* ---- Configuration keys: the data link and its keeper (3g-action) ----
+ * 3g-action's supervisor keeps the link up: it dials again after growing
+ * pauses and climbs a ladder of steps when redials fail (radio off and on,
+ * reset_modem, a new open, the stick's USB reset), each at most once per
+ * its gap; it gives up for good only where retrying cannot help. Settings
+ * (unset: the default in brackets; seconds): */
+#define KEY_LINK_KEEP           0x001e4000u /* int, 0: dial once [1] */
+#define KEY_LINK_PAUSE_FIRST    0x001e4001u /* int, first pause [5] */
+#define KEY_LINK_PAUSE_MAX      0x001e4002u /* int, cap of the pause [40] */
+#define KEY_LINK_REDIALS        0x001e4003u /* int, failed redials before a step [3] */
+#define KEY_LINK_RADIO_GAP      0x001e4004u /* int, radio off/on; -1 off [120] */
+#define KEY_LINK_RESET_GAP      0x001e4005u /* int, reset_modem; -1 off [600] */
+#define KEY_LINK_OPEN_GAP       0x001e4006u /* int, open_3g_connection; -1 off [300] */
+#define KEY_LINK_USB_GAP        0x001e4007u /* int, USB unbind/bind; -1 off [1800] */
+#define KEY_LINK_ECHO_INTERVAL  0x001e4008u /* int, LCP echo period [10] */
+#define KEY_LINK_ECHO_FAILURE   0x001e4009u /* int, unanswered echoes [3] */
+/* Status, published by 3g-action: */
+#define KEY_LINK_STATE          0x801e6300u /* int, LIB3G_LINK_... */
+#define KEY_LINK_REASON         0x801e6301u /* string, why ("no-carrier", "pin", ...) */
+#define KEY_LINK_ADDRESS        0x801e6302u /* string, the link's IPv4 address */
+#define KEY_LINK_DNS1           0x801e6303u /* string, the network's first DNS */
+#define KEY_LINK_DNS2           0x801e6304u /* string, its second */
+#define KEY_LINK_SINCE          0x801e6305u /* int, epoch seconds the state began */
+#define KEY_LINK_ATTEMPTS       0x801e6306u /* int, dials since the link was last up */
+#define KEY_LINK_RX_BYTES       0x801e6307u /* string, decimal bytes received */
+#define KEY_LINK_TX_BYTES       0x801e6308u /* string, decimal bytes sent */
+#define KEY_LINK_STEP           0x801e6309u /* string, last ladder step "STEP EPOCH" */
+#define LIB3G_LINK_DOWN      0 /* not kept: stopped, or never started */
+#define LIB3G_LINK_DIALLING  1 /* chat dials, or PPP negotiates */
+#define LIB3G_LINK_UP        2 /* the link has its address */
+#define LIB3G_LINK_WAITING   3 /* pausing before the next dial (or a step) */
+#define LIB3G_LINK_GIVEN_UP  4 /* stopped for good: KEY_LINK_REASON says why */
+
 /* ---- Configuration keys: the SIM's lock and its PIN tries ----
  * The router never spends a PIN or PUK try the user did not ask for: it
  * never answers a SIM that asks for its PUK (or PUK2) with the PIN, never

@@ -112,6 +112,27 @@ inline constexpr KeyInfo kKeys[] = {
     {"KEY_SIM_PUK_TRIES", KEY_SIM_PUK_TRIES, KeyType::kInt},
     {"KEY_SIM_PIN_WITHHELD", KEY_SIM_PIN_WITHHELD, KeyType::kInt},
     {"KEY_PIN_REFUSED", KEY_PIN_REFUSED, KeyType::kString, kSecret},
+    // The data link's keeper (3g-action): its settings and what it publishes.
+    {"KEY_LINK_KEEP", KEY_LINK_KEEP, KeyType::kInt},
+    {"KEY_LINK_PAUSE_FIRST", KEY_LINK_PAUSE_FIRST, KeyType::kInt},
+    {"KEY_LINK_PAUSE_MAX", KEY_LINK_PAUSE_MAX, KeyType::kInt},
+    {"KEY_LINK_REDIALS", KEY_LINK_REDIALS, KeyType::kInt},
+    {"KEY_LINK_RADIO_GAP", KEY_LINK_RADIO_GAP, KeyType::kInt},
+    {"KEY_LINK_RESET_GAP", KEY_LINK_RESET_GAP, KeyType::kInt},
+    {"KEY_LINK_OPEN_GAP", KEY_LINK_OPEN_GAP, KeyType::kInt},
+    {"KEY_LINK_USB_GAP", KEY_LINK_USB_GAP, KeyType::kInt},
+    {"KEY_LINK_ECHO_INTERVAL", KEY_LINK_ECHO_INTERVAL, KeyType::kInt},
+    {"KEY_LINK_ECHO_FAILURE", KEY_LINK_ECHO_FAILURE, KeyType::kInt},
+    {"KEY_LINK_STATE", KEY_LINK_STATE, KeyType::kInt},
+    {"KEY_LINK_REASON", KEY_LINK_REASON, KeyType::kString},
+    {"KEY_LINK_ADDRESS", KEY_LINK_ADDRESS, KeyType::kString},
+    {"KEY_LINK_DNS1", KEY_LINK_DNS1, KeyType::kString},
+    {"KEY_LINK_DNS2", KEY_LINK_DNS2, KeyType::kString},
+    {"KEY_LINK_SINCE", KEY_LINK_SINCE, KeyType::kInt},
+    {"KEY_LINK_ATTEMPTS", KEY_LINK_ATTEMPTS, KeyType::kInt},
+    {"KEY_LINK_RX_BYTES", KEY_LINK_RX_BYTES, KeyType::kString},
+    {"KEY_LINK_TX_BYTES", KEY_LINK_TX_BYTES, KeyType::kString},
+    {"KEY_LINK_STEP", KEY_LINK_STEP, KeyType::kString},
 };
 
 inline const KeyInfo *find_key(uint32_t id) {
@@ -290,6 +311,33 @@ inline constexpr ValueMeaning kPinWithheld[] = {
     {LIB3G_PIN_WITHHELD_PUK, "PUK needed: 3gctl unblock PUK NEWPIN"},
     {LIB3G_PIN_WITHHELD_OTHER_CODE, "the SIM asks for another code (PIN2)"},
 };
+// KEY_LINK_STATE: where the data link's keeper stands.
+inline constexpr ValueMeaning kLinkStates[] = {
+    {LIB3G_LINK_DOWN, "down: not kept (stopped, or never started)"},
+    {LIB3G_LINK_DIALLING, "dialling: chat dials, or PPP negotiates"},
+    {LIB3G_LINK_UP, "up: the link has its address"},
+    {LIB3G_LINK_WAITING, "waiting: a pause before the next dial"},
+    {LIB3G_LINK_GIVEN_UP, "given up: retrying cannot help (see the reason)"},
+};
+// What the data link's keeper publishes, in the order 3g-action status and
+// 3gctl link show it, with the names they show.
+struct LinkField {
+  const char *name;
+  uint32_t id;
+  KeyType type;
+};
+inline constexpr LinkField kLinkFields[] = {
+    {"state", KEY_LINK_STATE, KeyType::kInt},
+    {"reason", KEY_LINK_REASON, KeyType::kString},
+    {"since", KEY_LINK_SINCE, KeyType::kInt},
+    {"attempts", KEY_LINK_ATTEMPTS, KeyType::kInt},
+    {"address", KEY_LINK_ADDRESS, KeyType::kString},
+    {"dns1", KEY_LINK_DNS1, KeyType::kString},
+    {"dns2", KEY_LINK_DNS2, KeyType::kString},
+    {"rx_bytes", KEY_LINK_RX_BYTES, KeyType::kString},
+    {"tx_bytes", KEY_LINK_TX_BYTES, KeyType::kString},
+    {"step", KEY_LINK_STEP, KeyType::kString},
+};
 // unblock_sim_pin.
 inline constexpr ValueMeaning kUnblockResults[] = {
     {LIB3G_UNBLOCK_DONE, "unblocked: the new PIN is stored"},
@@ -359,6 +407,8 @@ constexpr MeaningTable key_meanings(uint32_t id) {
       return table_of(kTriesLeft);
     case KEY_SIM_PIN_WITHHELD:
       return table_of(kPinWithheld);
+    case KEY_LINK_STATE:
+      return table_of(kLinkStates);
     default:
       return MeaningTable{nullptr, 0};
   }

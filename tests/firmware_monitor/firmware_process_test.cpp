@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using l3gtest::ProcessResult;
 
-// pppd's stand-in: records its arguments, the options file it was given
+// pppd's stand-in: counts its runs, records its arguments, the options file it was given
 // and that file's mode, then holds the link until SIGTERM (as pppd hangs
 // up), on which it ends its process group, its child with it. It says "ready" through a FIFO once it has recorded everything.
 // A file "/pppd.fail" under the root ends it at once instead (status 8,
@@ -39,6 +39,7 @@ using l3gtest::ProcessResult;
 // ignore SIGTERM; "/pppd.orphan" makes its child ignore it.
 constexpr const char *kPppdStandIn = R"(#!/bin/sh
 out=ROOT/pppd
+echo run >> $out.runs
 printf '%s\n' "$@" > $out.args
 cp "$2" $out.options
 stat -c %a "$2" > $out.mode
@@ -147,7 +148,8 @@ class FirmwareProcess : public l3gtest::LibTest {
     install_pppd();
     write_file(mode, "");
     set_link("internet", "", "");
-    if (run({L3G_3G_ACTION, "start"}).exit_code != 0 || !pppd_ready())
+    if (run({L3G_3G_ACTION, "start", "-w", "0"}).exit_code != 0 ||
+        !pppd_ready())
       return s;
     s.child = std::stoi(lines("/pppd.child").at(0));
     s.stop = run({L3G_3G_ACTION, "stop"});
@@ -203,7 +205,9 @@ TEST_F(FirmwareProcess, StartGivesPppdOnlyItsOptionsFileWithTheSecretsInside) {
   plug_data_port();
   install_pppd();
   set_link("internet.vodafone.es", "vodafone", "s3cr@t");
-  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  // -w 0: start returns once pppd runs (the stand-in never brings the
+  // link up).
+  const ProcessResult r = run({L3G_3G_ACTION, "start", "-w", "0"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_TRUE(pppd_ready());
   const std::string options = rooted("/var/run/3g-action.options");
@@ -213,8 +217,12 @@ TEST_F(FirmwareProcess, StartGivesPppdOnlyItsOptionsFileWithTheSecretsInside) {
   const std::vector<std::string> given = lines("/pppd.options");
   ASSERT_GE(given.size(), 4u);
   EXPECT_EQ(given[1], rooted("/dev/modem"));
-  EXPECT_EQ(given[3], "connect \"" + rooted("/usr/sbin/chat") + " -v -f " +
-                          rooted("/var/run/3g-action.chat") + "\"");
+  // The connect command: 3g-action itself, which runs chat and records how
+  // it ended.
+  EXPECT_EQ(given[3], "connect \"" + std::string(fs::canonical(L3G_3G_ACTION)) +
+                          " dial " + rooted("/usr/sbin/chat") + " " +
+                          rooted("/var/run/3g-action.chat") + " " +
+                          rooted("/var/run/3g-action.dial") + "\"");
   EXPECT_EQ(given[given.size() - 2], "user vodafone");
   EXPECT_EQ(given.back(), "password s3cr\\@t");
   const std::vector<std::string> script = lines("/var/run/3g-action.chat");
@@ -242,7 +250,7 @@ TEST_F(FirmwareProcess, SecondStartSaysTheLinkIsUp) {
   plug_data_port();
   install_pppd();
   set_link("internet", "", "");
-  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
+  ASSERT_EQ(run({L3G_3G_ACTION, "start", "-w", "0"}).exit_code, 0);
   ASSERT_TRUE(pppd_ready());
   const std::string pid = lines("/var/run/3g-action.pid").at(0);
   const ProcessResult again = run({L3G_3G_ACTION, "start"});
@@ -267,6 +275,7 @@ struct RefusedStart {
   const char *apn, *user, *password;
   const char *reason;  // in standard error
   bool whole;          // the reason is the whole of standard error
+  int exit_code;       // 1 not started, 4 given up (retrying cannot help)
 };
 
 class RefusedStartTest : public FirmwareProcess,
@@ -278,7 +287,7 @@ TEST_P(RefusedStartTest, SaysWhyAndLeavesNothing) {
   if (c.pppd) install_pppd();
   set_link(c.apn, c.user, c.password);
   const ProcessResult r = run({L3G_3G_ACTION, "start"});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, c.exit_code);
   if (c.whole) {
     EXPECT_EQ(r.err, c.reason);
   } else {
@@ -293,15 +302,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedStart{"AnApnThatWouldChangeTheCommand", true, true,
                      "x\",\"IP\",\"y", "", "",
-                     "the APN in the store is refused", false},
+                     "the APN in the store is refused", false, 4},
         RefusedStart{"APasswordWithALineBreak", true, true, "internet", "web",
                      "web\nconnect /bin/evil",
                      "the user name or password in the store is refused",
-                     false},
+                     false, 4},
         RefusedStart{"NoModem", false, true, "internet", "", "",
-                     "3g-action: no modem at /dev/modem\n", true},
+                     "3g-action: no modem at /dev/modem\n", true, 1},
         RefusedStart{"MissingPppd", true, false, "internet", "", "",
-                     "pppd could not be started", false}),
+                     "pppd could not be started", false, 1}),
     [](const ::testing::TestParamInfo<RefusedStart> &info) {
       return std::string(info.param.name);
     });
@@ -311,7 +320,10 @@ TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
   install_pppd();
   write_file("/pppd.fail", "");
   set_link("internet", "web", "web");
-  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 0);
+  // Not kept: the link ends with the first pppd, and start says the dial
+  // failed.
+  set_int(KEY_LINK_KEEP, 0);
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 3);
   ASSERT_TRUE(pppd_ready());
   // While pppd ran, the link's record and files were there.
   EXPECT_EQ(lines("/pppd.run"),
@@ -342,6 +354,112 @@ TEST_F(FirmwareProcess, WhatPppdLeavesRunningGoesWithTheLink) {
   EXPECT_LT(s.stop.ms - idle_stop_ms(), kLinkStopMs / 2);
   EXPECT_TRUE(ended(s.child)) << process_state(s.child);
   EXPECT_TRUE(var_run().empty());
+}
+
+// ---- The keeper ----
+
+TEST_F(FirmwareProcess, AFailedDialIsReportedByStartAndDialledAgain) {
+  plug_data_port();
+  install_pppd();
+  write_file("/pppd.fail", "");
+  set_link("internet", "", "");
+  set_int(KEY_LINK_PAUSE_FIRST, 1);
+  set_int(KEY_LINK_PAUSE_MAX, 1);
+  set_int(KEY_LINK_REDIALS, 100);
+  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_NE(r.err.find("the first dial failed; the keeper dials again"),
+            std::string::npos)
+      << r.err;
+  // pppd ends with 8 at once, and runs again after each 1 s pause (and
+  // the half second of the hang-up): three runs within 10 s.
+  for (int i = 0; i < 200 && lines("/pppd.runs").size() < 3; ++i)
+    usleep(50000);
+  EXPECT_GE(lines("/pppd.runs").size(), 3u);
+  EXPECT_TRUE(held("/var/run/3g-action.pid"));
+  EXPECT_GE(get_int(KEY_LINK_ATTEMPTS).value_or(0), 2);
+  const ProcessResult shown = run({L3G_3G_ACTION, "status"});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_NE(shown.out.find("\nreason dial-error\n"), std::string::npos)
+      << shown.out;
+  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
+  EXPECT_EQ(stop.exit_code, 0);
+  EXPECT_EQ(get_int(KEY_LINK_STATE), LIB3G_LINK_DOWN);
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, AStopDuringThePauseIsTakenAtOnce) {
+  plug_data_port();
+  install_pppd();
+  write_file("/pppd.fail", "");
+  set_link("internet", "", "");
+  set_int(KEY_LINK_PAUSE_FIRST, 300);
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 3);
+  EXPECT_EQ(get_int(KEY_LINK_STATE), LIB3G_LINK_WAITING);
+  const ProcessResult stop = run({L3G_3G_ACTION, "stop"});
+  EXPECT_EQ(stop.exit_code, 0);
+  EXPECT_LT(stop.ms - idle_stop_ms(), kLinkStopMs / 4);
+  EXPECT_EQ(lines("/pppd.runs").size(), 1u);
+  EXPECT_EQ(get_int(KEY_LINK_STATE), LIB3G_LINK_DOWN);
+  const ProcessResult json = run({L3G_3G_ACTION, "status", "--json"});
+  EXPECT_EQ(json.out.rfind("{\"state\": 0, \"state_meaning\": ", 0), 0u)
+      << json.out;
+  EXPECT_NE(json.out.find("\"reason\": \"stopped\""), std::string::npos)
+      << json.out;
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, ASimThatWantsItsPukIsGivenUpOnWithoutADial) {
+  plug_data_port();
+  install_pppd();
+  set_link("internet", "", "");
+  // What the last open published: the SIM waits for its PUK. The modem
+  // (a plain file here) cannot be asked, so the keys stand.
+  set_int(KEY_SIM_LOCK, LIB3G_SIM_LOCK_PUK);
+  set_int(KEY_SIM_PIN_WITHHELD, LIB3G_PIN_WITHHELD_PUK);
+  const ProcessResult r = run({L3G_3G_ACTION, "start"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.err.find("(puk)"), std::string::npos) << r.err;
+  EXPECT_FALSE(exists("/pppd.args"));
+  EXPECT_EQ(get_int(KEY_LINK_STATE), LIB3G_LINK_GIVEN_UP);
+  EXPECT_TRUE(var_run().empty());
+}
+
+TEST_F(FirmwareProcess, IpUpAndIpDownPublishTheLinkAndWriteResolvConf) {
+  mkdir(rooted("/etc").c_str(), 0755);
+  write_file("/sys/class/net/ppp0/statistics/rx_bytes", "12345\n");
+  write_file("/sys/class/net/ppp0/statistics/tx_bytes", "678\n");
+  auto script = [&](std::vector<std::string> env) {
+    std::vector<std::string> command = l3gtest::tool_command(L3G_3G_ACTION);
+    for (const char *a : {"ppp0", "/dev/modem", "115200", "10.64.64.64",
+                          "10.64.0.1", "3g-action"})
+      command.push_back(a);
+    env.push_back("LIB3G_ROOT=" + root_);
+    return l3gtest::run_process(command, env);
+  };
+  ProcessResult up = script({"DNS1=10.64.0.53", "DNS2=10.64.0.54"});
+  EXPECT_EQ(up.exit_code, 0) << up.err;
+  EXPECT_EQ(get_int(KEY_LINK_STATE), LIB3G_LINK_UP);
+  EXPECT_EQ(get_str(KEY_LINK_ADDRESS), "10.64.64.64");
+  EXPECT_EQ(get_str(KEY_LINK_DNS1), "10.64.0.53");
+  EXPECT_EQ(get_str(KEY_LINK_DNS2), "10.64.0.54");
+  EXPECT_EQ(lines("/etc/resolv.conf"),
+            (std::vector<std::string>{"# the 3G link's DNS servers (3g-action)",
+                                      "nameserver 10.64.0.53",
+                                      "nameserver 10.64.0.54"}));
+  EXPECT_EQ(lines("/var/run/3g_ifname"), (std::vector<std::string>{"ppp0"}));
+  // A DNS server that is no address is left out, never written.
+  up = script({"DNS1=1.2.3.4\nnameserver 6.6.6.6", "DNS2=10.64.0.54"});
+  EXPECT_EQ(lines("/etc/resolv.conf"),
+            (std::vector<std::string>{"# the 3G link's DNS servers (3g-action)",
+                                      "nameserver 10.64.0.54"}));
+  const ProcessResult down =
+      script({"CONNECT_TIME=30", "BYTES_SENT=1", "BYTES_RCVD=2"});
+  EXPECT_EQ(down.exit_code, 0) << down.err;
+  EXPECT_EQ(get_str(KEY_LINK_ADDRESS), "");
+  EXPECT_EQ(get_str(KEY_LINK_RX_BYTES), "12345");
+  EXPECT_EQ(get_str(KEY_LINK_TX_BYTES), "678");
+  EXPECT_FALSE(exists("/var/run/3g_ifname"));
 }
 
 TEST_F(FirmwareProcess, StopWithNothingRunningIsDoneAtOnce) {

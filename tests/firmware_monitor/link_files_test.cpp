@@ -83,8 +83,17 @@ TEST(ChatScript, TooSmallABufferGivesNothing) {
 }
 
 datalink::PppSetup setup(const char *user, const char *password) {
-  return datalink::PppSetup{"/tmp/r/dev/modem", "/tmp/r/usr/sbin/chat",
-                            "/tmp/r/var/run/3g-action.chat", user, password};
+  return datalink::PppSetup{"/tmp/r/dev/modem",
+                            "/opt/fw/sbin/3g-action",
+                            "/tmp/r/usr/sbin/chat",
+                            "/tmp/r/var/run/3g-action.chat",
+                            "/tmp/r/var/run/3g-action.dial",
+                            "/tmp/r",
+                            "",
+                            user,
+                            password,
+                            10,
+                            3};
 }
 
 TEST(PppOptions, PortChatAndCredentialsOneOptionALine) {
@@ -96,8 +105,8 @@ TEST(PppOptions, PortChatAndCredentialsOneOptionALine) {
             "# pppd options of the 3G data link (3g-action); mode 0600\n"
             "/tmp/r/dev/modem\n"
             "115200\n"
-            "connect \"/tmp/r/usr/sbin/chat -v -f "
-            "/tmp/r/var/run/3g-action.chat\"\n"
+            "connect \"/opt/fw/sbin/3g-action dial /tmp/r/usr/sbin/chat "
+            "/tmp/r/var/run/3g-action.chat /tmp/r/var/run/3g-action.dial\"\n"
             "nodetach\n"
             "modem\n"
             "crtscts\n"
@@ -106,8 +115,12 @@ TEST(PppOptions, PortChatAndCredentialsOneOptionALine) {
             "usepeerdns\n"
             "noipdefault\n"
             "novj\n"
-            "lcp-echo-interval 30\n"
-            "lcp-echo-failure 4\n"
+            "lcp-echo-interval 10\n"
+            "lcp-echo-failure 3\n"
+            "ipparam 3g-action\n"
+            "ip-up-script /opt/fw/sbin/3g-action\n"
+            "ip-down-script /opt/fw/sbin/3g-action\n"
+            "set LIB3G_ROOT=/tmp/r\n"
             "user web\n"
             "password web\n");
 }
@@ -148,6 +161,34 @@ TEST(PppOptions, APathThatIsNotPlainIsRefused) {
   char text[1024];
   datalink::PppSetup s = setup("", "");
   s.script = "/tmp/r/var/run/x\" y";
+  EXPECT_EQ(datalink::ppp_options(s, text, sizeof text), 0u);
+  // Nor a program, a root or a store that would change the connect command
+  // or add an option.
+  s = setup("", "");
+  s.program = "/opt/fw/3g-action; reboot";
+  EXPECT_EQ(datalink::ppp_options(s, text, sizeof text), 0u);
+  s = setup("", "");
+  s.store = "/var/store\nconnect /bin/evil";
+  EXPECT_EQ(datalink::ppp_options(s, text, sizeof text), 0u);
+  s = setup("", "");
+  s.root = "relative";
+  EXPECT_EQ(datalink::ppp_options(s, text, sizeof text), 0u);
+}
+
+TEST(PppOptions, TheScriptsEnvironmentAndTheEchoSettings) {
+  char text[1024];
+  datalink::PppSetup s = setup("", "");
+  s.root = "";
+  s.store = "/tmp/r/var/varstore";
+  s.echo_interval = 30;
+  s.echo_failure = 4;
+  ASSERT_NE(datalink::ppp_options(s, text, sizeof text), 0u);
+  const std::string t = text;
+  EXPECT_EQ(t.find("LIB3G_ROOT"), std::string::npos) << t;
+  EXPECT_NE(t.find("\nset VARSTORE_DIR=/tmp/r/var/varstore\n"), std::string::npos);
+  EXPECT_NE(t.find("\nlcp-echo-interval 30\nlcp-echo-failure 4\n"),
+            std::string::npos);
+  s.echo_failure = 0;
   EXPECT_EQ(datalink::ppp_options(s, text, sizeof text), 0u);
 }
 

@@ -1,5 +1,7 @@
 #include "link_files.h"
 
+#include <cstdio>
+
 #include "fw_tool.h"
 #include "lib_3g_tooling.h"
 
@@ -30,14 +32,24 @@ constexpr const char *kDataSpeed = "115200";
 // does), and the link becomes the default route with the network's DNS.
 constexpr const char *kFixedOptions[] = {
     "nodetach", "modem",  "crtscts",      "noauth",    "defaultroute",
-    "usepeerdns", "noipdefault", "novj", "lcp-echo-interval 30",
-    "lcp-echo-failure 4"};
+    "usepeerdns", "noipdefault", "novj"};
 
 // A path as it goes into the options file: the rooted fixed paths only
 // hold the characters a valid root may hold.
 bool plain(const char *path) {
   return path != nullptr && path[0] == '/' &&
          lib3g::tooling::root_is_valid(path);
+}
+
+// A root or store directory: empty, or plain.
+bool plain_or_empty(const char *path) {
+  return path != nullptr && (path[0] == '\0' || plain(path));
+}
+
+void add_number(fwtool::Writer &w, int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", n);
+  w.add(text);
 }
 
 // One word for pppd's options parser: a backslash before every character
@@ -91,17 +103,31 @@ size_t chat_script(std::string_view apn, char *out, size_t capacity) {
 
 size_t ppp_options(const PppSetup &setup, char *out, size_t capacity) {
   fwtool::Writer w(out, capacity);
-  if (!plain(setup.device) || !plain(setup.chat) || !plain(setup.script) ||
-      !secret_is_valid(setup.user) || !secret_is_valid(setup.password)) {
+  if (!plain(setup.device) || !plain(setup.program) || !plain(setup.chat) ||
+      !plain(setup.script) || !plain(setup.record) ||
+      !plain_or_empty(setup.root) || !plain_or_empty(setup.store) ||
+      !secret_is_valid(setup.user) || !secret_is_valid(setup.password) ||
+      setup.echo_interval < 1 || setup.echo_failure < 1) {
     if (capacity > 0) out[0] = '\0';
     return 0;
   }
   w.add("# pppd options of the 3G data link (3g-action); mode 0600\n");
   w.add(setup.device).add('\n');
   w.add(kDataSpeed).add('\n');
-  w.add("connect \"").add(setup.chat).add(" -v -f ").add(setup.script);
-  w.add("\"\n");
+  // 3g-action runs chat and records how it ended, for the keeper.
+  w.add("connect \"").add(setup.program).add(" dial ").add(setup.chat);
+  w.add(' ').add(setup.script).add(' ').add(setup.record).add("\"\n");
   for (const char *option : kFixedOptions) w.add(option).add('\n');
+  w.add("lcp-echo-interval ");
+  add_number(w, setup.echo_interval);
+  w.add("\nlcp-echo-failure ");
+  add_number(w, setup.echo_failure);
+  w.add("\nipparam ").add(kIpParam).add('\n');
+  w.add("ip-up-script ").add(setup.program).add('\n');
+  w.add("ip-down-script ").add(setup.program).add('\n');
+  if (setup.root[0] != '\0') w.add("set LIB3G_ROOT=").add(setup.root).add('\n');
+  if (setup.store[0] != '\0')
+    w.add("set VARSTORE_DIR=").add(setup.store).add('\n');
   if (!setup.user.empty()) {
     w.add("user ");
     add_quoted(w, setup.user);
@@ -113,6 +139,14 @@ size_t ppp_options(const PppSetup &setup, char *out, size_t capacity) {
     w.add('\n');
   }
   return w.length();
+}
+
+size_t abort_answer_count() {
+  return sizeof kAbortAnswers / sizeof kAbortAnswers[0];
+}
+
+const char *abort_answer(size_t index) {
+  return index < abort_answer_count() ? kAbortAnswers[index] : nullptr;
 }
 
 }  // namespace datalink

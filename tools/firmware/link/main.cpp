@@ -1,30 +1,49 @@
-// 3g-action: brings the router's 3G data link up and down.
+// 3g-action: brings the router's 3G data link up, keeps it up, and takes
+// it down.
 //
 // start: the APN, user name and password come from the store; chat (from
 // Debian's ppp package) defines the PDP context and dials on the data port
 // "/dev/modem", and pppd then runs PPP on it. 3g-action stays beside pppd
-// as its supervisor, a small process that holds the link's record
-// "/var/run/3g-action.pid" and removes the link's files when pppd ends.
+// as its supervisor and the link's keeper: a small process that holds the
+// link's record "/var/run/3g-action.pid", runs pppd again whenever it ends
+// (after a pause that grows, and after the ladder's steps when redials
+// fail: keeper.h), publishes the link's state in the store, and gives up
+// for good only where retrying cannot help.
 // stop: ends the link (pppd hangs up) and the status monitor, and returns
 // once both are gone.
+// status [--json]: what the keeper published.
+// pppd runs 3g-action itself too: as its connect command ("3g-action dial
+// CHAT SCRIPT RECORD", which runs chat and records how it ended), and as
+// its ip-up and ip-down scripts (six arguments, the last "3g-action"),
+// which publish the address and DNS servers and write resolv.conf.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <syslog.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fw_tool.h"
+#include "keeper.h"
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 #include "link_files.h"
 #include "varstore.h"
 
 namespace {
+
+namespace tooling = lib3g::tooling;
+using keeper::Cause;
 
 constexpr const char *kTool = "3g-action";
 
@@ -32,32 +51,103 @@ constexpr const char *kTool = "3g-action";
 constexpr const char *kRecord = fwtool::kLinkRecord;
 constexpr const char *kChatScript = "/var/run/3g-action.chat";
 constexpr const char *kPppOptions = "/var/run/3g-action.options";
+// How chat ended: its exit status and the modem's last words, two lines.
+constexpr const char *kDialRecord = "/var/run/3g-action.dial";
 // Debian's ppp package.
 constexpr const char *kPppd = "/usr/sbin/pppd";
 constexpr const char *kChat = "/usr/sbin/chat";
-// The modem's data port, as the hot-plug handler links it.
+// The modem's data port, as the hot-plug handler links it, and the port
+// the status monitor and send_ATcmd share with the keeper's steps.
 constexpr const char *kDataPort = "/dev/modem";
+constexpr const char *kSharedPort = "/dev/modem2";
+// The 3G link's interface name (get_3g_ifname reads it), and the resolver's
+// configuration.
+constexpr const char *kIfname = "/var/run/3g_ifname";
+constexpr const char *kResolvConf = "/etc/resolv.conf";
+// The stick's USB reset.
+constexpr const char *kUsbDevices = "/sys/bus/usb/devices";
+constexpr const char *kUsbUnbind = "/sys/bus/usb/drivers/usb/unbind";
+constexpr const char *kUsbBind = "/sys/bus/usb/drivers/usb/bind";
+// Set for what the keeper's own steps run: a "3g-action stop" that
+// reset_modem runs for the modems that need it finds the link down
+// already (pppd does not run during a step) and must not end the keeper.
+constexpr const char *kKeeperMark = "LIB3G_LINK_KEEPER";
 
 // How long stop waits for pppd to hang up (it sends its LCP terminate
 // requests and waits for the answer) before it is killed, and for the
 // status monitor to finish the exchange it is in.
 constexpr unsigned kLinkStopSeconds = 10;
 constexpr unsigned kMonitorStopSeconds = 8;
+// How often the byte counters are published while the link is up.
+constexpr long kCounterMs = 10000;
+// How long the data line stays at B0 (DTR down) to hang the modem up.
+constexpr long kHangupMs = 500;
+// How long start waits for the first dial's outcome by default: chat's
+// 20 s for the context and 60 s for "CONNECT", and PPP's negotiation.
+constexpr int kStartWaitSeconds = 90;
+constexpr int kStartWaitMax = 600;
+
+// start's exit statuses.
+constexpr int kStartUp = 0;           // the link is up (-w 0: pppd runs)
+constexpr int kStartFailed = 1;       // not started
+constexpr int kStartDialFailed = 3;   // the first dial failed; redials go on
+constexpr int kStartGivenUp = 4;      // retrying cannot help: nothing runs
+constexpr int kStartStillDialling = 5;  // no outcome yet; the keeper goes on
+
+// What the supervisor tells start (fwtool::service_ready), after 0 for
+// "not started".
+constexpr unsigned char kToldRuns = 1;
+constexpr unsigned char kToldUp = 2;
+constexpr unsigned char kToldDialFailed = 3;
+constexpr unsigned char kToldGivenUp = 4;
+constexpr unsigned char kToldStillDialling = 5;
 
 void usage(std::FILE *out) {
-  std::fprintf(out,
-               "Usage: 3g-action start|stop\n"
-               "  start   dial the 3G data link: chat defines the PDP "
-               "context with\n"
-               "          the APN from the store and dials *99#, then "
-               "pppd runs PPP\n"
-               "          on /dev/modem (user name and password from the "
-               "store, in a\n"
-               "          mode 0600 options file)\n"
-               "  stop    end the link and the status monitor "
-               "(get_3g_status)\n"
-               "  --help  show this text\n"
-               "Paths are taken under LIB3G_ROOT when set.\n");
+  std::fprintf(
+      out,
+      "Usage: 3g-action start [-w SECONDS] | stop | status [--json]\n"
+      "  start   dial the 3G data link and keep it up: chat defines the PDP\n"
+      "          context with the APN from the store and dials *99#, then\n"
+      "          pppd runs PPP on /dev/modem; when the link ends it is\n"
+      "          dialled again, after growing pauses and the keeper's steps\n"
+      "          (KEY_LINK_... settings). Waits up to SECONDS (default 90,\n"
+      "          0: not at all) for the first dial's outcome. Exit status:\n"
+      "          0 up, 1 not started, 3 the first dial failed (the keeper\n"
+      "          redials), 4 given up (retrying cannot help), 5 still\n"
+      "          dialling when the wait ended\n"
+      "  stop    end the link, its keeper and the status monitor "
+      "(get_3g_status)\n"
+      "  status  the link's state as the keeper published it (--json too)\n"
+      "  --help  show this text\n"
+      "Paths are taken under LIB3G_ROOT when set.\n");
+}
+
+// ---- The store ----
+
+int read_int(int handle, uint32_t key, int fallback) {
+  int value = fallback;
+  if (read_varstore(handle, key, &value, sizeof value, 0) < 0) return fallback;
+  return value;
+}
+
+void write_int(int handle, uint32_t key, int value) {
+  write_varstore(handle, key, &value, sizeof value, 0);
+}
+
+void write_text(int handle, uint32_t key, const char *text) {
+  write_varstore(handle, key, text, static_cast<int>(std::strlen(text)) + 1,
+                 0);
+}
+
+// The current time for the published keys (epoch seconds) and for the
+// keeper's waits and decisions (the monotonic clock, which a clock set by
+// NTP does not move).
+int epoch_now() { return static_cast<int>(::time(nullptr)); }
+
+long long monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // ---- The settings from the store ----
@@ -124,33 +214,48 @@ bool write_private(const char *path, const char *text, size_t length) {
 }
 
 struct LinkPaths {
-  explicit LinkPaths(const char *root)
-      : record(root, kRecord),
-        chat_script(root, kChatScript),
-        options(root, kPppOptions),
-        pppd(root, kPppd),
-        chat(root, kChat),
-        port(root, kDataPort),
-        monitor(root, fwtool::kMonitorRecord) {}
+  explicit LinkPaths(const char *root_dir)
+      : record(root_dir, kRecord),
+        chat_script(root_dir, kChatScript),
+        options(root_dir, kPppOptions),
+        dial(root_dir, kDialRecord),
+        pppd(root_dir, kPppd),
+        chat(root_dir, kChat),
+        port(root_dir, kDataPort),
+        monitor(root_dir, fwtool::kMonitorRecord),
+        ifname(root_dir, kIfname),
+        resolv(root_dir, kResolvConf),
+        root(root_dir) {}
   bool ok() const {
-    return record.ok() && chat_script.ok() && options.ok() && pppd.ok() &&
-           chat.ok() && port.ok() && monitor.ok();
+    return record.ok() && chat_script.ok() && options.ok() && dial.ok() &&
+           pppd.ok() && chat.ok() && port.ok() && monitor.ok() &&
+           ifname.ok() && resolv.ok();
   }
-  fwtool::Path record, chat_script, options, pppd, chat, port, monitor;
+  fwtool::Path record, chat_script, options, dial, pppd, chat, port, monitor,
+      ifname, resolv;
+  const char *root;
+  const char *program = "";  // this program, for pppd to run
+  const char *store = "";    // VARSTORE_DIR, "" the default
 };
 
 void remove_link_files(const LinkPaths &p) {
   ::unlink(p.options.c_str());
   ::unlink(p.chat_script.c_str());
+  ::unlink(p.dial.c_str());
 }
 
-bool write_link_files(const LinkPaths &p, const Settings &s) {
-  char text[1024];
+bool write_link_files(const LinkPaths &p, const Settings &s,
+                      const keeper::Settings &k) {
+  char text[1536];
   const size_t script = datalink::chat_script(s.apn, text, sizeof text);
   if (script == 0 || !write_private(p.chat_script.c_str(), text, script))
     return false;
-  const datalink::PppSetup setup{p.port.c_str(), p.chat.c_str(),
-                                 p.chat_script.c_str(), s.user, s.password};
+  const datalink::PppSetup setup{p.port.c_str(),  p.program,
+                                 p.chat.c_str(),  p.chat_script.c_str(),
+                                 p.dial.c_str(),  p.root,
+                                 p.store,         s.user,
+                                 s.password,      k.echo_interval,
+                                 k.echo_failure};
   const size_t options = datalink::ppp_options(setup, text, sizeof text);
   const bool ok =
       options != 0 && write_private(p.options.c_str(), text, options);
@@ -160,43 +265,330 @@ bool write_link_files(const LinkPaths &p, const Settings &s) {
   return ok;
 }
 
+
+keeper::Settings keeper_settings(int handle) {
+  keeper::Settings s;
+  s.keep = read_int(handle, KEY_LINK_KEEP, s.keep);
+  s.pause_first = read_int(handle, KEY_LINK_PAUSE_FIRST, s.pause_first);
+  s.pause_max = read_int(handle, KEY_LINK_PAUSE_MAX, s.pause_max);
+  s.redials = read_int(handle, KEY_LINK_REDIALS, s.redials);
+  constexpr uint32_t kGaps[keeper::kSteps] = {
+      KEY_LINK_RADIO_GAP, KEY_LINK_RESET_GAP, KEY_LINK_OPEN_GAP,
+      KEY_LINK_USB_GAP};
+  for (int i = 0; i < keeper::kSteps; ++i)
+    s.gap[i] = read_int(handle, kGaps[i], s.gap[i]);
+  s.echo_interval = read_int(handle, KEY_LINK_ECHO_INTERVAL, s.echo_interval);
+  s.echo_failure = read_int(handle, KEY_LINK_ECHO_FAILURE, s.echo_failure);
+  return keeper::bounded(s);
+}
+
+// ---- What the link publishes ----
+
+void publish_state(int handle, int state, const char *reason) {
+  write_int(handle, KEY_LINK_STATE, state);
+  write_text(handle, KEY_LINK_REASON, reason);
+  write_int(handle, KEY_LINK_SINCE, epoch_now());
+}
+
+void clear_address(int handle) {
+  write_text(handle, KEY_LINK_ADDRESS, "");
+  write_text(handle, KEY_LINK_DNS1, "");
+  write_text(handle, KEY_LINK_DNS2, "");
+}
+
+// Reads a small file's first line (without its line end) into out; false
+// when it cannot be read.
+bool read_line(const char *path, char *out, size_t size) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  ssize_t n;
+  while ((n = ::read(fd, out, size - 1)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  if (n < 0) return false;
+  out[n] = '\0';
+  out[std::strcspn(out, "\r\n")] = '\0';
+  return true;
+}
+
+// An interface name as the kernel allows it and a path can hold it.
+bool ifname_is_valid(const char *name) {
+  const size_t n = std::strlen(name);
+  if (n == 0 || n > LIB3G_IFNAME_MAX || name[0] == '.') return false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = name[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool decimal(const char *text) {
+  if (*text == '\0' || std::strlen(text) > 20) return false;
+  for (; *text != '\0'; ++text)
+    if (*text < '0' || *text > '9') return false;
+  return true;
+}
+
+// The interface's byte counters, ROOT/sys/class/net/IFACE/statistics/
+// {rx,tx}_bytes, as decimal text; false when the interface has none.
+bool read_counters(const char *root, const char *iface, char (&rx)[24],
+                   char (&tx)[24]) {
+  char path[fw::kPathSize];
+  int n = std::snprintf(path, sizeof path,
+                        "%s/sys/class/net/%s/statistics/rx_bytes", root, iface);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path ||
+      !read_line(path, rx, sizeof rx) || !decimal(rx))
+    return false;
+  n = std::snprintf(path, sizeof path,
+                    "%s/sys/class/net/%s/statistics/tx_bytes", root, iface);
+  return n > 0 && static_cast<size_t>(n) < sizeof path &&
+         read_line(path, tx, sizeof tx) && decimal(tx);
+}
+
+void publish_counters(int handle, const char *root, const char *ifname_file) {
+  char iface[LIB3G_IFNAME_MAX + 2] = {};
+  char rx[24], tx[24];
+  if (!read_line(ifname_file, iface, sizeof iface) || !ifname_is_valid(iface) ||
+      !read_counters(root, iface, rx, tx))
+    return;
+  write_text(handle, KEY_LINK_RX_BYTES, rx);
+  write_text(handle, KEY_LINK_TX_BYTES, tx);
+}
+
+// ---- The SIM: where retrying cannot help ----
+
+// What the published keys and the SIM itself say. `ask`: always ask the
+// SIM (get_pin_status: "AT+CPIN?" on the data port, which pppd does not
+// hold now; it enters nothing); otherwise only when the keys the last
+// open published say something is wrong, since they may be old.
+// kSimWaits: the SIM waits for its PIN and the last open withheld none,
+// so a new open, with its guards, may enter the configured one.
+Cause sim_condition(int handle, bool ask, bool after_open) {
+  const int lock = read_int(handle, KEY_SIM_LOCK, LIB3G_SIM_LOCK_UNKNOWN);
+  const int sim = read_int(handle, KEY_SIM_STATUS, 1);
+  const int withheld =
+      read_int(handle, KEY_SIM_PIN_WITHHELD, LIB3G_PIN_WITHHELD_NO);
+  const bool locked = read_int(handle, KEY_DEVICE_LOCKED, 0) == 1;
+  const bool suspect = lock == LIB3G_SIM_LOCK_PIN ||
+                       lock == LIB3G_SIM_LOCK_PUK ||
+                       lock == LIB3G_SIM_LOCK_BLOCKED || sim == 2 ||
+                       withheld != LIB3G_PIN_WITHHELD_NO || locked;
+  if (!ask && !suspect) return Cause::kNone;
+  const int state = get_pin_status();
+  if (state == 1) return locked ? Cause::kOperatorLock : Cause::kNone;
+  if (state == -1) return Cause::kNoSim;
+  // The SIM waits for a code, or the modem gave no answer: then what the
+  // last open published stands.
+  if (state == -99 && !suspect) return Cause::kNone;
+  const int now_lock = read_int(handle, KEY_SIM_LOCK, LIB3G_SIM_LOCK_UNKNOWN);
+  if (now_lock == LIB3G_SIM_LOCK_PUK || now_lock == LIB3G_SIM_LOCK_BLOCKED ||
+      withheld == LIB3G_PIN_WITHHELD_PUK)
+    return Cause::kPuk;
+  if (state == -99 && sim == 2) return Cause::kNoSim;
+  if (locked) return Cause::kOperatorLock;
+  if (state == -99 && now_lock != LIB3G_SIM_LOCK_PIN &&
+      withheld == LIB3G_PIN_WITHHELD_NO)
+    return Cause::kNone;
+  if (withheld != LIB3G_PIN_WITHHELD_NO) return Cause::kPin;
+  // After an open that entered a PIN and still finds the SIM waiting, the
+  // PIN was refused: the next open would withhold it anyway.
+  return after_open ? Cause::kPin : Cause::kSimWaits;
+}
+
 // ---- The supervisor ----
 
-// Runs pppd and waits for it; ends it on SIGTERM (or SIGINT), killing it
-// when it has not hung up within kLinkStopSeconds. Signals are taken
-// synchronously (sigtimedwait), so the wait sleeps and never polls.
-// `ready` gets 1 once pppd runs, or 0 when it could not be started.
 // The signals the supervisor takes; blocked from before its record is
-// written, so that a stop that comes early is taken, not lost.
+// written, so that a stop that comes early is taken, not lost. SIGUSR1:
+// the ip-up script says the link is up.
 sigset_t supervisor_signals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGUSR1);
   return set;
 }
 
-// supervise's result when pppd could not be run; the caller is then told
-// only once the record and the files are gone.
-constexpr int kNotStarted = 2;
+// How an attempt came out.
+struct Attempt {
+  keeper::Ending ending;
+  char words[64] = {};
+  long long up_ms = -1;  // when the link came up (monotonic), -1 never
+  bool not_run = false;  // pppd could not be run
+};
 
-// `previous` is the signal mask pppd gets.
-int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
-  const sigset_t set = supervisor_signals();
+class Supervisor {
+ public:
+  Supervisor(const LinkPaths &p, int store, int ready, int wait_seconds,
+             const sigset_t &previous)
+      : p_(p), store_(store), ready_(ready), previous_(previous) {
+    set_ = supervisor_signals();
+    wait_until_ms_ =
+        wait_seconds > 0 ? monotonic_ms() + wait_seconds * 1000LL : -1;
+    if (wait_seconds == 0) wait_until_ms_ = 0;
+  }
+
+  int run();
+
+ private:
+  // Sleeps until the deadline or a stop; false when a stop came.
+  bool pause_ms(long long ms);
+  // One sigtimedwait of at most ms: the signal, or 0.
+  int wait_signal(long long ms, siginfo_t *info);
+  void take_stray_children();
+  bool attempt(Attempt *a);
+  void read_dial_record(Attempt *a);
+  void hang_up();
+  bool run_step(keeper::Step step, Cause *condition);
+  void radio_off_on();
+  void usb_reset();
+  void tell(unsigned char byte);
+  void give_up(Cause reason);
+  void check_start_wait();
+
+  const LinkPaths &p_;
+  int store_;
+  int ready_;
+  sigset_t set_;
+  sigset_t previous_;
+  long long wait_until_ms_;  // start's wait ends; 0: told at once; -1 none
+  bool stopping_ = false;
+  bool told_ = false;
+  int attempts_ = 0;
+  keeper::History history_;
+};
+
+int Supervisor::wait_signal(long long ms, siginfo_t *info) {
+  if (ms < 0) ms = 0;
+  const timespec t{static_cast<time_t>(ms / 1000),
+                   static_cast<long>((ms % 1000) * 1000000L)};
+  const int sig = sigtimedwait(&set_, info, &t);
+  return sig < 0 ? 0 : sig;
+}
+
+// Children the library's steps left (a background tool it started through
+// the shell) are reaped, never pppd's: it does not run between attempts.
+void Supervisor::take_stray_children() {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+bool Supervisor::pause_ms(long long ms) {
+  const long long end = monotonic_ms() + ms;
+  for (;;) {
+    if (stopping_) return false;
+    const long long left = end - monotonic_ms();
+    if (left <= 0) return true;
+    check_start_wait();
+    long long slice = left;
+    if (wait_until_ms_ > 0 && !told_) {
+      const long long to_wait = wait_until_ms_ - monotonic_ms();
+      if (to_wait < slice) slice = to_wait < 1 ? 1 : to_wait;
+    }
+    siginfo_t info;
+    const int sig = wait_signal(slice, &info);
+    if (sig == SIGTERM || sig == SIGINT) stopping_ = true;
+    if (sig == SIGCHLD) take_stray_children();
+  }
+}
+
+void Supervisor::tell(unsigned char byte) {
+  if (told_) return;
+  told_ = true;
+  fwtool::service_ready(ready_, byte);
+}
+
+// start's wait is over: it is told the keeper goes on.
+void Supervisor::check_start_wait() {
+  if (!told_ && wait_until_ms_ > 0 && monotonic_ms() >= wait_until_ms_)
+    tell(kToldStillDialling);
+}
+
+void Supervisor::give_up(Cause reason) {
+  publish_state(store_, LIB3G_LINK_GIVEN_UP, keeper::cause_name(reason));
+  syslog(LOG_USER | LOG_ERR, "the link is given up: %s",
+         keeper::cause_name(reason));
+  tell(kToldGivenUp);
+}
+
+// Drops DTR the POSIX way: the line at B0 for kHangupMs, then back. A
+// modem still in its call ends it ("NO CARRIER") and takes commands again.
+void Supervisor::hang_up() {
+  const int fd = ::open(p_.port.c_str(),
+                        O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  termios saved{};
+  if (tcgetattr(fd, &saved) == 0) {
+    termios t = saved;
+    cfsetospeed(&t, B0);
+    cfsetispeed(&t, B0);
+    if (tcsetattr(fd, TCSANOW, &t) == 0) {
+      // A stop that comes meanwhile is kept for after it.
+      pause_ms(kHangupMs);
+      tcsetattr(fd, TCSANOW, &saved);
+    }
+  }
+  ::close(fd);
+}
+
+// How chat ended, as 3g-action dial recorded it.
+void Supervisor::read_dial_record(Attempt *a) {
+  char text[128] = {};
+  const int fd = ::open(p_.dial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  ssize_t n;
+  while ((n = ::read(fd, text, sizeof text - 1)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  if (n <= 0) return;
+  text[n] = '\0';
+  char *end = nullptr;
+  const long status = std::strtol(text, &end, 10);
+  if (end == text || status < 0 || status > 255) return;
+  a->ending.chat_status = static_cast<int>(status);
+  if (*end == '\n') {
+    ++end;
+    end[std::strcspn(end, "\n")] = '\0';
+    std::snprintf(a->words, sizeof a->words, "%s", end);
+    a->ending.last_words = a->words;
+  }
+}
+
+// One run of pppd, from the hang-up before it to its end. False when a
+// stop came before pppd ran.
+bool Supervisor::attempt(Attempt *a) {
+  a->ending.port_present = fwtool::present(p_.root, kDataPort);
+  if (!a->ending.port_present) return true;
+  hang_up();
+  if (stopping_) return false;
+  ::unlink(p_.dial.c_str());
+  ++attempts_;
+  write_int(store_, KEY_LINK_ATTEMPTS, attempts_);
+  publish_state(store_, LIB3G_LINK_DIALLING, "dialling");
 
   int exec_report[2];
-  if (::pipe2(exec_report, O_CLOEXEC) != 0) return 1;
+  if (::pipe2(exec_report, O_CLOEXEC) != 0) {
+    a->not_run = true;
+    return true;
+  }
   const pid_t pppd = ::fork();
-  if (pppd < 0) return 1;
+  if (pppd < 0) {
+    ::close(exec_report[0]);
+    ::close(exec_report[1]);
+    a->not_run = true;
+    return true;
+  }
   if (pppd == 0) {
     // pppd and what it runs (chat) in a group of their own, which a pppd
     // that will not hang up is killed with.
     ::setpgid(0, 0);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
     ::close(exec_report[0]);
-    const char *argv[] = {"pppd", "file", p.options.c_str(), nullptr};
-    ::execv(p.pppd.c_str(), const_cast<char *const *>(argv));
+    const char *argv[] = {"pppd", "file", p_.options.c_str(), nullptr};
+    ::execv(p_.pppd.c_str(), const_cast<char *const *>(argv));
     const int error = errno;
     (void)!::write(exec_report[1], &error, sizeof error);
     ::_exit(127);
@@ -211,29 +603,50 @@ int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
   if (n > 0) {
     while (::waitpid(pppd, nullptr, 0) < 0 && errno == EINTR) {
     }
-    syslog(LOG_USER | LOG_ERR, "%s cannot be run: %s", p.pppd.c_str(),
+    syslog(LOG_USER | LOG_ERR, "%s cannot be run: %s", p_.pppd.c_str(),
            std::strerror(error));
-    return kNotStarted;
+    a->not_run = true;
+    return true;
   }
-  syslog(LOG_USER | LOG_INFO, "pppd (pid %ld) dials on %s",
-         static_cast<long>(pppd), p.port.c_str());
-  fwtool::service_ready(ready, 1);
+  syslog(LOG_USER | LOG_INFO, "pppd (pid %ld) dials on %s (attempt %d)",
+         static_cast<long>(pppd), p_.port.c_str(), attempts_);
+  if (wait_until_ms_ == 0) tell(kToldRuns);
 
-  bool stopping = false;
+  // Each turn sleeps until a signal, the next counter update, the end of
+  // start's wait or the stop's deadline; it ends when pppd has ended.
   int status = 0;
-  // Each turn sleeps until a signal (or the stop's deadline); it ends when
-  // pppd has ended.
+  long long kill_at = -1;
   for (;;) {
     const pid_t done = ::waitpid(pppd, &status, WNOHANG);
     if (done == pppd) break;
+    check_start_wait();
+    const long long now = monotonic_ms();
+    long long slice = kCounterMs;
+    if (kill_at >= 0) slice = kill_at - now;
+    if (!told_ && wait_until_ms_ > 0 && wait_until_ms_ - now < slice)
+      slice = wait_until_ms_ - now;
     siginfo_t info;
-    const timespec deadline{static_cast<time_t>(kLinkStopSeconds), 0};
-    const int sig = stopping ? sigtimedwait(&set, &info, &deadline)
-                             : sigwaitinfo(&set, &info);
+    const int sig = wait_signal(slice < 1 ? 1 : slice, &info);
     if (sig == SIGTERM || sig == SIGINT) {
-      if (!stopping) ::kill(pppd, SIGTERM);
-      stopping = true;
-    } else if (sig < 0 && errno == EAGAIN && stopping) {
+      if (!stopping_) {
+        ::kill(pppd, SIGTERM);
+        kill_at = monotonic_ms() + kLinkStopSeconds * 1000LL;
+      }
+      stopping_ = true;
+    } else if (sig == SIGUSR1) {
+      // The ip-up script published the address: the link is up.
+      if (a->up_ms < 0 &&
+          read_int(store_, KEY_LINK_STATE, -1) == LIB3G_LINK_UP) {
+        a->up_ms = monotonic_ms();
+        attempts_ = 0;
+        write_int(store_, KEY_LINK_ATTEMPTS, 0);
+        syslog(LOG_USER | LOG_INFO, "the link is up");
+        tell(kToldUp);
+      }
+    } else if (sig == 0 && a->up_ms >= 0) {
+      publish_counters(store_, p_.root, p_.ifname.c_str());
+    }
+    if (kill_at >= 0 && monotonic_ms() >= kill_at) {
       syslog(LOG_USER | LOG_INFO, "pppd did not hang up in %u s: killed",
              kLinkStopSeconds);
       ::kill(-pppd, SIGKILL);
@@ -246,17 +659,236 @@ int supervise(const LinkPaths &p, int ready, const sigset_t &previous) {
   // it) goes with the link: its group has no leader left to hang it up.
   if (::kill(-pppd, SIGKILL) == 0)
     syslog(LOG_USER | LOG_INFO, "killed what pppd left running");
+  a->ending.pppd_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  a->ending.stopping = stopping_;
+  a->ending.port_present = fwtool::present(p_.root, kDataPort);
+  read_dial_record(a);
   if (WIFEXITED(status))
     syslog(LOG_USER | LOG_INFO, "the link is down (pppd status %d)",
            WEXITSTATUS(status));
   else
     syslog(LOG_USER | LOG_INFO, "the link is down (pppd ended by signal %d)",
            WTERMSIG(status));
+  return true;
+}
+
+// Radio off and on through the shared port: the modem detaches and
+// registers again.
+void Supervisor::radio_off_on() {
+  char reply[LIB3G_REPLY_SIZE] = {};
+  send_AT_command(kSharedPort, "AT+CFUN=0\r", reply, 2, 0);
+  pause_ms(2000);
+  std::memset(reply, 0, sizeof reply);
+  send_AT_command(kSharedPort, "AT+CFUN=1\r", reply, 2, 0);
+}
+
+// A USB device's directory name under /sys/bus/usb/devices ("1-1",
+// "2-1.4"): digits, '-' and '.' only (interfaces, "1-1:1.0", are not).
+bool usb_bus_id_is_valid(const char *name) {
+  if (name[0] < '0' || name[0] > '9' || std::strlen(name) > 31) return false;
+  bool dash = false;
+  for (const char *c = name; *c != '\0'; ++c) {
+    if (*c == '-') dash = true;
+    else if ((*c < '0' || *c > '9') && *c != '.') return false;
+  }
+  return dash;
+}
+
+bool read_hex_file(const char *dir, const char *name, const char *file,
+                   long *value) {
+  char path[fw::kPathSize], text[16] = {};
+  const int n = std::snprintf(path, sizeof path, "%s/%s/%s", dir, name, file);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path ||
+      !read_line(path, text, sizeof text))
+    return false;
+  char *end = nullptr;
+  *value = std::strtol(text, &end, 16);
+  return end != text && *end == '\0';
+}
+
+bool write_sysfs(const char *path, const char *text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const size_t n = std::strlen(text);
+  const bool ok = ::write(fd, text, n) == static_cast<ssize_t>(n);
+  return ::close(fd) == 0 && ok;
+}
+
+// The stick's USB reset: its device (found by the USB ID the hot-plug
+// record names) unbound from the USB driver and bound again, as a replug.
+void Supervisor::usb_reset() {
+  int vendor = 0, product = 0;
+  get_usbserial_id(&vendor, &product);
+  const fwtool::Path devices(p_.root, kUsbDevices);
+  const fwtool::Path unbind(p_.root, kUsbUnbind);
+  const fwtool::Path bind(p_.root, kUsbBind);
+  if (vendor == 0 || !devices.ok() || !unbind.ok() || !bind.ok()) {
+    syslog(LOG_USER | LOG_INFO, "USB reset: no stick known");
+    return;
+  }
+  DIR *dir = ::opendir(devices.c_str());
+  if (dir == nullptr) return;
+  char found[32] = {};
+  for (dirent *e; (e = ::readdir(dir)) != nullptr && found[0] == '\0';) {
+    long v = 0, pid = 0;
+    if (usb_bus_id_is_valid(e->d_name) &&
+        read_hex_file(devices.c_str(), e->d_name, "idVendor", &v) &&
+        read_hex_file(devices.c_str(), e->d_name, "idProduct", &pid) &&
+        v == vendor && pid == product)
+      std::snprintf(found, sizeof found, "%s", e->d_name);
+  }
+  ::closedir(dir);
+  if (found[0] == '\0') {
+    syslog(LOG_USER | LOG_INFO, "USB reset: %04x:%04x not on the bus", vendor,
+           product);
+    return;
+  }
+  const bool off = write_sysfs(unbind.c_str(), found);
+  pause_ms(1000);
+  const bool on = write_sysfs(bind.c_str(), found);
+  syslog(LOG_USER | LOG_INFO, "USB reset of %s (%04x:%04x): %s", found,
+         vendor, product, off && on ? "done" : "failed");
+}
+
+// A ladder step between two runs of pppd (which does not hold the data
+// port then). *condition: what the SIM says after a new open.
+bool Supervisor::run_step(keeper::Step step, Cause *condition) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%s %d", keeper::step_name(step),
+                epoch_now());
+  write_text(store_, KEY_LINK_STEP, text);
+  syslog(LOG_USER | LOG_INFO, "the keeper's step: %s",
+         keeper::step_name(step));
+  *condition = Cause::kNone;
+  switch (step) {
+    case keeper::Step::kRadio:
+      radio_off_on();
+      break;
+    case keeper::Step::kReset:
+      reset_modem();
+      break;
+    case keeper::Step::kOpen: {
+      const int result = open_3g_connection(store_);
+      syslog(LOG_USER | LOG_INFO, "the keeper's open: %d", result);
+      // The open guards the PIN; what it left is judged, a PIN it withheld
+      // or the SIM refused is never tried again here.
+      *condition = sim_condition(store_, true, true);
+      break;
+    }
+    case keeper::Step::kUsb:
+      usb_reset();
+      break;
+    default:
+      break;
+  }
+  return !stopping_;
+}
+
+int Supervisor::run() {
+  for (;;) {
+    Attempt a;
+    if (!attempt(&a)) break;
+    if (a.not_run) {
+      // The first time: start says pppd cannot be run. Later: the same
+      // installation will not run it either.
+      if (!told_) {
+        tell(0);
+        return 2;
+      }
+      give_up(Cause::kPppSetup);
+      return 0;
+    }
+    Cause cause = keeper::classify(a.ending);
+    const bool dial_refused =
+        cause == Cause::kDialError || cause == Cause::kNoCarrier ||
+        cause == Cause::kDialNotAllowed || cause == Cause::kSimWaits;
+    // A dial the modem refused may be the SIM's doing: the SIM is asked
+    // (never given a code) and judged.
+    if (dial_refused && !stopping_) {
+      const Cause sim = sim_condition(store_, true, false);
+      if (sim != Cause::kNone) cause = sim;
+    }
+    const long long up_s =
+        a.up_ms < 0 ? 0 : (monotonic_ms() - a.up_ms) / 1000;
+    const keeper::Settings settings = keeper_settings(store_);
+    keeper::Decision d = keeper::decide(history_, settings, cause, up_s,
+                                        monotonic_ms() / 1000);
+    if (a.up_ms >= 0) {
+      publish_counters(store_, p_.root, p_.ifname.c_str());
+      clear_address(store_);
+    }
+    if (d.act == keeper::Act::kGiveUp) {
+      give_up(d.reason);
+      return 0;
+    }
+    if (d.act == keeper::Act::kStop) {
+      publish_state(store_, LIB3G_LINK_DOWN, keeper::cause_name(d.reason));
+      if (!told_) tell(kToldDialFailed);
+      return 0;
+    }
+    if (!told_ && a.up_ms < 0) tell(kToldDialFailed);
+    syslog(LOG_USER | LOG_INFO, "the link ended (%s): %s%s, dial in %d s",
+           keeper::cause_name(cause),
+           d.step == keeper::Step::kNone ? "" : "step ",
+           d.step == keeper::Step::kNone ? "redial" : keeper::step_name(d.step),
+           d.pause);
+    publish_state(store_, LIB3G_LINK_WAITING, keeper::cause_name(cause));
+    if (d.step != keeper::Step::kNone) {
+      Cause condition = Cause::kNone;
+      if (!run_step(d.step, &condition)) break;
+      if (keeper::is_final(condition)) {
+        give_up(condition);
+        return 0;
+      }
+    }
+    if (!pause_ms(d.pause * 1000LL)) break;
+    // The APN may have changed (a new open runs auto_apn): the files are
+    // written again from the store.
+    Settings s;
+    const bool usable = take_settings(&s);
+    const bool written = usable && write_link_files(p_, s, settings);
+    explicit_bzero(&s, sizeof s);
+    if (!usable) {
+      give_up(Cause::kApnRefused);
+      return 0;
+    }
+    if (!written) syslog(LOG_USER | LOG_ERR, "the link's files cannot be written");
+  }
+  publish_state(store_, LIB3G_LINK_DOWN, "stopped");
+  clear_address(store_);
+  if (!told_) tell(kToldDialFailed);
   return 0;
 }
 
-int start(const char *root) {
-  const LinkPaths p(root);
+// This program's own path, for pppd to run as its connect command and
+// scripts; "" when it cannot be told.
+void own_path(char (&out)[fw::kPathSize]) {
+  if (!fw::read_link("/proc/self/exe", out, sizeof out)) out[0] = '\0';
+}
+
+const char *store_dir() {
+  const char *dir = std::getenv("VARSTORE_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+// The reason start gives for its outcome: KEY_LINK_REASON.
+void print_reason(const char *what) {
+  char reason[48] = {};
+  const int handle = open_varstore(0, 0);
+  if (handle >= 0) {
+    read_varstore(handle, KEY_LINK_REASON, reason, sizeof reason - 1, 0);
+    close_varstore(handle);
+  }
+  std::fprintf(stderr, "%s: %s (%s)\n", kTool, what,
+               reason[0] != '\0' ? reason : "no reason published");
+}
+
+int start(const char *root, int wait_seconds) {
+  LinkPaths p(root);
+  char program[fw::kPathSize];
+  own_path(program);
+  p.program = program;
+  p.store = store_dir();
   if (!p.ok()) {
     std::fprintf(stderr, "%s: LIB3G_ROOT is too long\n", kTool);
     return fwtool::kExitUsage;
@@ -267,60 +899,108 @@ int start(const char *root) {
     if (errno == EWOULDBLOCK) {
       std::fprintf(stderr, "%s: the link is already up (pid %ld)\n", kTool,
                    holder);
-      return 1;
+      return kStartFailed;
     }
     std::fprintf(stderr, "%s: cannot take %s: %s\n", kTool, p.record.c_str(),
                  std::strerror(errno));
-    return 1;
+    return kStartFailed;
   }
   if (!fwtool::present(root, kDataPort)) {
     std::fprintf(stderr, "%s: no modem at %s\n", kTool, kDataPort);
     syslog(LOG_USER | LOG_INFO, "start: no modem at %s", kDataPort);
     fwtool::record_release(record, p.record.c_str());
-    return 1;
+    return kStartFailed;
   }
+  const int store = open_varstore(0, 0);
+  if (store < 0) {
+    std::fprintf(stderr, "%s: the configuration store cannot be opened\n",
+                 kTool);
+    fwtool::record_release(record, p.record.c_str());
+    return kStartFailed;
+  }
+  const keeper::Settings k = keeper_settings(store);
   Settings settings;
   const bool usable = take_settings(&settings);
-  if (usable && settings.apn[0] == '\0')
+  // Where retrying cannot help, nothing is dialled: an APN the store
+  // refuses, or a SIM that wants a code the router must not spend.
+  Cause final_cause = usable ? sim_condition(store, false, false)
+                             : Cause::kApnRefused;
+  if (!keeper::is_final(final_cause)) final_cause = Cause::kNone;
+  if (final_cause != Cause::kNone) {
+    explicit_bzero(&settings, sizeof settings);
+    publish_state(store, LIB3G_LINK_GIVEN_UP, keeper::cause_name(final_cause));
+    close_varstore(store);
+    fwtool::record_release(record, p.record.c_str());
+    syslog(LOG_USER | LOG_ERR, "start: the link is given up: %s",
+           keeper::cause_name(final_cause));
+    print_reason("the link is given up, retrying cannot help");
+    return kStartGivenUp;
+  }
+  if (settings.apn[0] == '\0')
     syslog(LOG_USER | LOG_INFO,
            "no APN set: the modem dials the context it has stored");
-  const bool written = usable && write_link_files(p, settings);
+  const bool written = write_link_files(p, settings, k);
   explicit_bzero(&settings, sizeof settings);
   if (!written) {
-    if (usable)
-      std::fprintf(stderr, "%s: cannot write the link's files in %s\n",
-                   kTool, p.options.c_str());
+    std::fprintf(stderr, "%s: cannot write the link's files in %s\n", kTool,
+                 p.options.c_str());
+    close_varstore(store);
     fwtool::record_release(record, p.record.c_str());
-    return 1;
+    return kStartFailed;
   }
+  write_int(store, KEY_LINK_ATTEMPTS, 0);
+  write_text(store, KEY_LINK_STEP, "");
+  clear_address(store);
 
-  // The supervisor runs in the background; this process returns once
-  // pppd runs (or could not be started).
+  // The supervisor runs in the background; this process returns with the
+  // first dial's outcome (or once pppd runs, with -w 0).
   int ready = -1, told = -1;
   if (fwtool::detach(&ready, &told) == fwtool::Side::kCaller) {
     // The supervisor holds the record through its own descriptor; one that
     // failed has removed the record and the files.
     ::close(record);
-    if (told == 1) return 0;
-    std::fprintf(stderr, "%s: pppd could not be started (%s)\n", kTool,
-                 p.pppd.c_str());
-    return 1;
+    close_varstore(store);
+    switch (told) {
+      case kToldRuns:
+      case kToldUp:
+        return kStartUp;
+      case kToldDialFailed:
+        print_reason("the first dial failed; the keeper dials again");
+        return kStartDialFailed;
+      case kToldGivenUp:
+        print_reason("the link is given up, retrying cannot help");
+        return kStartGivenUp;
+      case kToldStillDialling:
+        std::fprintf(stderr,
+                     "%s: no outcome within %d s; the keeper goes on\n",
+                     kTool, wait_seconds);
+        return kStartStillDialling;
+      default:
+        std::fprintf(stderr, "%s: pppd could not be started (%s)\n", kTool,
+                     p.pppd.c_str());
+        return kStartFailed;
+    }
   }
   // A group of its own, which a stop that has to kill the supervisor kills.
   ::setpgid(0, 0);
   const sigset_t signals = supervisor_signals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &signals, &previous);
+  char mark[24];
+  std::snprintf(mark, sizeof mark, "%ld", static_cast<long>(::getpid()));
+  ::setenv(kKeeperMark, mark, 1);
   if (!fwtool::record_write(record, static_cast<long>(::getpid()))) {
     fwtool::service_ready(ready, 0);
     remove_link_files(p);
     fwtool::record_release(record, p.record.c_str());
     ::_exit(1);
   }
-  const int result = supervise(p, ready, previous);
+  Supervisor supervisor(p, store, ready, wait_seconds, previous);
+  const int result = supervisor.run();
   remove_link_files(p);
+  ::unlink(p.ifname.c_str());
+  close_varstore(store);
   fwtool::record_release(record, p.record.c_str());
-  if (result == kNotStarted) fwtool::service_ready(ready, 0);
   ::_exit(result);
 }
 
@@ -352,6 +1032,22 @@ int stop(const char *root) {
     std::fprintf(stderr, "%s: LIB3G_ROOT is too long\n", kTool);
     return fwtool::kExitUsage;
   }
+  // Run by the keeper's own step (reset_modem stops the link before it
+  // resets the modem): pppd does not run then, and the keeper goes on.
+  long pid = 0;
+  const char *mark = std::getenv(kKeeperMark);
+  if (mark != nullptr && fwtool::record_is_held(p.record.c_str())) {
+    const int fd = ::open(p.record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      pid = fwtool::read_number(fd);
+      ::close(fd);
+    }
+    if (pid > 0 && std::strtol(mark, nullptr, 10) == pid) {
+      syslog(LOG_USER | LOG_INFO,
+             "stop within the keeper's step: the link is down already");
+      return 0;
+    }
+  }
   // The supervisor gives pppd kLinkStopSeconds; a little more for it.
   end_service(p.record.c_str(), "the link", kLinkStopSeconds + 2, true);
   end_service(p.monitor.c_str(), "the status monitor", kMonitorStopSeconds,
@@ -359,6 +1055,260 @@ int stop(const char *root) {
   // Left only by a supervisor that was killed itself.
   remove_link_files(p);
   return 0;
+}
+
+// ---- status ----
+
+// A store text as a JSON string: quotes, backslashes and control
+// characters escaped.
+void json_string(const char *text) {
+  std::fputc('"', stdout);
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
+       *c != '\0'; ++c) {
+    if (*c == '"' || *c == '\\')
+      std::printf("\\%c", *c);
+    else if (*c < 0x20)
+      std::printf("\\u%04x", *c);
+    else
+      std::fputc(*c, stdout);
+  }
+  std::fputc('"', stdout);
+}
+
+int status(bool json) {
+  const int handle = open_varstore(0, 0);
+  if (handle < 0) {
+    std::fprintf(stderr, "%s: the configuration store cannot be opened\n",
+                 kTool);
+    return 1;
+  }
+  if (json) std::fputc('{', stdout);
+  bool first = true;
+  for (const tooling::LinkField &f : tooling::kLinkFields) {
+    if (json) std::printf("%s\"%s\": ", first ? "" : ", ", f.name);
+    first = false;
+    if (f.type == tooling::KeyType::kInt) {
+      int value = 0;
+      const bool set = read_varstore(handle, f.id, &value, sizeof value, 0) >= 0;
+      const char *meaning =
+          f.id == KEY_LINK_STATE
+              ? tooling::meaning_of(tooling::table_of(tooling::kLinkStates), set ? value
+                                                              : LIB3G_LINK_DOWN)
+              : nullptr;
+      if (!set && f.id == KEY_LINK_STATE) value = LIB3G_LINK_DOWN;
+      if (json) {
+        if (set || f.id == KEY_LINK_STATE)
+          std::printf("%d", value);
+        else
+          std::fputs("null", stdout);
+        if (meaning != nullptr) {
+          std::fputs(", \"state_meaning\": ", stdout);
+          json_string(meaning);
+        }
+      } else if (set || f.id == KEY_LINK_STATE) {
+        std::printf("%s %d%s%s%s\n", f.name, value, meaning ? " (" : "",
+                    meaning ? meaning : "", meaning ? ")" : "");
+      } else {
+        std::printf("%s -\n", f.name);
+      }
+    } else {
+      char text[96] = {};
+      const bool set =
+          read_varstore(handle, f.id, text, sizeof text - 1, 0) >= 0 &&
+          text[0] != '\0';
+      if (json) {
+        if (set)
+          json_string(text);
+        else
+          std::fputs("null", stdout);
+      } else {
+        std::printf("%s %s\n", f.name, set ? text : "-");
+      }
+    }
+  }
+  if (json) std::fputs("}\n", stdout);
+  close_varstore(handle);
+  return 0;
+}
+
+// ---- pppd's connect command: chat, and how it ended ----
+
+// The modem's last words in chat's account of the conversation (its -V
+// output): the last "+CME ERROR: N", else the last of the script's ABORT
+// answers; "" for none.
+void last_words(const char *tail, size_t n, char (&out)[48]) {
+  out[0] = '\0';
+  const std::string_view text(tail, n);
+  const size_t cme = text.rfind("+CME ERROR: ");
+  if (cme != std::string_view::npos) {
+    size_t end = cme + 12;
+    while (end < text.size() && end < cme + 16 && text[end] >= '0' &&
+           text[end] <= '9')
+      ++end;
+    std::snprintf(out, sizeof out, "%.*s", static_cast<int>(end - cme),
+                  tail + cme);
+    return;
+  }
+  size_t best = std::string_view::npos;
+  for (size_t i = 0; i < datalink::abort_answer_count(); ++i) {
+    const char *answer = datalink::abort_answer(i);
+    const size_t at = text.rfind(answer);
+    if (at != std::string_view::npos &&
+        (best == std::string_view::npos || at > best)) {
+      best = at;
+      std::snprintf(out, sizeof out, "%s", answer);
+    }
+  }
+}
+
+bool plain_path(const char *path) {
+  return path[0] == '/' && tooling::root_is_valid(path) &&
+         std::strstr(path, "..") == nullptr;
+}
+
+// 3g-action dial CHAT SCRIPT RECORD: runs "CHAT -v -V -f SCRIPT" on the
+// modem line pppd gave (standard input and output), keeps the end of what
+// chat reports on its standard error, and records chat's exit status and
+// the modem's last words in RECORD (mode 0600) for the keeper. Exits as
+// chat did.
+int dial(const char *chat, const char *script, const char *record) {
+  if (!plain_path(chat) || !plain_path(script) || !plain_path(record)) {
+    std::fprintf(stderr, "%s dial: the paths must be plain\n", kTool);
+    return fwtool::kExitUsage;
+  }
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) return 1;
+  const pid_t child = ::fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    ::dup2(err[1], STDERR_FILENO);
+    const char *argv[] = {"chat", "-v", "-V", "-f", script, nullptr};
+    ::execv(chat, const_cast<char *const *>(argv));
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  // The last kTail bytes of chat's report, in a ring.
+  constexpr size_t kTail = 512;
+  char ring[kTail];
+  size_t used = 0, head = 0;
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      ring[head] = buffer[i];
+      head = (head + 1) % kTail;
+      if (used < kTail) ++used;
+    }
+  }
+  ::close(err[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  char tail[kTail];
+  for (size_t i = 0; i < used; ++i)
+    tail[i] = ring[(head + kTail - used + i) % kTail];
+  char words[48];
+  last_words(tail, used, words);
+  char text[80];
+  const int length = std::snprintf(text, sizeof text, "%d\n%s\n", code, words);
+  if (length > 0 && static_cast<size_t>(length) < sizeof text)
+    fw::write_atomic(record, text, static_cast<size_t>(length), 0600);
+  return code;
+}
+
+// ---- pppd's ip-up and ip-down scripts ----
+
+bool is_ipv4(const char *text) {
+  in_addr a{};
+  return text != nullptr && std::strlen(text) < 16 &&
+         inet_pton(AF_INET, text, &a) == 1;
+}
+
+// Tells the supervisor (the holder of the link's record) that the link
+// is up.
+void tell_supervisor(const char *record) {
+  long pid = 0;
+  if (fwtool::record_holder(record, &pid) && pid > 1)
+    ::kill(static_cast<pid_t>(pid), SIGUSR1);
+}
+
+// Run by pppd as "3g-action IFACE TTY SPEED LOCAL REMOTE 3g-action": the
+// ip-down script when pppd has set the link's statistics (CONNECT_TIME),
+// else the ip-up script.
+int ip_script(const char *root, char **argv) {
+  const LinkPaths p(root);
+  const char *iface = argv[1];
+  const char *local = argv[4];
+  if (!p.ok() || !ifname_is_valid(iface)) return fwtool::kExitUsage;
+  const int handle = open_varstore(0, 0);
+  if (handle < 0) return 1;
+  const bool down = std::getenv("CONNECT_TIME") != nullptr;
+  if (down) {
+    char rx[24], tx[24];
+    const char *sent = std::getenv("BYTES_SENT");
+    const char *received = std::getenv("BYTES_RCVD");
+    if (read_counters(root, iface, rx, tx)) {
+      write_text(handle, KEY_LINK_RX_BYTES, rx);
+      write_text(handle, KEY_LINK_TX_BYTES, tx);
+    } else if (sent != nullptr && received != nullptr && decimal(sent) &&
+               decimal(received)) {
+      write_text(handle, KEY_LINK_RX_BYTES, received);
+      write_text(handle, KEY_LINK_TX_BYTES, sent);
+    }
+    clear_address(handle);
+    ::unlink(p.ifname.c_str());
+    syslog(LOG_USER | LOG_INFO, "ip-down: %s", iface);
+    close_varstore(handle);
+    return 0;
+  }
+  if (!is_ipv4(local)) {
+    close_varstore(handle);
+    return fwtool::kExitUsage;
+  }
+  const char *dns1 = std::getenv("DNS1");
+  const char *dns2 = std::getenv("DNS2");
+  if (!is_ipv4(dns1)) dns1 = nullptr;
+  if (!is_ipv4(dns2)) dns2 = nullptr;
+  char text[128];
+  int n = std::snprintf(text, sizeof text, "%s\n", iface);
+  fw::write_atomic(p.ifname.c_str(), text, static_cast<size_t>(n), 0644);
+  if (dns1 != nullptr || dns2 != nullptr) {
+    n = std::snprintf(text, sizeof text,
+                      "# the 3G link's DNS servers (3g-action)\n%s%s%s%s%s%s",
+                      dns1 ? "nameserver " : "", dns1 ? dns1 : "",
+                      dns1 ? "\n" : "", dns2 ? "nameserver " : "",
+                      dns2 ? dns2 : "", dns2 ? "\n" : "");
+    if (n > 0 && static_cast<size_t>(n) < sizeof text &&
+        !fw::write_atomic(p.resolv.c_str(), text, static_cast<size_t>(n), 0644))
+      syslog(LOG_USER | LOG_ERR, "ip-up: %s cannot be written",
+             p.resolv.c_str());
+  }
+  write_text(handle, KEY_LINK_ADDRESS, local);
+  write_text(handle, KEY_LINK_DNS1, dns1 ? dns1 : "");
+  write_text(handle, KEY_LINK_DNS2, dns2 ? dns2 : "");
+  write_text(handle, KEY_LINK_RX_BYTES, "0");
+  write_text(handle, KEY_LINK_TX_BYTES, "0");
+  publish_state(handle, LIB3G_LINK_UP, "up");
+  close_varstore(handle);
+  syslog(LOG_USER | LOG_INFO, "ip-up: %s %s", iface, local);
+  tell_supervisor(p.record.c_str());
+  return 0;
+}
+
+// start's -w SECONDS.
+bool wait_option(int argc, char **argv, int *seconds) {
+  *seconds = kStartWaitSeconds;
+  if (argc == 2) return true;
+  if (argc != 4 || std::strcmp(argv[2], "-w") != 0) return false;
+  char *end = nullptr;
+  const long n = std::strtol(argv[3], &end, 10);
+  if (end == argv[3] || *end != '\0' || n < 0 || n > kStartWaitMax)
+    return false;
+  *seconds = static_cast<int>(n);
+  return true;
 }
 
 }  // namespace
@@ -369,17 +1319,32 @@ int main(int argc, char **argv) {
     usage(stdout);
     return 0;
   }
-  if (argc != 2 ||
-      (std::strcmp(argv[1], "start") != 0 && std::strcmp(argv[1], "stop") != 0)) {
+  const bool script = argc == 7 && std::strcmp(argv[6], datalink::kIpParam) == 0;
+  const bool dialing = argc == 5 && std::strcmp(argv[1], "dial") == 0;
+  const bool is_start = argc >= 2 && std::strcmp(argv[1], "start") == 0;
+  const bool is_stop = argc == 2 && std::strcmp(argv[1], "stop") == 0;
+  const bool is_status =
+      argc >= 2 && argc <= 3 && std::strcmp(argv[1], "status") == 0 &&
+      (argc == 2 || std::strcmp(argv[2], "--json") == 0);
+  int wait_seconds = kStartWaitSeconds;
+  if (!script && !dialing && !is_stop && !is_status &&
+      !(is_start && wait_option(argc, argv, &wait_seconds))) {
     usage(stderr);
     return fwtool::kExitUsage;
   }
+  if (dialing) return dial(argv[2], argv[3], argv[4]);
   const char *root = fwtool::take_root(kTool);
   if (root == nullptr) return fwtool::kExitUsage;
+  if (is_status) return status(argc == 3);
   ::umask(077);
   openlog(kTool, LOG_PID, LOG_USER);
-  const int result =
-      std::strcmp(argv[1], "start") == 0 ? start(root) : stop(root);
+  int result;
+  if (script)
+    result = ip_script(root, argv);
+  else if (is_start)
+    result = start(root, wait_seconds);
+  else
+    result = stop(root);
   closelog();
   return result;
 }
