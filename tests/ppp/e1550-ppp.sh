@@ -32,7 +32,7 @@ echo "plug to ping: $(since "$t0") s"
 
 step "stop: 3g-action stop hangs up and leaves nothing running"
 3g-action stop || fail "3g-action stop exited $?"
-within 100 link_gone || fail "after the stop: $(ps)"
+within 100 link_gone || fail "after the stop: $(ps | grep -v " \[")"
 for f in /var/run/3g-action.pid /var/run/get_3g_status.pid /var/run/3g-action.options \
          /var/run/3g-action.chat; do
   [ ! -e "$r$f" ] || fail "$f left behind"

@@ -60,6 +60,6 @@ while read -r n hold pause; do
 done < /tmp/schedule.$$
 rm -f /tmp/schedule.$$
 3g-action stop || fail "3g-action stop exited $?"
-within 100 link_gone || fail "after the stop: $(ps)"
+within 100 link_gone || fail "after the stop: $(ps | grep -v " \[")"
 unplug
 echo "faults done: $kind"

@@ -12,7 +12,7 @@ link_state() {
   echo "routes: $(ip route | tr '\n' ';')"
   echo "resolv.conf: $(tr '\n' ';' <"$r/etc/resolv.conf" 2>&1)"
   echo "KEY_LINK_STATE $(varstore get KEY_LINK_STATE 2>&1), KEY_LINK_REASON $(varstore get KEY_LINK_REASON 2>&1)"
-  echo "pppd: $(pidof pppd), chat: $(pidof chat)"
+  echo "pppd: $(running pppd), chat: $(running chat)"
 }
 # Seconds since the VM booted, to the hundredth.
 now() { cut -d' ' -f1 /proc/uptime; }
@@ -49,9 +49,16 @@ ping_across() {
   set -- "$@" $(counters)
   [ $(($3 - $1)) -ge 1 ] && [ $(($4 - $2)) -ge 1 ]
 }
+# The processes of that name still running. One that has ended but is
+# not yet reaped (3gsim reaps the orphans at the end of the run) is gone.
+running() {
+  for pid in $(pidof "$1"); do
+    [ "$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1)" = Z ] || echo "$pid"
+  done
+}
 # Nothing of the link left: no pppd, no chat, no ppp0.
 link_gone() {
-  ! pidof pppd >/dev/null && ! pidof chat >/dev/null && ! ip link show ppp0 >/dev/null 2>&1
+  [ -z "$(running pppd)$(running chat)" ] && ! ip link show ppp0 >/dev/null 2>&1
 }
 # udev's runs of lib3g-hotplug for the E1550's three interfaces, as they
 # come (add) or go (remove, last interface first).
@@ -64,5 +71,9 @@ hotplug() {
 plug() { hotplug add "0 1 2"; }
 unplug() { hotplug remove "2 1 0"; }
 # The sandbox's pppd is a stand-in, for kernels without PPP; the VM's
-# kernel has it, and the router runs the real one.
-real_pppd() { ln -sf /usr/sbin/pppd "$r/usr/sbin/pppd" || fail "cannot put the real pppd in the sandbox"; }
+# kernel has it, and the router runs the real one. The router's /etc,
+# where the link's resolv.conf goes, is not in the sandbox either.
+real_pppd() {
+  ln -sf /usr/sbin/pppd "$r/usr/sbin/pppd" && mkdir -p "$r/etc" ||
+    fail "cannot put the real pppd or /etc in the sandbox"
+}
