@@ -7,15 +7,24 @@
 # median, 99th percentile and worst of those times, and how many faults
 # were given up on or not back within the limit.
 #   scripts/ppp-faults.sh KIND COUNT [--arg ARG] [--seed S] [--vms K]
-#                         [--limit SECONDS] [--hold SECONDS]
+#                         [--limit SECONDS] [--hold SECONDS] [--up SECONDS]
+#                         [--drop] [--build DIR]
 # KIND and ARG as 3gsim's control FIFO takes them ("fault dial-refused
-# ERROR"). The VMs' consoles are in build/ppp-vm/faults/KIND-N.log.
+# ERROR"); each fault is held a seeded 0.5 s to --hold (10), then cleared;
+# the link stays up --up (65) to --up + 3 seconds before the next (the
+# keeper counts a link up for less than a minute as a failed one, and
+# its pauses grow); --drop also hangs up the call as each fault starts
+# (a refused dial or a lost registration shows only at the next dial).
+# The VMs' consoles are in build/ppp-vm/faults/KIND-N.log. Exit status 0
+# when every fault was run and each link came back, 1 when not (a fault
+# given up on counts: for a SIM pulled that is the right outcome, and the
+# summary says it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 2 ] || { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 kind=$1 count=$2
 shift 2
-arg= seed=1 vms=1 limit=60 hold=10
+arg= seed=1 vms=1 limit=60 hold=10 up=65 drop=0 build=$here/build/release
 while [ $# -gt 0 ]; do
   case $1 in
     --arg) arg=$2; shift 2 ;;
@@ -23,28 +32,31 @@ while [ $# -gt 0 ]; do
     --vms) vms=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
     --hold) hold=$2; shift 2 ;;
+    --up) up=$2; shift 2 ;;
+    --drop) drop=1; shift ;;
+    --build) build=$2; shift 2 ;;
     *) echo "ppp-faults: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
-for n in "$count" "$seed" "$vms" "$limit" "$hold"; do
+for n in "$count" "$seed" "$vms" "$limit" "$hold" "$up"; do
   case $n in '' | *[!0-9]*) echo "ppp-faults: '$n' is no whole number" >&2; exit 2 ;; esac
 done
 [ "$vms" -ge 1 ] && [ "$count" -ge "$vms" ] || { echo "ppp-faults: fewer faults than VMs" >&2; exit 2; }
 case $kind in '' | *[!a-z-]*) echo "ppp-faults: bad fault kind '$kind'" >&2; exit 2 ;; esac
 vm=$here/scripts/ppp-vm.sh
-"$vm" prepare
+"$vm" prepare "$build"
 out=$here/build/ppp-vm/faults
 mkdir -p "$out"
 pids=()
 for ((i = 0; i < vms; i++)); do
   share=$((count / vms + (i < count % vms ? 1 : 0)))
   # Each fault: its hold, the limit and a few seconds of pause and ping.
-  budget=$((120 + share * (hold + limit + 5)))
-  "$vm" run --timeout "$budget" \
+  budget=$((120 + share * (hold + limit + up + 5)))
+  "$vm" run --build "$build" --timeout "$budget" \
     --add "$here/tests/ppp/e1550-ppp.profile" --add "$here/tests/ppp/e1550-ppp.sh" \
     --add "$here/tests/ppp/link_checks.sh" --add "$here/tests/ppp/fault_run.sh" -- \
     3gsim run /add/e1550-ppp.profile --timeout "$budget" -- \
-    sh /add/fault_run.sh "$kind" "$share" $((seed + i)) "$arg" "$limit" "$hold" \
+    sh /add/fault_run.sh "$kind" "$share" $((seed + i)) "$arg" "$limit" "$hold" "$up" "$drop" \
     >"$out/$kind-$i.log" 2>&1 &
   pids+=($!)
 done
@@ -68,6 +80,6 @@ cat "$out/$kind"-*.log | awk -v kind="$kind" -v want="$count" -v limit="$limit" 
       printf "%s: %d faults of %d run; none back\n", kind, done, want
     }
     printf "%s: given up %d, not back within %d s %d\n", kind, given + 0, limit, lost + 0
-    if (done != want) exit 1
+    if (done != want || given + lost > 0) exit 1
   }' || status=1
 exit $status

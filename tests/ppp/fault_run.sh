@@ -10,9 +10,13 @@
 #   fault N KIND held H s: given up (REASON) S s after the clear
 #   fault N KIND held H s: not back within LIMIT s
 #   fault_run.sh KIND COUNT SEED [ARG] [LIMIT (60)] [LONGEST HOLD (10)]
+#                [UP (5)] [DROP (0)]
+# The link stays up UP to UP + 3 seconds (seeded) before the next fault;
+# with DROP 1 the network also hangs up the call as the fault starts (a
+# refused dial or a lost registration only shows at the next dial).
 r=$LIB3G_ROOT
 . "$(dirname "$0")/link_checks.sh"
-kind=$1 count=$2 seed=$3 arg=${4:-} limit=${5:-60} hold_max=${6:-10}
+kind=$1 count=$2 seed=$3 arg=${4:-} limit=${5:-60} hold_max=${6:-10} up=${7:-5} drop=${8:-0}
 control=$r/3gsim/control
 tell() {
   # 3gsim keeps the FIFO open for reading; a writer never waits long.
@@ -29,12 +33,13 @@ echo "plug to ping: $(since "$t0") s"
 [ -p "$control" ] || fail "no control FIFO $control"
 # The schedule: each fault's hold (0.5 s to the longest) and the pause
 # after the link is back, from the seed alone.
-awk -v seed="$seed" -v n="$count" -v h="$hold_max" 'BEGIN {
+awk -v seed="$seed" -v n="$count" -v h="$hold_max" -v up="$up" 'BEGIN {
   srand(seed)
-  for (i = 1; i <= n; i++) printf "%d %.1f %.1f\n", i, 0.5 + rand() * (h - 0.5), rand() * 3
+  for (i = 1; i <= n; i++) printf "%d %.1f %.1f\n", i, 0.5 + rand() * (h - 0.5), up + rand() * 3
 }' > /tmp/schedule.$$
 while read -r n hold pause; do
   if [ -n "$arg" ]; then tell "fault $kind $arg"; else tell "fault $kind"; fi
+  [ "$drop" = 1 ] && tell "fault hangup"
   sleep "$hold"
   tell "clear $kind"
   cleared=$(now)

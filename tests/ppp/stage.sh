@@ -7,8 +7,10 @@
 #      udev's run of lib3g-hotplug, the open, auto_apn's APN, 3g-action
 #      start, chat, the real pppd, IPCP, ppp0, resolv.conf, a ping across,
 #      the time from plug to ping; 3g-action stop leaves nothing running
-#   3. a few seeded faults of each kind on that link, side by side
-#      (scripts/ppp-faults.sh), every one back within 60 s of its clear
+#   3. a few seeded faults on that link, two kinds side by side
+#      (scripts/ppp-faults.sh), every one back within 60 s of its clear:
+#      the network hangs up, and the network stops answering LCP for
+#      longer than the keeper's echoes wait
 #   tests/ppp/stage.sh [BUILD_DIR]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,6 +18,8 @@ build=${1:-$here/build/release}
 vm=$here/scripts/ppp-vm.sh
 t=$here/tests/ppp
 failed=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 check() {
   local name=$1 start=$SECONDS
   shift
@@ -25,6 +29,7 @@ check() {
   else
     echo "== $name: FAILED ($((SECONDS - start)) s)"
     failed=1
+    return 1
   fi
 }
 "$vm" prepare "$build" || exit 1
@@ -38,5 +43,15 @@ else
   adds=(--add "$t/e1550-ppp.profile" --add "$t/e1550-ppp.sh" --add "$t/link_checks.sh")
   check "plug to ping" "$vm" run --build "$build" --timeout 180 "${adds[@]}" -- \
     3gsim run /add/e1550-ppp.profile --check --timeout 150
+  # Each kind in a VM of its own, side by side; their reports one after
+  # the other.
+  faults=$here/scripts/ppp-faults.sh
+  check "faults: hangup" "$faults" hangup 3 --hold 2 --up 5 --build "$build" >"$tmp/hangup" 2>&1 &
+  hangup=$!
+  check "faults: lcp-silent" "$faults" lcp-silent 2 --hold 40 --up 5 --build "$build" >"$tmp/lcp" 2>&1 &
+  lcp=$!
+  wait "$hangup" || failed=1
+  wait "$lcp" || failed=1
+  cat "$tmp/hangup" "$tmp/lcp"
 fi
 exit $failed
