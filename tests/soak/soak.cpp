@@ -12,7 +12,9 @@
 // while it writes the store; the modem pulled out in the middle of a reply
 // and plugged back; garbage and bursts of unsolicited reports; a SIM that
 // answers busy for some seconds after power-up; a second process polling
-// the shared port; a storm of signals. After each: the next clean bring-up
+// the shared port; a storm of signals; the SIM pulled and put back; the AT
+// ports hung until the caller resets the stick over USB (unbind and bind,
+// as the link keeper does). After each: the next clean bring-up
 // succeeds, a dead holder's lock costs at most one try, every store value
 // is whole and no stray file is left in the store, no lock file and no
 // process is left behind. One long-lived caller makes many queries and
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -60,11 +63,14 @@ enum Kind {
   kBusySim,
   kSecondPoller,
   kSignalStorm,
+  kSimPulled,
+  kAtSilent,
   kKinds
 };
 constexpr const char *kKindNames[kKinds] = {
     "kill-bringup", "kill-lock-holder", "kill-store-writer", "unplug",
-    "garbage",      "busy-sim",         "second-poller",     "signal-storm"};
+    "garbage",      "busy-sim",         "second-poller",     "signal-storm",
+    "sim-pulled",   "at-silent"};
 
 enum Check {
   kCleanBringup,   // the clean bring-up after the fault failed
@@ -326,6 +332,30 @@ int client(Kind kind, int polls, unsigned seed) {
       wait_for(back, 30);
       break;
     }
+    case kAtSilent: {
+      // A bring-up into the hung port, then the stick's USB reset: its bus
+      // id to the driver's unbind, and once the ports are gone, to bind.
+      const pid_t p = spawn([] { _exit(bring_up()); });
+      r.bringups += 1;
+      r.fault_bringup_ok += wait_exit(p) == 0;
+      const char *root = std::getenv("LIB3G_ROOT");
+      const std::string driver = std::string(root ? root : "") + "/sys/bus/usb/drivers/usb/";
+      const std::string port = std::string(root ? root : "") + "/dev/ttyUSB0";
+      auto write_id = [](const std::string &path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return;
+        const ssize_t w = ::write(fd, "1-1\n", 4);
+        (void)w;
+        ::close(fd);
+      };
+      touch(soak_file("calm"));
+      write_id(driver + "unbind");
+      for (int i = 0; i < 600 && exists(port); ++i) pause_s(0.05);
+      write_id(driver + "bind");
+      wait_for(soak_file("fault_over"), 30);
+      break;
+    }
+    case kSimPulled:
     case kGarbage:
     case kBusySim: {
       const pid_t p = spawn([] { _exit(bring_up()); });
@@ -598,6 +628,7 @@ void router_rounds(Router &router, int first_kind) {
     const double unplug_at = uniform(0.3, 10.0);
     const double away_for = uniform(0.5, 3.0);
     const double busy_for = uniform(2.0, 8.0);
+    const double fault_at = uniform(0.0, 1.0);
     double next_noise = uniform(0.05, 0.5);
     double replugged = -1;
     std::mt19937 noise_rng(router.rng());
@@ -635,6 +666,25 @@ void router_rounds(Router &router, int first_kind) {
               const auto &port = profile.ports[noise_rng() % profile.ports.size()];
               session.inject(port.name, noise(noise_rng));
               next_noise = t + 0.05 + (noise_rng() % 450) / 1000.0;
+            });
+          } else if (kind == kSimPulled || kind == kAtSilent) {
+            // The SIM goes (or the port hangs) at a random moment of the
+            // bring-up; the SIM is back once the caller is calm, the port
+            // once the caller has reset the stick.
+            const sim3g::FaultKind fault =
+                kind == kSimPulled ? sim3g::FaultKind::kSimPulled : sim3g::FaultKind::kAtSilent;
+            auto started = std::make_shared<bool>(false);
+            session.on_tick([&session, over, calm, fault, started, fault_at](double t) {
+              if (exists(over)) return;
+              if (!*started && (t >= fault_at || exists(calm))) {
+                sim3g::FaultSpec spec;
+                spec.kind = fault;
+                session.start_fault(spec, "soak");
+                *started = true;
+              }
+              if (!*started || !exists(calm)) return;
+              if (fault == sim3g::FaultKind::kSimPulled) session.clear_fault(fault, "soak");
+              if (!session.fault_on(fault) && !session.unplugged()) touch(over);
             });
           } else if (kind == kBusySim) {
             session.on_tick([&session, over, busy_for](double t) {

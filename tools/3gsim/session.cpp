@@ -657,7 +657,7 @@ void Session::hang_up_line(Line &line) {
 void Session::check_calls() {
   const double t = now();
   for (auto &l : lines_) {
-    if (l->hangup_due > 0 && t >= l->hangup_due && l->output.empty()) hang_up_line(*l);
+    if (l->hangup_due > 0 && t >= l->hangup_due) hang_up_line(*l);
     if (!l->call) continue;
     // Linux keeps one termios for both ends of a pseudo-terminal: the
     // router's B0 (DTR dropped) reads here too.

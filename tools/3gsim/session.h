@@ -122,7 +122,7 @@ class Session {
     int network_fd = -1;
     std::string to_network, to_router;
     long long carried_up = 0, carried_down = 0;
-    double hangup_due = 0;  // the line hangs up once NO CARRIER is out
+    double hangup_due = 0;  // the line hangs up a moment after NO CARRIER
     long network_log_from = 0;  // where the call began in the network log
   };
   struct ActiveFault {
