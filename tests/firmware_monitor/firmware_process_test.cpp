@@ -409,6 +409,42 @@ TEST_F(FirmwareProcess, AStopDuringThePauseIsTakenAtOnce) {
   EXPECT_TRUE(var_run().empty());
 }
 
+TEST_F(FirmwareProcess, TheLaddersUsbResetUnbindsAndBindsTheStick) {
+  plug_data_port();
+  install_pppd();
+  write_file("/pppd.fail", "");
+  set_link("internet", "", "");
+  // Straight to the top of the ladder: no redials first, the other steps
+  // off.
+  set_int(KEY_LINK_REDIALS, 0);
+  set_int(KEY_LINK_RADIO_GAP, -1);
+  set_int(KEY_LINK_RESET_GAP, -1);
+  set_int(KEY_LINK_OPEN_GAP, -1);
+  set_int(KEY_LINK_PAUSE_FIRST, 300);
+  // The stick as the hot-plug record names it.
+  write_file("/var/usbserial", "1 12d1 1001\n");
+  // Another device first, and an interface of the stick, which is no
+  // device.
+  write_file("/sys/bus/usb/devices/usb1/idVendor", "1d6b\n");
+  write_file("/sys/bus/usb/devices/usb1/idProduct", "0002\n");
+  write_file("/sys/bus/usb/devices/1-1:1.0/idVendor", "12d1\n");
+  write_file("/sys/bus/usb/devices/1-1:1.0/idProduct", "1001\n");
+  write_file("/sys/bus/usb/devices/1-1/idVendor", "12d1\n");
+  write_file("/sys/bus/usb/devices/1-1/idProduct", "1001\n");
+  write_file("/sys/bus/usb/drivers/usb/unbind", "");
+  write_file("/sys/bus/usb/drivers/usb/bind", "");
+  ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 3);
+  // The step runs before the pause: unbind, a second, bind.
+  for (int i = 0; i < 100 && read_file("/sys/bus/usb/drivers/usb/bind") != "1-1"; ++i)
+    usleep(50000);
+  EXPECT_EQ(read_file("/sys/bus/usb/drivers/usb/unbind"), "1-1");
+  EXPECT_EQ(read_file("/sys/bus/usb/drivers/usb/bind"), "1-1");
+  EXPECT_EQ(get_str(KEY_LINK_STEP).value_or("").rfind("usb ", 0), 0u);
+  EXPECT_EQ(run({L3G_3G_ACTION, "stop"}).exit_code, 0);
+  ::unlink(rooted("/var/usbserial").c_str());
+  EXPECT_TRUE(var_run().empty());
+}
+
 TEST_F(FirmwareProcess, ASimThatWantsItsPukIsGivenUpOnWithoutADial) {
   plug_data_port();
   install_pppd();
@@ -460,6 +496,50 @@ TEST_F(FirmwareProcess, IpUpAndIpDownPublishTheLinkAndWriteResolvConf) {
   EXPECT_EQ(get_str(KEY_LINK_RX_BYTES), "12345");
   EXPECT_EQ(get_str(KEY_LINK_TX_BYTES), "678");
   EXPECT_FALSE(exists("/var/run/3g_ifname"));
+}
+
+// 3g-action dial, pppd's connect command: chat's exit status and the
+// modem's last words recorded for the keeper. A stand-in chat reports on
+// standard error as chat -V does ("\n" for each "\r") and stops where
+// the real one stops: at the ABORT answer. The rest of the modem's line
+// is still on the port (here a pipe).
+struct DialCase {
+  const char *report;  // chat's account on standard error
+  int status;          // chat's exit status
+  const char *rest;    // what the modem sends after chat stopped
+  const char *record;  // the record's two lines
+};
+
+TEST_F(FirmwareProcess, DialRecordsHowChatEnded) {
+  const DialCase cases[] = {
+      {"\n\nOK\n\n+CME ERROR", 8, ": 30\r\n", "8\n+CME ERROR: 30\n"},
+      {"\n\nOK\n\n+CME ERROR", 8, ": 33\r\nOK", "8\n+CME ERROR: 33\n"},
+      {"\n\nOK\n\nERROR", 8, "\r\n", "8\nERROR\n"},
+      {"\n\nOK\n\nNO CARRIER", 5, "", "5\nNO CARRIER\n"},
+      {"\n\nOK\n\n", 3, "", "3\n\n"},
+  };
+  for (const DialCase &c : cases) {
+    std::string chat = "#!/bin/sh\nprintf '";
+    for (const char *r = c.report; *r != '\0'; ++r)
+      chat += *r == '\n' ? std::string("\\n") : std::string(1, *r);
+    chat += "' >&2\nexit " + std::to_string(c.status) + "\n";
+    write_file("/usr/sbin/chat", chat);
+    fs::permissions(rooted("/usr/sbin/chat"), fs::perms::owner_all);
+    std::string command;
+    for (const std::string &part : l3gtest::tool_command(L3G_3G_ACTION))
+      command += part + " ";
+    command = "printf '" + std::string(c.rest) + "' | " + command + "dial " +
+              rooted("/usr/sbin/chat") + " " + rooted("/var/run/x.chat") +
+              " " + rooted("/var/run/3g-action.dial");
+    const ProcessResult r = l3gtest::run_process({"sh", "-c", command});
+    EXPECT_EQ(r.exit_code, c.status) << r.err;
+    EXPECT_EQ(read_file("/var/run/3g-action.dial").value_or("none"), c.record)
+        << c.report;
+  }
+  // Paths that are not plain are refused before anything runs.
+  const ProcessResult bad = run({L3G_3G_ACTION, "dial", "/usr/sbin/chat;x",
+                                 "/a", "/b"});
+  EXPECT_EQ(bad.exit_code, 2);
 }
 
 TEST_F(FirmwareProcess, StopWithNothingRunningIsDoneAtOnce) {

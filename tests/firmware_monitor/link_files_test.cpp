@@ -193,3 +193,36 @@ TEST(PppOptions, TheScriptsEnvironmentAndTheEchoSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// chat -V's account of real dials ("\n" for each "\r"), with the rest of
+// the modem's line that 3g-action reads after chat stopped at "ERROR".
+TEST(LastWords, TheModemsReasonForTheDialsEnd) {
+  struct Case {
+    const char *report;
+    const char *words;
+  };
+  const Case cases[] = {
+      {"\n\nOK\n\n\n\n+CME ERROR: 30\r\n", "+CME ERROR: 30"},
+      {"\n\nOK\n\n\n\n+CME ERROR: 33\r\nOK\r\n", "+CME ERROR: 33"},
+      {"\n\nOK\n\n+CME ERROR: 30\r\n\n\n+CME ERROR: 11\r\n", "+CME ERROR: 11"},
+      {"\n\nOK\n\n+CME ERROR: 123456\r\n", "+CME ERROR: 1234"},
+      {"\n\nOK\n\nERROR\r\n", "ERROR"},
+      {"\n\nOK\n\nNO CARRIER", "NO CARRIER"},
+      {"BUSY\n\nOK\n\nNO ANSWER", "NO ANSWER"},
+      {"\n\nOK\n\n", ""},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    char words[48];
+    datalink::last_words(c.report, words, sizeof words);
+    EXPECT_STREQ(words, c.words) << c.report;
+  }
+  // A small buffer is never overrun.
+  char small[6];
+  datalink::last_words("+CME ERROR: 30", small, sizeof small);
+  EXPECT_STREQ(small, "+CME ");
+}
+
+}  // namespace

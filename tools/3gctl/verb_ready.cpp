@@ -156,6 +156,34 @@ Text<32> recorded_device(const char *file) {
   return device;
 }
 
+// What 3g-action's keeper published about the data link, each name with
+// "link_" before it (as 3g-action status shows them without).
+void report_keeper(Report &report, int handle) {
+  for (const tooling::LinkField &f : tooling::kLinkFields) {
+    char name[32];
+    std::snprintf(name, sizeof name, "link_%s", f.name);
+    if (f.type == tooling::KeyType::kInt) {
+      int value = 0;
+      const bool set = read_varstore(handle, f.id, &value, sizeof value, 0) >= 0;
+      if (f.id == KEY_LINK_STATE) {
+        if (!set) value = LIB3G_LINK_DOWN;
+        report.number(name, value, meaning(tooling::kLinkStates, value));
+      } else if (set) {
+        report.number(name, value);
+      } else {
+        report.missing(name);
+      }
+      continue;
+    }
+    char text[96] = {};
+    if (read_varstore(handle, f.id, text, sizeof text - 1, 0) >= 0 &&
+        text[0] != '\0')
+      report.text(name, text);
+    else
+      report.missing(name);
+  }
+}
+
 int link_verb(int handle, const Options &options) {
   const int links = check_modem_link();
   const Text<32> modem = recorded_device("/var/config/modem");
@@ -178,6 +206,7 @@ int link_verb(int handle, const Options &options) {
     report.number("link_status", get_3g_link_status(handle));
     report.number("error_code", get_3g_err_code());
     report.number("network_type", get_3g_network_type());
+    report_keeper(report, handle);
   }
   if (!modem.empty() && !modem2.empty()) return kOk;
   std::fprintf(stderr,
@@ -231,7 +260,10 @@ const Verb kLinkVerb = {
     "reads the link helpers' state. Prints modem_links (0 the same device,\n"
     "nonzero two devices: both are healthy, most modems have a separate\n"
     "command port), the two devices, ifname, backup_status, link_status,\n"
-    "error_code and network_type.\n"
+    "error_code and network_type; then what 3g-action's keeper published\n"
+    "(KEY_LINK_...): link_state (0 down, 1 dialling, 2 up, 3 waiting, 4\n"
+    "given up), link_reason, link_since, link_attempts, link_address,\n"
+    "link_dns1, link_dns2, link_rx_bytes, link_tx_bytes and link_step.\n"
     "\n"
     "Exit status: 0 both links exist; 1 a link is missing (the message says\n"
     "which); 5 the store could not be opened.",

@@ -60,36 +60,77 @@ std::string real_tool_script(const std::string &name, const std::string &dir,
 }
 
 // pppd stays a stand-in: the kernel under the simulation has no PPP. It
-// does what pppd does up to PPP itself: it takes the options file
+// does what pppd does around PPP itself: it takes the options file
 // ("pppd file PATH"), puts the port it names into raw mode, runs the
-// file's connect command (chat) with standard input and output on the
-// port, and then holds the line until SIGTERM hangs it up. What it saw
-// goes into the sandbox's 3gsim directory: pppd.args (one argument a
-// line), pppd.options and pppd.mode (a copy of the options file and its
-// mode), pppd.pid, and pppd.outcome ("connect 0" for a chat that reached
-// CONNECT, then "hung up by SIGTERM").
+// file's connect command with standard input and output on the port,
+// and once that reached CONNECT it plays IPCP's outcome: the file's
+// ip-up-script runs as pppd runs it (its six arguments "ppp0 PORT 115200
+// 10.64.64.64 10.64.0.1 IPPARAM", an environment of IFNAME, DEVICE,
+// SPEED, IPLOCAL, IPREMOTE, PPPLOGNAME, the file's "set" variables and,
+// with usepeerdns, DNS1 10.64.0.53 and DNS2 10.64.0.54). It then holds
+// the line until SIGTERM or SIGHUP, or until the modem says "NO CARRIER"
+// (or the port goes), runs the ip-down-script (with CONNECT_TIME,
+// BYTES_SENT and BYTES_RCVD) and ends with pppd's exit status: 8 the
+// connect script failed, 5 SIGTERM, 16 SIGHUP or the modem hung up, 7 the
+// port cannot be opened, 2 a bad options file. What it saw goes into the
+// sandbox's 3gsim directory: pppd.args (one argument a line), pppd.options
+// and pppd.mode (a copy of the options file and its mode), pppd.pid,
+// pppd.runs (a line per run) and pppd.outcome ("connect 0" for a chat
+// that reached CONNECT, "ip-up 0", then "hung up by SIGTERM", "hung up by
+// SIGHUP" or "modem hung up").
 std::string pppd_script(const std::string &dir) {
   return script_head("Stand-in for pppd, made by 3gsim (no PPP in the simulation).", dir,
                      "pppd") +
          "printf '%s\\n' \"$@\" > \"$sim3g/pppd.args\"\n"
          "echo $$ > \"$sim3g/pppd.pid\"\n"
+         "echo run >> \"$sim3g/pppd.runs\"\n"
          "[ \"$1\" = file ] && [ -f \"$2\" ] || { echo 'no options file' > \"$sim3g/pppd.outcome\"; exit 2; }\n"
          "cp \"$2\" \"$sim3g/pppd.options\"\n"
          "stat -c %a \"$2\" > \"$sim3g/pppd.mode\"\n"
          "port=$(grep -m1 '^/' \"$2\")\n"
          "connect=$(sed -n 's/^connect \"\\(.*\\)\"$/\\1/p' \"$2\")\n"
          "[ -n \"$port\" ] && [ -n \"$connect\" ] || { echo 'no port or connect' > \"$sim3g/pppd.outcome\"; exit 2; }\n"
+         "up=$(sed -n 's/^ip-up-script //p' \"$2\")\n"
+         "down=$(sed -n 's/^ip-down-script //p' \"$2\")\n"
+         "ipparam=$(sed -n 's/^ipparam //p' \"$2\")\n"
+         // The "set NAME=VALUE" lines: plain words, as 3g-action writes them.
+         "sets=$(sed -n 's/^set \\([A-Za-z_][A-Za-z0-9_]*=[A-Za-z0-9._/-]*\\)$/\\1/p' \"$2\")\n"
+         "dns=\n"
+         "grep -qx usepeerdns \"$2\" && dns='DNS1=10.64.0.53 DNS2=10.64.0.54 USEPEERDNS=1'\n"
+         "{ : < \"$port\"; } 2>/dev/null || { echo 'cannot open the port' > \"$sim3g/pppd.outcome\"; exit 7; }\n"
          "stty -F \"$port\" raw -echo clocal 115200\n"
          "sh -c \"$connect\" < \"$port\" > \"$port\"\n"
          "status=$?\n"
          "echo \"connect $status\" > \"$sim3g/pppd.outcome\"\n"
          "[ $status -eq 0 ] || exit 8\n"
-         "child=\n"
-         "trap '[ -n \"$child\" ] && kill \"$child\" 2>/dev/null; "
-         "echo \"hung up by SIGTERM\" >> \"$sim3g/pppd.outcome\"; exit 0' TERM\n"
-         "sleep 3600 &\n"
-         "child=$!\n"
-         "wait \"$child\"\n";
+         "ended=\n"
+         "trap 'ended=TERM' TERM\n"
+         "trap 'ended=HUP' HUP\n"
+         "started=$(date +%s)\n"
+         "script() {\n"
+         "  [ -n \"$1\" ] || return 0\n"
+         "  s=$1; shift\n"
+         "  env -i $sets $dns IFNAME=ppp0 DEVICE=\"$port\" SPEED=115200 IPLOCAL=10.64.64.64 \\\n"
+         "    IPREMOTE=10.64.0.1 PPPLOGNAME=root \"$@\" \"$s\" ppp0 \"$port\" 115200 10.64.64.64 \\\n"
+         "    10.64.0.1 \"$ipparam\"\n"
+         "}\n"
+         "script \"$up\"\n"
+         "echo \"ip-up $?\" >> \"$sim3g/pppd.outcome\"\n"
+         // The line is held until a signal, or the modem's "NO CARRIER" (a
+         // port that goes ends the read too).
+         "grep -q -m1 'NO CARRIER' < \"$port\" 2>/dev/null &\n"
+         "reader=$!\n"
+         "while [ -z \"$ended\" ]; do\n"
+         "  wait \"$reader\" && { ended=CARRIER; break; }\n"
+         "  kill -0 \"$reader\" 2>/dev/null || { [ -n \"$ended\" ] || ended=CARRIER; }\n"
+         "done\n"
+         "kill \"$reader\" 2>/dev/null\n"
+         "script \"$down\" CONNECT_TIME=$(( $(date +%s) - started )) BYTES_SENT=0 BYTES_RCVD=0\n"
+         "case $ended in\n"
+         "  TERM) echo 'hung up by SIGTERM' >> \"$sim3g/pppd.outcome\"; exit 5 ;;\n"
+         "  HUP) echo 'hung up by SIGHUP' >> \"$sim3g/pppd.outcome\"; exit 16 ;;\n"
+         "  *) echo 'modem hung up' >> \"$sim3g/pppd.outcome\"; exit 16 ;;\n"
+         "esac\n";
 }
 
 // Without Debian's chat (package ppp) the dial cannot be made: a stand-in

@@ -73,6 +73,10 @@ alive "$pppd" || fail "pppd ended after CONNECT"
 [ "$(cat "$sim/pppd.mode")" = 600 ] || fail "options file mode $(cat "$sim/pppd.mode")"
 grep -qx "$r/dev/modem" "$sim/pppd.options" || fail "no port in the options file"
 grep -qx 'user eesecure' "$sim/pppd.options" || fail "no user name in the options file"
+# start returned with the link up: the stand-in pppd's IPCP ran the ip-up
+# script, 3g-action itself.
+[ "$(varstore get KEY_LINK_STATE)" = 2 ] || fail "link state $(varstore get KEY_LINK_STATE)"
+[ "$(varstore get KEY_LINK_ADDRESS)" = 10.64.64.64 ] || fail "address $(varstore get KEY_LINK_ADDRESS)"
 
 step "stop: 3g-action stop ends the link and the monitor"
 3g-action stop || fail "3g-action stop exited $?"
@@ -80,6 +84,8 @@ for p in "$pppd" "$link" "$monitor"; do
   ! alive "$p" || fail "process $p still runs: $(tr '\0' ' ' < "/proc/$p/cmdline")"
 done
 grep -qx 'hung up by SIGTERM' "$sim/pppd.outcome" || fail "pppd was not hung up: $(cat "$sim/pppd.outcome")"
+[ "$(varstore get KEY_LINK_STATE)" = 0 ] && [ -z "$(varstore get KEY_LINK_ADDRESS)" ] ||
+  fail "after the stop: state $(varstore get KEY_LINK_STATE), address $(varstore get KEY_LINK_ADDRESS)"
 for f in /var/run/3g-action.pid /var/run/get_3g_status.pid /var/run/3g-action.options \
          /var/run/3g-action.chat; do
   [ ! -e "$r$f" ] || fail "$f left behind"

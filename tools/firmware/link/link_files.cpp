@@ -149,4 +149,30 @@ const char *abort_answer(size_t index) {
   return index < abort_answer_count() ? kAbortAnswers[index] : nullptr;
 }
 
+void last_words(std::string_view report, char *out, size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  constexpr std::string_view kCme = "+CME ERROR: ";
+  const size_t cme = report.rfind(kCme);
+  if (cme != std::string_view::npos) {
+    size_t end = cme + kCme.size();
+    // A 3GPP error number has at most four digits.
+    while (end < report.size() && end < cme + kCme.size() + 4 &&
+           report[end] >= '0' && report[end] <= '9')
+      ++end;
+    std::snprintf(out, size, "%.*s", static_cast<int>(end - cme),
+                  report.data() + cme);
+    return;
+  }
+  size_t best = std::string_view::npos;
+  for (const char *answer : kAbortAnswers) {
+    const size_t at = report.rfind(answer);
+    if (at != std::string_view::npos &&
+        (best == std::string_view::npos || at > best)) {
+      best = at;
+      std::snprintf(out, size, "%s", answer);
+    }
+  }
+}
+
 }  // namespace datalink

@@ -88,6 +88,12 @@ inline constexpr const char *kIpParam = "3g-action";
 size_t abort_answer_count();
 const char *abort_answer(size_t index);
 
+// The modem's last words in chat's account of the conversation (its -V
+// output, which may end with the rest of the modem's line read after it):
+// the last "+CME ERROR: N", else the last of the ABORT answers; "" for
+// none. Into out[size], always terminated.
+void last_words(std::string_view report, char *out, size_t size);
+
 }  // namespace datalink
 
 #endif  // LIB3G_TOOLS_FIRMWARE_LINK_FILES_H

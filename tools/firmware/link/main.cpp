@@ -17,10 +17,11 @@
 // its ip-up and ip-down scripts (six arguments, the last "3g-action"),
 // which publish the address and DNS servers and write resolv.conf.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -38,12 +39,15 @@
 #include "lib_3g.h"
 #include "lib_3g_tooling.h"
 #include "link_files.h"
+#include "link_scripts.h"
+#include "link_state.h"
 #include "varstore.h"
 
 namespace {
 
 namespace tooling = lib3g::tooling;
 using keeper::Cause;
+using namespace datalink;
 
 constexpr const char *kTool = "3g-action";
 
@@ -68,10 +72,6 @@ constexpr const char *kResolvConf = "/etc/resolv.conf";
 constexpr const char *kUsbDevices = "/sys/bus/usb/devices";
 constexpr const char *kUsbUnbind = "/sys/bus/usb/drivers/usb/unbind";
 constexpr const char *kUsbBind = "/sys/bus/usb/drivers/usb/bind";
-// Set for what the keeper's own steps run: a "3g-action stop" that
-// reset_modem runs for the modems that need it finds the link down
-// already (pppd does not run during a step) and must not end the keeper.
-constexpr const char *kKeeperMark = "LIB3G_LINK_KEEPER";
 
 // How long stop waits for pppd to hang up (it sends its LCP terminate
 // requests and waits for the answer) before it is killed, and for the
@@ -120,34 +120,6 @@ void usage(std::FILE *out) {
       "  status  the link's state as the keeper published it (--json too)\n"
       "  --help  show this text\n"
       "Paths are taken under LIB3G_ROOT when set.\n");
-}
-
-// ---- The store ----
-
-int read_int(int handle, uint32_t key, int fallback) {
-  int value = fallback;
-  if (read_varstore(handle, key, &value, sizeof value, 0) < 0) return fallback;
-  return value;
-}
-
-void write_int(int handle, uint32_t key, int value) {
-  write_varstore(handle, key, &value, sizeof value, 0);
-}
-
-void write_text(int handle, uint32_t key, const char *text) {
-  write_varstore(handle, key, text, static_cast<int>(std::strlen(text)) + 1,
-                 0);
-}
-
-// The current time for the published keys (epoch seconds) and for the
-// keeper's waits and decisions (the monotonic clock, which a clock set by
-// NTP does not move).
-int epoch_now() { return static_cast<int>(::time(nullptr)); }
-
-long long monotonic_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // ---- The settings from the store ----
@@ -265,137 +237,6 @@ bool write_link_files(const LinkPaths &p, const Settings &s,
   return ok;
 }
 
-
-keeper::Settings keeper_settings(int handle) {
-  keeper::Settings s;
-  s.keep = read_int(handle, KEY_LINK_KEEP, s.keep);
-  s.pause_first = read_int(handle, KEY_LINK_PAUSE_FIRST, s.pause_first);
-  s.pause_max = read_int(handle, KEY_LINK_PAUSE_MAX, s.pause_max);
-  s.redials = read_int(handle, KEY_LINK_REDIALS, s.redials);
-  constexpr uint32_t kGaps[keeper::kSteps] = {
-      KEY_LINK_RADIO_GAP, KEY_LINK_RESET_GAP, KEY_LINK_OPEN_GAP,
-      KEY_LINK_USB_GAP};
-  for (int i = 0; i < keeper::kSteps; ++i)
-    s.gap[i] = read_int(handle, kGaps[i], s.gap[i]);
-  s.echo_interval = read_int(handle, KEY_LINK_ECHO_INTERVAL, s.echo_interval);
-  s.echo_failure = read_int(handle, KEY_LINK_ECHO_FAILURE, s.echo_failure);
-  return keeper::bounded(s);
-}
-
-// ---- What the link publishes ----
-
-void publish_state(int handle, int state, const char *reason) {
-  write_int(handle, KEY_LINK_STATE, state);
-  write_text(handle, KEY_LINK_REASON, reason);
-  write_int(handle, KEY_LINK_SINCE, epoch_now());
-}
-
-void clear_address(int handle) {
-  write_text(handle, KEY_LINK_ADDRESS, "");
-  write_text(handle, KEY_LINK_DNS1, "");
-  write_text(handle, KEY_LINK_DNS2, "");
-}
-
-// Reads a small file's first line (without its line end) into out; false
-// when it cannot be read.
-bool read_line(const char *path, char *out, size_t size) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  ssize_t n;
-  while ((n = ::read(fd, out, size - 1)) < 0 && errno == EINTR) {
-  }
-  ::close(fd);
-  if (n < 0) return false;
-  out[n] = '\0';
-  out[std::strcspn(out, "\r\n")] = '\0';
-  return true;
-}
-
-// An interface name as the kernel allows it and a path can hold it.
-bool ifname_is_valid(const char *name) {
-  const size_t n = std::strlen(name);
-  if (n == 0 || n > LIB3G_IFNAME_MAX || name[0] == '.') return false;
-  for (size_t i = 0; i < n; ++i) {
-    const char c = name[i];
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-bool decimal(const char *text) {
-  if (*text == '\0' || std::strlen(text) > 20) return false;
-  for (; *text != '\0'; ++text)
-    if (*text < '0' || *text > '9') return false;
-  return true;
-}
-
-// The interface's byte counters, ROOT/sys/class/net/IFACE/statistics/
-// {rx,tx}_bytes, as decimal text; false when the interface has none.
-bool read_counters(const char *root, const char *iface, char (&rx)[24],
-                   char (&tx)[24]) {
-  char path[fw::kPathSize];
-  int n = std::snprintf(path, sizeof path,
-                        "%s/sys/class/net/%s/statistics/rx_bytes", root, iface);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof path ||
-      !read_line(path, rx, sizeof rx) || !decimal(rx))
-    return false;
-  n = std::snprintf(path, sizeof path,
-                    "%s/sys/class/net/%s/statistics/tx_bytes", root, iface);
-  return n > 0 && static_cast<size_t>(n) < sizeof path &&
-         read_line(path, tx, sizeof tx) && decimal(tx);
-}
-
-void publish_counters(int handle, const char *root, const char *ifname_file) {
-  char iface[LIB3G_IFNAME_MAX + 2] = {};
-  char rx[24], tx[24];
-  if (!read_line(ifname_file, iface, sizeof iface) || !ifname_is_valid(iface) ||
-      !read_counters(root, iface, rx, tx))
-    return;
-  write_text(handle, KEY_LINK_RX_BYTES, rx);
-  write_text(handle, KEY_LINK_TX_BYTES, tx);
-}
-
-// ---- The SIM: where retrying cannot help ----
-
-// What the published keys and the SIM itself say. `ask`: always ask the
-// SIM (get_pin_status: "AT+CPIN?" on the data port, which pppd does not
-// hold now; it enters nothing); otherwise only when the keys the last
-// open published say something is wrong, since they may be old.
-// kSimWaits: the SIM waits for its PIN and the last open withheld none,
-// so a new open, with its guards, may enter the configured one.
-Cause sim_condition(int handle, bool ask, bool after_open) {
-  const int lock = read_int(handle, KEY_SIM_LOCK, LIB3G_SIM_LOCK_UNKNOWN);
-  const int sim = read_int(handle, KEY_SIM_STATUS, 1);
-  const int withheld =
-      read_int(handle, KEY_SIM_PIN_WITHHELD, LIB3G_PIN_WITHHELD_NO);
-  const bool locked = read_int(handle, KEY_DEVICE_LOCKED, 0) == 1;
-  const bool suspect = lock == LIB3G_SIM_LOCK_PIN ||
-                       lock == LIB3G_SIM_LOCK_PUK ||
-                       lock == LIB3G_SIM_LOCK_BLOCKED || sim == 2 ||
-                       withheld != LIB3G_PIN_WITHHELD_NO || locked;
-  if (!ask && !suspect) return Cause::kNone;
-  const int state = get_pin_status();
-  if (state == 1) return locked ? Cause::kOperatorLock : Cause::kNone;
-  if (state == -1) return Cause::kNoSim;
-  // The SIM waits for a code, or the modem gave no answer: then what the
-  // last open published stands.
-  if (state == -99 && !suspect) return Cause::kNone;
-  const int now_lock = read_int(handle, KEY_SIM_LOCK, LIB3G_SIM_LOCK_UNKNOWN);
-  if (now_lock == LIB3G_SIM_LOCK_PUK || now_lock == LIB3G_SIM_LOCK_BLOCKED ||
-      withheld == LIB3G_PIN_WITHHELD_PUK)
-    return Cause::kPuk;
-  if (state == -99 && sim == 2) return Cause::kNoSim;
-  if (locked) return Cause::kOperatorLock;
-  if (state == -99 && now_lock != LIB3G_SIM_LOCK_PIN &&
-      withheld == LIB3G_PIN_WITHHELD_NO)
-    return Cause::kNone;
-  if (withheld != LIB3G_PIN_WITHHELD_NO) return Cause::kPin;
-  // After an open that entered a PIN and still finds the SIM waiting, the
-  // PIN was refused: the next open would withhold it anyway.
-  return after_open ? Cause::kPin : Cause::kSimWaits;
-}
 
 // ---- The supervisor ----
 
@@ -714,6 +555,43 @@ bool write_sysfs(const char *path, const char *text) {
   return ::close(fd) == 0 && ok;
 }
 
+// A directory entry as the kernel's getdents64 lays it out (read without
+// opendir, which takes its buffer from the heap).
+struct DirEntry {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
+
+// The bus ID of the USB device with this vendor and product ID under dir
+// ("1-1"), into found; "" when there is none. A bounded number of
+// listings, each from a buffer on the stack.
+void find_usb_device(const char *dir, int vendor, int product,
+                     char (&found)[32]) {
+  found[0] = '\0';
+  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buffer[1024];
+  for (int listing = 0; listing < 16 && found[0] == '\0'; ++listing) {
+    const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got && found[0] == '\0';) {
+      const DirEntry *e = reinterpret_cast<const DirEntry *>(buffer + at);
+      if (e->reclen == 0) break;
+      at += e->reclen;
+      long v = 0, p = 0;
+      if (usb_bus_id_is_valid(e->name) &&
+          read_hex_file(dir, e->name, "idVendor", &v) &&
+          read_hex_file(dir, e->name, "idProduct", &p) && v == vendor &&
+          p == product)
+        std::snprintf(found, sizeof found, "%s", e->name);
+    }
+  }
+  ::close(fd);
+}
+
 // The stick's USB reset: its device (found by the USB ID the hot-plug
 // record names) unbound from the USB driver and bound again, as a replug.
 void Supervisor::usb_reset() {
@@ -726,18 +604,8 @@ void Supervisor::usb_reset() {
     syslog(LOG_USER | LOG_INFO, "USB reset: no stick known");
     return;
   }
-  DIR *dir = ::opendir(devices.c_str());
-  if (dir == nullptr) return;
   char found[32] = {};
-  for (dirent *e; (e = ::readdir(dir)) != nullptr && found[0] == '\0';) {
-    long v = 0, pid = 0;
-    if (usb_bus_id_is_valid(e->d_name) &&
-        read_hex_file(devices.c_str(), e->d_name, "idVendor", &v) &&
-        read_hex_file(devices.c_str(), e->d_name, "idProduct", &pid) &&
-        v == vendor && pid == product)
-      std::snprintf(found, sizeof found, "%s", e->d_name);
-  }
-  ::closedir(dir);
+  find_usb_device(devices.c_str(), vendor, product, found);
   if (found[0] == '\0') {
     syslog(LOG_USER | LOG_INFO, "USB reset: %04x:%04x not on the bus", vendor,
            product);
@@ -792,6 +660,7 @@ int Supervisor::run() {
       // The first time: start says pppd cannot be run. Later: the same
       // installation will not run it either.
       if (!told_) {
+        publish_state(store_, LIB3G_LINK_DOWN, keeper::cause_name(Cause::kPppSetup));
         tell(0);
         return 2;
       }
@@ -826,13 +695,13 @@ int Supervisor::run() {
       if (!told_) tell(kToldDialFailed);
       return 0;
     }
-    if (!told_ && a.up_ms < 0) tell(kToldDialFailed);
     syslog(LOG_USER | LOG_INFO, "the link ended (%s): %s%s, dial in %d s",
            keeper::cause_name(cause),
            d.step == keeper::Step::kNone ? "" : "step ",
            d.step == keeper::Step::kNone ? "redial" : keeper::step_name(d.step),
            d.pause);
     publish_state(store_, LIB3G_LINK_WAITING, keeper::cause_name(cause));
+    if (!told_ && a.up_ms < 0) tell(kToldDialFailed);
     if (d.step != keeper::Step::kNone) {
       Cause condition = Cause::kNone;
       if (!run_step(d.step, &condition)) break;
@@ -986,9 +855,6 @@ int start(const char *root, int wait_seconds) {
   const sigset_t signals = supervisor_signals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &signals, &previous);
-  char mark[24];
-  std::snprintf(mark, sizeof mark, "%ld", static_cast<long>(::getpid()));
-  ::setenv(kKeeperMark, mark, 1);
   if (!fwtool::record_write(record, static_cast<long>(::getpid()))) {
     fwtool::service_ready(ready, 0);
     remove_link_files(p);
@@ -1002,6 +868,42 @@ int start(const char *root, int wait_seconds) {
   close_varstore(store);
   fwtool::record_release(record, p.record.c_str());
   ::_exit(result);
+}
+
+// The parent of a process, from /proc/PID/stat ("PID (NAME) S PPID ...";
+// the name may hold anything, so the fields after its last ')'); 0 when
+// unknown.
+long parent_of(long pid) {
+  char path[40], text[512] = {};
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const char *close = std::strrchr(text, ')');
+  if (close == nullptr || close[1] != ' ' || close[2] == '\0' ||
+      close[3] != ' ')
+    return 0;
+  return std::strtol(close + 4, nullptr, 10);
+}
+
+// Whether this process descends from the holder of the link's record: a
+// stop that the keeper's own step runs (through the library and the
+// shell). A few generations at most.
+bool run_by_the_keeper(const char *record) {
+  if (!fwtool::record_is_held(record)) return false;
+  const int fd = ::open(record, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const long holder = fwtool::read_number(fd);
+  ::close(fd);
+  if (holder <= 1) return false;
+  long pid = static_cast<long>(::getpid());
+  for (int generation = 0; generation < 8 && pid > 1; ++generation) {
+    pid = parent_of(pid);
+    if (pid == holder) return true;
+  }
+  return false;
 }
 
 // Asks the service holding the record at path to stop, and waits for it;
@@ -1034,22 +936,26 @@ int stop(const char *root) {
   }
   // Run by the keeper's own step (reset_modem stops the link before it
   // resets the modem): pppd does not run then, and the keeper goes on.
-  long pid = 0;
-  const char *mark = std::getenv(kKeeperMark);
-  if (mark != nullptr && fwtool::record_is_held(p.record.c_str())) {
-    const int fd = ::open(p.record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-      pid = fwtool::read_number(fd);
-      ::close(fd);
-    }
-    if (pid > 0 && std::strtol(mark, nullptr, 10) == pid) {
-      syslog(LOG_USER | LOG_INFO,
-             "stop within the keeper's step: the link is down already");
-      return 0;
-    }
+  if (run_by_the_keeper(p.record.c_str())) {
+    syslog(LOG_USER | LOG_INFO,
+           "stop within the keeper's step: the link is down already");
+    return 0;
   }
   // The supervisor gives pppd kLinkStopSeconds; a little more for it.
-  end_service(p.record.c_str(), "the link", kLinkStopSeconds + 2, true);
+  if (end_service(p.record.c_str(), "the link", kLinkStopSeconds + 2, true)) {
+    // A supervisor that had to be killed published nothing: the link is
+    // down all the same.
+    const int handle = open_varstore(0, 0);
+    if (handle >= 0) {
+      const int state = read_int(handle, KEY_LINK_STATE, LIB3G_LINK_DOWN);
+      if (state != LIB3G_LINK_DOWN && state != LIB3G_LINK_GIVEN_UP) {
+        publish_state(handle, LIB3G_LINK_DOWN, "stopped");
+        clear_address(handle);
+      }
+      close_varstore(handle);
+    }
+    ::unlink(p.ifname.c_str());
+  }
   end_service(p.monitor.c_str(), "the status monitor", kMonitorStopSeconds,
               false);
   // Left only by a supervisor that was killed itself.
@@ -1131,173 +1037,6 @@ int status(bool json) {
   return 0;
 }
 
-// ---- pppd's connect command: chat, and how it ended ----
-
-// The modem's last words in chat's account of the conversation (its -V
-// output): the last "+CME ERROR: N", else the last of the script's ABORT
-// answers; "" for none.
-void last_words(const char *tail, size_t n, char (&out)[48]) {
-  out[0] = '\0';
-  const std::string_view text(tail, n);
-  const size_t cme = text.rfind("+CME ERROR: ");
-  if (cme != std::string_view::npos) {
-    size_t end = cme + 12;
-    while (end < text.size() && end < cme + 16 && text[end] >= '0' &&
-           text[end] <= '9')
-      ++end;
-    std::snprintf(out, sizeof out, "%.*s", static_cast<int>(end - cme),
-                  tail + cme);
-    return;
-  }
-  size_t best = std::string_view::npos;
-  for (size_t i = 0; i < datalink::abort_answer_count(); ++i) {
-    const char *answer = datalink::abort_answer(i);
-    const size_t at = text.rfind(answer);
-    if (at != std::string_view::npos &&
-        (best == std::string_view::npos || at > best)) {
-      best = at;
-      std::snprintf(out, sizeof out, "%s", answer);
-    }
-  }
-}
-
-bool plain_path(const char *path) {
-  return path[0] == '/' && tooling::root_is_valid(path) &&
-         std::strstr(path, "..") == nullptr;
-}
-
-// 3g-action dial CHAT SCRIPT RECORD: runs "CHAT -v -V -f SCRIPT" on the
-// modem line pppd gave (standard input and output), keeps the end of what
-// chat reports on its standard error, and records chat's exit status and
-// the modem's last words in RECORD (mode 0600) for the keeper. Exits as
-// chat did.
-int dial(const char *chat, const char *script, const char *record) {
-  if (!plain_path(chat) || !plain_path(script) || !plain_path(record)) {
-    std::fprintf(stderr, "%s dial: the paths must be plain\n", kTool);
-    return fwtool::kExitUsage;
-  }
-  int err[2];
-  if (::pipe2(err, O_CLOEXEC) != 0) return 1;
-  const pid_t child = ::fork();
-  if (child < 0) return 1;
-  if (child == 0) {
-    ::dup2(err[1], STDERR_FILENO);
-    const char *argv[] = {"chat", "-v", "-V", "-f", script, nullptr};
-    ::execv(chat, const_cast<char *const *>(argv));
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  // The last kTail bytes of chat's report, in a ring.
-  constexpr size_t kTail = 512;
-  char ring[kTail];
-  size_t used = 0, head = 0;
-  char buffer[256];
-  for (;;) {
-    const ssize_t n = ::read(err[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      ring[head] = buffer[i];
-      head = (head + 1) % kTail;
-      if (used < kTail) ++used;
-    }
-  }
-  ::close(err[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-  char tail[kTail];
-  for (size_t i = 0; i < used; ++i)
-    tail[i] = ring[(head + kTail - used + i) % kTail];
-  char words[48];
-  last_words(tail, used, words);
-  char text[80];
-  const int length = std::snprintf(text, sizeof text, "%d\n%s\n", code, words);
-  if (length > 0 && static_cast<size_t>(length) < sizeof text)
-    fw::write_atomic(record, text, static_cast<size_t>(length), 0600);
-  return code;
-}
-
-// ---- pppd's ip-up and ip-down scripts ----
-
-bool is_ipv4(const char *text) {
-  in_addr a{};
-  return text != nullptr && std::strlen(text) < 16 &&
-         inet_pton(AF_INET, text, &a) == 1;
-}
-
-// Tells the supervisor (the holder of the link's record) that the link
-// is up.
-void tell_supervisor(const char *record) {
-  long pid = 0;
-  if (fwtool::record_holder(record, &pid) && pid > 1)
-    ::kill(static_cast<pid_t>(pid), SIGUSR1);
-}
-
-// Run by pppd as "3g-action IFACE TTY SPEED LOCAL REMOTE 3g-action": the
-// ip-down script when pppd has set the link's statistics (CONNECT_TIME),
-// else the ip-up script.
-int ip_script(const char *root, char **argv) {
-  const LinkPaths p(root);
-  const char *iface = argv[1];
-  const char *local = argv[4];
-  if (!p.ok() || !ifname_is_valid(iface)) return fwtool::kExitUsage;
-  const int handle = open_varstore(0, 0);
-  if (handle < 0) return 1;
-  const bool down = std::getenv("CONNECT_TIME") != nullptr;
-  if (down) {
-    char rx[24], tx[24];
-    const char *sent = std::getenv("BYTES_SENT");
-    const char *received = std::getenv("BYTES_RCVD");
-    if (read_counters(root, iface, rx, tx)) {
-      write_text(handle, KEY_LINK_RX_BYTES, rx);
-      write_text(handle, KEY_LINK_TX_BYTES, tx);
-    } else if (sent != nullptr && received != nullptr && decimal(sent) &&
-               decimal(received)) {
-      write_text(handle, KEY_LINK_RX_BYTES, received);
-      write_text(handle, KEY_LINK_TX_BYTES, sent);
-    }
-    clear_address(handle);
-    ::unlink(p.ifname.c_str());
-    syslog(LOG_USER | LOG_INFO, "ip-down: %s", iface);
-    close_varstore(handle);
-    return 0;
-  }
-  if (!is_ipv4(local)) {
-    close_varstore(handle);
-    return fwtool::kExitUsage;
-  }
-  const char *dns1 = std::getenv("DNS1");
-  const char *dns2 = std::getenv("DNS2");
-  if (!is_ipv4(dns1)) dns1 = nullptr;
-  if (!is_ipv4(dns2)) dns2 = nullptr;
-  char text[128];
-  int n = std::snprintf(text, sizeof text, "%s\n", iface);
-  fw::write_atomic(p.ifname.c_str(), text, static_cast<size_t>(n), 0644);
-  if (dns1 != nullptr || dns2 != nullptr) {
-    n = std::snprintf(text, sizeof text,
-                      "# the 3G link's DNS servers (3g-action)\n%s%s%s%s%s%s",
-                      dns1 ? "nameserver " : "", dns1 ? dns1 : "",
-                      dns1 ? "\n" : "", dns2 ? "nameserver " : "",
-                      dns2 ? dns2 : "", dns2 ? "\n" : "");
-    if (n > 0 && static_cast<size_t>(n) < sizeof text &&
-        !fw::write_atomic(p.resolv.c_str(), text, static_cast<size_t>(n), 0644))
-      syslog(LOG_USER | LOG_ERR, "ip-up: %s cannot be written",
-             p.resolv.c_str());
-  }
-  write_text(handle, KEY_LINK_ADDRESS, local);
-  write_text(handle, KEY_LINK_DNS1, dns1 ? dns1 : "");
-  write_text(handle, KEY_LINK_DNS2, dns2 ? dns2 : "");
-  write_text(handle, KEY_LINK_RX_BYTES, "0");
-  write_text(handle, KEY_LINK_TX_BYTES, "0");
-  publish_state(handle, LIB3G_LINK_UP, "up");
-  close_varstore(handle);
-  syslog(LOG_USER | LOG_INFO, "ip-up: %s %s", iface, local);
-  tell_supervisor(p.record.c_str());
-  return 0;
-}
-
 // start's -w SECONDS.
 bool wait_option(int argc, char **argv, int *seconds) {
   *seconds = kStartWaitSeconds;
@@ -1339,8 +1078,15 @@ int main(int argc, char **argv) {
   ::umask(077);
   openlog(kTool, LOG_PID, LOG_USER);
   int result;
-  if (script)
-    result = ip_script(root, argv);
+  if (script) {
+    const LinkPaths paths(root);
+    result = paths.ok() ? ip_script(root,
+                                    {paths.record.c_str(),
+                                     paths.ifname.c_str(),
+                                     paths.resolv.c_str()},
+                                    argv)
+                        : fwtool::kExitUsage;
+  }
   else if (is_start)
     result = start(root, wait_seconds);
   else
