@@ -10,7 +10,8 @@
 #                         [--limit SECONDS] [--hold SECONDS] [--up SECONDS]
 #                         [--drop] [--build DIR]
 # KIND and ARG as 3gsim's control FIFO takes them ("fault dial-refused
-# ERROR"); each fault is held a seeded 0.5 s to --hold (10), then cleared;
+# ERROR"); each fault is held a seeded 0.5 s to --hold MAX (10) seconds,
+# or MIN to MAX with --hold MIN-MAX, then cleared;
 # the link stays up --up (65) to --up + 3 seconds before the next (the
 # keeper counts a link up for less than a minute as a failed one, and
 # its pauses grow); --drop also hangs up the call as each fault starts
@@ -21,7 +22,7 @@
 # summary says it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 2 ] || { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 kind=$1 count=$2
 shift 2
 arg= seed=1 vms=1 limit=60 hold=10 up=65 drop=0 build=$here/build/release
@@ -38,12 +39,13 @@ while [ $# -gt 0 ]; do
     *) echo "ppp-faults: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
-for n in "$count" "$seed" "$vms" "$limit" "$hold" "$up"; do
+for n in "$count" "$seed" "$vms" "$limit" "${hold#*-}" "${hold%-*}" "$up"; do
   case $n in '' | *[!0-9]*) echo "ppp-faults: '$n' is no whole number" >&2; exit 2 ;; esac
 done
 [ "$vms" -ge 1 ] && [ "$count" -ge "$vms" ] || { echo "ppp-faults: fewer faults than VMs" >&2; exit 2; }
 case $kind in '' | *[!a-z-]*) echo "ppp-faults: bad fault kind '$kind'" >&2; exit 2 ;; esac
 vm=$here/scripts/ppp-vm.sh
+# Made and installed once; the VMs then share it.
 "$vm" prepare "$build"
 out=$here/build/ppp-vm/faults
 mkdir -p "$out"
@@ -51,8 +53,8 @@ pids=()
 for ((i = 0; i < vms; i++)); do
   share=$((count / vms + (i < count % vms ? 1 : 0)))
   # Each fault: its hold, the limit and a few seconds of pause and ping.
-  budget=$((120 + share * (hold + limit + up + 5)))
-  "$vm" run --build "$build" --timeout "$budget" \
+  budget=$((120 + share * (${hold#*-} + limit + up + 5)))
+  LIB3G_VM_BUILT=1 "$vm" run --build "$build" --timeout "$budget" \
     --add "$here/tests/ppp/e1550-ppp.profile" --add "$here/tests/ppp/e1550-ppp.sh" \
     --add "$here/tests/ppp/link_checks.sh" --add "$here/tests/ppp/fault_run.sh" -- \
     3gsim run /add/e1550-ppp.profile --timeout "$budget" -- \

@@ -3,8 +3,13 @@
 # "CONNECT": the operator's pppd (address 10.64.0.1, the router's
 # 10.64.64.64, DNS 10.64.0.53 and 10.64.0.54) in a network namespace of its
 # own. Runs only in the PPP VM (scripts/ppp-vm.sh): the build machine's
-# kernel has no PPP. e1550-ppp.sh drives plug to ping and the stop.
+# kernel has no PPP. 3gsim plays udev: it runs lib3g-hotplug for each
+# interface as the stick comes (at the start, after an unplug or a USB
+# reset) and goes. e1550-ppp.sh drives plug to ping and the stop;
+# fault_run.sh (scripts/ppp-faults.sh) faults on the same link.
 about   Huawei E1550 with an EE SIM and a real PPP link: plug to ping, stop
+usb     12d1 1001
+udev
 port    ttyUSB0
 port    ttyUSB1
 port    ttyUSB2

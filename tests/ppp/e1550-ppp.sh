@@ -1,7 +1,7 @@
 #!/bin/sh
 # The e1550-ppp profile's run, inside 3gsim in the PPP VM: plug to ping on
-# a real PPP link. The stick is plugged (udev's run of lib3g-hotplug for
-# each interface), opened (auto_apn takes the APN from the provider
+# a real PPP link. The stick has just been plugged (3gsim, as udev, ran
+# lib3g-hotplug for each interface before this started), it is opened (auto_apn takes the APN from the provider
 # database), and 3g-action start dials through chat to "CONNECT"; then the
 # router's real pppd and the operator's negotiate LCP and IPCP. The link is
 # up when ppp0 has its address, the default route goes through it, the
@@ -13,9 +13,8 @@ r=$LIB3G_ROOT
 . "$(dirname "$0")/link_checks.sh"
 
 t0=$(now)
-step "plug: udev runs lib3g-hotplug for the E1550's interfaces 0, 1 and 2"
-plug
-[ "$(cat "$r/var/usbserial")" = "1 12d1 1001" ] || fail "/var/usbserial: $(cat "$r/var/usbserial")"
+step "plug: udev's runs of lib3g-hotplug for the E1550's interfaces 0, 1 and 2"
+plugged
 
 step "open: the APN from the provider database"
 3gctl open >/dev/null 2>&1 || fail "3gctl open exited $?"
@@ -38,7 +37,4 @@ for f in /var/run/3g-action.pid /var/run/get_3g_status.pid /var/run/3g-action.op
   [ ! -e "$r$f" ] || fail "$f left behind"
 done
 echo "   no pppd, no chat, no ppp0, no record left"
-
-step "unplug: udev runs lib3g-hotplug as the interfaces go"
-unplug
-echo "-- plugged, opened, dialled, pinged across PPP, stopped and unplugged"
+echo "-- plugged, opened, dialled, pinged across PPP and stopped"

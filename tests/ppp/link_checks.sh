@@ -60,16 +60,13 @@ running() {
 link_gone() {
   [ -z "$(running pppd)$(running chat)" ] && ! ip link show ppp0 >/dev/null 2>&1
 }
-# udev's runs of lib3g-hotplug for the E1550's three interfaces, as they
-# come (add) or go (remove, last interface first).
-hotplug() {
-  for i in $2; do
-    ACTION=$1 DEVNAME=/dev/ttyUSB$i ID_VENDOR_ID=12d1 ID_MODEL_ID=1001 \
-      ID_USB_INTERFACE_NUM=0$i lib3g-hotplug || fail "lib3g-hotplug $1 for interface $i"
-  done
+# udev's runs of lib3g-hotplug (3gsim plays udev) made the hot-plug
+# record and the port links.
+plugged() {
+  [ "$(cat "$r/var/usbserial" 2>/dev/null)" = "1 12d1 1001" ] ||
+    fail "/var/usbserial: $(cat "$r/var/usbserial" 2>&1)"
+  case $(readlink "$r/var/dev/modem") in */ttyUSB0) ;; *) fail "/var/dev/modem: $(readlink "$r/var/dev/modem")" ;; esac
 }
-plug() { hotplug add "0 1 2"; }
-unplug() { hotplug remove "2 1 0"; }
 # The sandbox's pppd is a stand-in, for kernels without PPP; the VM's
 # kernel has it, and the router runs the real one. The router's /etc,
 # where the link's resolv.conf goes, is not in the sandbox either.

@@ -48,7 +48,7 @@ else
   faults=$here/scripts/ppp-faults.sh
   check "faults: hangup" "$faults" hangup 3 --hold 2 --up 5 --build "$build" >"$tmp/hangup" 2>&1 &
   hangup=$!
-  check "faults: lcp-silent" "$faults" lcp-silent 2 --hold 40 --up 5 --build "$build" >"$tmp/lcp" 2>&1 &
+  check "faults: lcp-silent" "$faults" lcp-silent 2 --hold 45-50 --up 5 --build "$build" >"$tmp/lcp" 2>&1 &
   lcp=$!
   wait "$hangup" || failed=1
   wait "$lcp" || failed=1
