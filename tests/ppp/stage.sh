@@ -34,15 +34,14 @@ check() {
 }
 "$vm" prepare "$build" || exit 1
 check "pppd pair" "$vm" run --build "$build" --timeout 60 --add "$t/pppd_pair.sh" -- sh /add/pppd_pair.sh
-# The plug-to-ping run needs a 3gsim whose modem passes the data after
-# "CONNECT" to an operator's pppd (the profile's "network pppd"); a tree
-# without it says so in the stage's log and summary.
+# The plug-to-ping run: a 3gsim whose modem cannot pass the call to the
+# operator's pppd ("network pppd") fails it, never skips it.
+adds=(--add "$t/e1550-ppp.profile" --add "$t/e1550-ppp.sh" --add "$t/link_checks.sh")
 if ! out=$("$build/tools/3gsim/3gsim" check "$t/e1550-ppp.profile" 2>&1); then
-  echo "== plug to ping: NOT RUN: this tree's 3gsim cannot read e1550-ppp.profile: $out"
-else
-  adds=(--add "$t/e1550-ppp.profile" --add "$t/e1550-ppp.sh" --add "$t/link_checks.sh")
-  check "plug to ping" "$vm" run --build "$build" --timeout 180 "${adds[@]}" -- \
-    3gsim run /add/e1550-ppp.profile --check --timeout 150
+  echo "== plug to ping: FAILED: this tree's 3gsim cannot read e1550-ppp.profile: $out"
+  failed=1
+elif check "plug to ping" "$vm" run --build "$build" --timeout 180 "${adds[@]}" -- \
+  3gsim run /add/e1550-ppp.profile --check --timeout 150; then
   # Each kind in a VM of its own, side by side; their reports one after
   # the other.
   faults=$here/scripts/ppp-faults.sh
