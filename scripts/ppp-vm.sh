@@ -136,6 +136,8 @@ END
   echo "127.0.0.1 localhost" >"$root/etc/hosts"
   write_init "$root/init"
   pack "$root" "$cache/system.cpio.gz"
+  # The unpacked kernel package is 400 MB, of which the VM takes 5 modules.
+  rm -rf "$x"
   echo "$key" >"$stamp"
 }
 
