@@ -275,6 +275,9 @@ run_vm() {
   # The VM is powered off when this script ends, however it ends.
   qpid=
   trap 'if [ -n "$qpid" ]; then kill "$qpid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   mkdir -p "$tmp/root/cmd" "$tmp/root/add"
   local f word line=exec
   for f in "${adds[@]}"; do
@@ -289,8 +292,10 @@ run_vm() {
   cat "$cache/system.cpio.gz" "$cache/project.cpio.gz" "$tmp/cmd.cpio.gz" >"$tmp/initrd"
   local start=$SECONDS
   # The console is the VM's first serial port, on this script's pipe; the
-  # outer limit leaves the VM a minute to boot and power off.
-  timeout --kill-after=5 $((timeout + 60)) "$qemu" -accel tcg -nodefaults -nographic \
+  # outer limit leaves the VM a minute to boot and power off. qemu stays in
+  # this script's process group (timeout --foreground), so that a signal
+  # to the group ends the VM too.
+  timeout --foreground --kill-after=5 $((timeout + 60)) "$qemu" -accel tcg -nodefaults -nographic \
     -no-reboot -smp "$smp" -m "$memory" -kernel "$cache/vmlinux" -initrd "$tmp/initrd" \
     -serial stdio -monitor none \
     -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
@@ -299,9 +304,12 @@ run_vm() {
   local status=125
   # Streams the console as it comes, without the firmware's screen codes
   # and carriage returns, and takes the command's status from its last line.
+  # In the background, so that a signal to this script is taken at once
+  # (bash waits out a foreground pipeline before its traps run).
   tail -n +1 --pid=$qpid -f "$tmp/console" |
     sed -u -e 's/\r$//' -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\x1bc//g' \
-      -e '/^SeaBIOS (version/d' -e 's/^Booting from ROM\.\.//' || true
+      -e '/^SeaBIOS (version/d' -e 's/^Booting from ROM\.\.//' &
+  wait $! || true
   wait "$qpid" || true
   qpid=
   line=$(tr -d '\r' <"$tmp/console" | grep '^ppp-vm: exit [0-9]*$' | tail -n 1)
