@@ -635,20 +635,28 @@ void Session::relay(Line &line, short master_events, short network_events) {
 // pseudo-terminal stands behind the same device node.
 void Session::hang_up_line(Line &line) {
   line.hangup_due = 0;
-  if (line.master >= 0) ::close(line.master);
-  if (line.slave >= 0) ::close(line.slave);
-  line.master = line.slave = -1;
+  // The fresh line stands behind the node before the old one goes, so
+  // that a program that opens the port again at the hang-up finds it.
+  const int old_master = line.master, old_slave = line.slave;
   line.input.clear();
   line.output.clear();
   std::string error;
   const std::string node = sandbox_.at(line.device());
-  if (!open_line(line, error)) {
-    note(line.device(), '!', "the line stays dead: " + error);
-    return;
+  const bool fresh = open_line(line, error);
+  if (fresh) {
+    const std::string next = node + ".new";
+    ::unlink(next.c_str());
+    if (::symlink(pty_names_[line.port->name].c_str(), next.c_str()) != 0 ||
+        ::rename(next.c_str(), node.c_str()) != 0)
+      note(line.device(), '!', "cannot link " + node + ": " + std::strerror(errno));
   }
-  ::unlink(node.c_str());
-  if (::symlink(pty_names_[line.port->name].c_str(), node.c_str()) != 0) {
-    note(line.device(), '!', "cannot link " + node + ": " + std::strerror(errno));
+  if (old_master >= 0) ::close(old_master);
+  if (old_slave >= 0) ::close(old_slave);
+  if (!fresh) {
+    for (int fd : {line.master, line.slave})
+      if (fd >= 0 && fd != old_master && fd != old_slave) ::close(fd);
+    line.master = line.slave = -1;
+    note(line.device(), '!', "the line stays dead: " + error);
     return;
   }
   note(line.device(), '!', "line hung up; a fresh line behind " + line.device());
