@@ -291,6 +291,9 @@ run_vm() {
   # The kernel reads the three archives one after another.
   cat "$cache/system.cpio.gz" "$cache/project.cpio.gz" "$tmp/cmd.cpio.gz" >"$tmp/initrd"
   local start=$SECONDS
+  # There before the console is followed: qemu's output is redirected in
+  # its own process, which may start later.
+  : >"$tmp/console"
   # The console is the VM's first serial port, on this script's pipe; the
   # outer limit leaves the VM a minute to boot and power off. qemu stays in
   # this script's process group (timeout --foreground), so that a signal
