@@ -302,7 +302,7 @@ run_vm() {
     -no-reboot -smp "$smp" -m "$memory" -kernel "$cache/vmlinux" -initrd "$tmp/initrd" \
     -serial stdio -monitor none \
     -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
-    </dev/null >"$tmp/console" 2>&1 &
+    </dev/null >>"$tmp/console" 2>&1 &
   qpid=$!
   local status=125
   # Streams the console as it comes, without the firmware's screen codes
