@@ -16,13 +16,14 @@
 # keeper counts a link up for less than a minute as a failed one, and
 # its pauses grow); --drop also hangs up the call as each fault starts
 # (a refused dial or a lost registration shows only at the next dial).
-# The VMs' consoles are in build/ppp-vm/faults/KIND-N.log. Exit status 0
+# The VMs' consoles are in build/ppp-vm/faults/KIND-N.log (one run of a
+# kind at a time; runs of different kinds go side by side). Exit status 0
 # when every fault was run and each link came back, 1 when not (a fault
 # given up on counts: for a SIM pulled that is the right outcome, and the
 # summary says it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 2 ] || { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 kind=$1 count=$2
 shift 2
 arg= seed=1 vms=1 limit=60 hold=10 up=65 drop=0 build=$here/build/release
@@ -49,6 +50,10 @@ vm=$here/scripts/ppp-vm.sh
 "$vm" prepare "$build"
 out=$here/build/ppp-vm/faults
 mkdir -p "$out"
+# One run of a kind at a time owns its logs; an earlier run's are gone.
+exec 9>>"$out/$kind.lock"
+flock -n 9 || { echo "ppp-faults: a run of $kind faults is going on" >&2; exit 2; }
+rm -f "$out/$kind"-*.log
 pids=()
 for ((i = 0; i < vms; i++)); do
   share=$((count / vms + (i < count % vms ? 1 : 0)))
