@@ -366,7 +366,8 @@ TEST(Udev, TheHotplugRecordFollowsTheStickAndItsNewNumbers) {
     while [ -e "$r/var/usbserial" ]; do sleep 0.05; done
     [ -e "$r/var/dev/modem" ] && exit 3
     echo 'clear unplug' > "$r/3gsim/control"
-    while [ ! -e "$r/var/usbserial" ]; do sleep 0.05; done
+    # The status port's link comes with the last interface's run.
+    while [ ! -L "$r/var/dev/modem2" ]; do sleep 0.05; done
     readlink "$r/var/dev/modem" > "$r/3gsim/modem-after"
     readlink "$r/var/dev/modem2" > "$r/3gsim/modem2-after"
     exec 3<>"$r/dev/modem"
