@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole test suite, in nine stages:
+# The whole test suite, in ten stages:
 #   release   a normal build (warnings as errors) and its CTest suite: unit,
 #             transport, fault and end-to-end tests on the simulated router
 #   asan      the same with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -12,6 +12,9 @@
 #             C client through every shipped profile on the simulated router
 #   soak      a short soak of the normal build: simulated routers with faults
 #             at random (it mostly sleeps, so it runs beside the others)
+#   ppp       real PPP links in a small VM (scripts/ppp-vm.sh: Debian's
+#             kernel under qemu): two pppds, then plug to ping on the
+#             simulated E1550 with the normal build's install tree
 # Each stage's output goes to build/logs/STAGE.log; a failed stage's end is
 # printed, and a summary of the stages (result, build and test seconds)
 # closes the run.
@@ -20,7 +23,7 @@
 #                                   normal build first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all=(release asan valgrind fuzz mips mipsel arm musl soak)
+all=(release asan valgrind fuzz mips mipsel arm musl soak ppp)
 if [ $# -gt 0 ]; then stages=("$@"); else stages=("${all[@]}"); fi
 for s in "${stages[@]}"; do
   case " ${all[*]} " in
@@ -33,7 +36,7 @@ wants() { case " ${stages[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
 # Every package of every stage, in one go before anything starts.
 scripts/deps.sh util-linux valgrind clang libclang-rt-14-dev musl-tools qemu-user-static \
   googletest g++-mips-linux-gnu g++-mipsel-linux-gnu g++-arm-linux-gnueabihf \
-  groff-base man-db bash-completion
+  groff-base man-db bash-completion qemu-system-x86
 logs=build/logs
 mkdir -p "$logs"
 rm -f "$logs"/*.log "$logs"/*.result "$logs"/*.built
@@ -120,17 +123,21 @@ build_musl() { reuse_release && LIB3G_MUSL_HOST_BUILT=1 LIB3G_STEP=build scripts
 test_musl() { LIB3G_STEP=test scripts/musl.sh; }
 build_soak() { reuse_release; }
 test_soak() { ctest_in build/release -L soak; }
+# The VM's packages (Debian's kernel, busybox, ppp) are fetched with apt
+# and its initramfs made in the build step; the tests boot it.
+build_ppp() { reuse_release && scripts/ppp-vm.sh prepare build/release; }
+test_ppp() { LIB3G_VM_BUILT=1 tests/ppp/stage.sh build/release; }
 
 # The build order: the normal build first (three stages need it), then the
 # builds whose tests take longest.
 order=()
-for s in release soak valgrind musl asan fuzz arm mips mipsel; do
+for s in release soak ppp valgrind musl asan fuzz arm mips mipsel; do
   if wants "$s"; then order+=("$s"); fi
 done
 is_cross() { case $1 in mips | mipsel | arm) return 0 ;; esac; return 1; }
-# Stages whose tests run beside everything else: the qemu suites, and the
-# soak, which mostly sleeps.
-is_beside() { is_cross "$1" || [ "$1" = soak ]; }
+# Stages whose tests run beside everything else: the qemu suites, the
+# soak, which mostly sleeps, and the PPP VM (one emulated processor).
+is_beside() { is_cross "$1" || [ "$1" = soak ] || [ "$1" = ppp ]; }
 # A build step in a lower-priority subshell: the test steps keep theirs.
 nice_build() { (renice -n 19 $BASHPID >/dev/null && "$@"); }
 # One stage's test step; its result, build and test seconds land in
