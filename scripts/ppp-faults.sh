@@ -50,10 +50,15 @@ vm=$here/scripts/ppp-vm.sh
 "$vm" prepare "$build"
 out=$here/build/ppp-vm/faults
 mkdir -p "$out"
+# The run's name: the kind, and its argument in letters and digits
+# ("dial-refused-CME-ERROR-30"), so that runs of one kind with other
+# arguments go side by side.
+name=$kind
+[ -z "$arg" ] || name=$kind-$(printf '%s' "$arg" | tr -c 'A-Za-z0-9' '-' | tr -s '-' | sed 's/^-//; s/-$//')
 # One run of a kind at a time owns its logs; an earlier run's are gone.
-exec 9>>"$out/$kind.lock"
-flock -n 9 || { echo "ppp-faults: a run of $kind faults is going on" >&2; exit 2; }
-rm -f "$out/$kind"-*.log
+exec 9>>"$out/$name.lock"
+flock -n 9 || { echo "ppp-faults: a run of $name faults is going on" >&2; exit 2; }
+rm -f "$out/$name"-[0-9]*.log
 pids=()
 for ((i = 0; i < vms; i++)); do
   share=$((count / vms + (i < count % vms ? 1 : 0)))
@@ -64,16 +69,19 @@ for ((i = 0; i < vms; i++)); do
     --add "$here/tests/ppp/link_checks.sh" --add "$here/tests/ppp/fault_run.sh" -- \
     3gsim run /add/e1550-ppp.profile --timeout "$budget" -- \
     sh /add/fault_run.sh "$kind" "$share" $((seed + i)) "$arg" "$limit" "$hold" "$up" "$drop" \
-    >"$out/$kind-$i.log" 2>&1 &
+    >"$out/$name-$i.log" 2>&1 &
   pids+=($!)
 done
 status=0
 for ((i = 0; i < vms; i++)); do
-  wait "${pids[$i]}" || { status=1; echo "ppp-faults: VM $i ended with an error (see $out/$kind-$i.log)" >&2; }
+  wait "${pids[$i]}" || { status=1; echo "ppp-faults: VM $i ended with an error (see $out/$name-$i.log)" >&2; }
 done
-cat "$out/$kind"-*.log | awk -v kind="$kind" -v want="$count" -v limit="$limit" '
+cat "$out/$name"-[0-9]*.log | awk -v kind="$name" -v want="$count" -v limit="$limit" '
   /^fault [0-9]+ / && /: back / { for (i = 1; i <= NF; i++) if ($i == "back") t[n++] = $(i + 1) }
-  /^fault [0-9]+ / && /: given up / { given++ }
+  /^fault [0-9]+ / && /: given up as it must .*, back / { must++; for (i = 1; i <= NF; i++) if ($i == "back") t[n++] = $(i + 1) }
+  /^fault [0-9]+ / && /: given up as it must .*, not back / { lost++ }
+  /^fault [0-9]+ / && /: given up \(/ { given++ }
+  /^fault [0-9]+ .*: not given up while/ { wrong++ }
   /^fault [0-9]+ / && /: not back / { lost++ }
   END {
     done = n + given + lost
@@ -87,6 +95,7 @@ cat "$out/$kind"-*.log | awk -v kind="$kind" -v want="$count" -v limit="$limit" 
       printf "%s: %d faults of %d run; none back\n", kind, done, want
     }
     printf "%s: given up %d, not back within %d s %d\n", kind, given + 0, limit, lost + 0
-    if (done != want || given + lost > 0) exit 1
+    if (must + wrong > 0) printf "%s: given up at once as it must %d, not given up while the SIM was out %d\n", kind, must + 0, wrong + 0
+    if (done != want || given + lost + wrong > 0) exit 1
   }' || status=1
 exit $status

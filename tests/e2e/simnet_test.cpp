@@ -245,10 +245,15 @@ TEST_F(Call, SimPulledAndRegistrationLostThroughTheSessionApi) {
       lost = true;
     }
   });
-  // The call in progress ends as the SIM goes, and the SIM commands fail.
+  // The call in progress ends as the SIM goes: the modem drops carrier,
+  // so the line hangs up and the router opens the port again; the SIM
+  // commands fail.
   EXPECT_EQ(router(R"(
     dial
     take 14 sim-gone
+    exec 3>&-
+    sleep 0.3
+    open_port || exit 9
     printf 'AT+CPIN?\r' >&3
     take 18 cpin
     take 24 creg-reports
@@ -261,6 +266,7 @@ TEST_F(Call, SimPulledAndRegistrationLostThroughTheSessionApi) {
   EXPECT_EQ(heard("creg"), "\r\n+CREG: 0,0\r\n\r\nOK\r\n");
   EXPECT_TRUE(s.fault_on(sim3g::FaultKind::kRegLost));
   EXPECT_TRUE(noted('~', "call ends: the SIM is gone"));
+  EXPECT_TRUE(noted('!', "line hung up; a fresh line behind"));
 }
 
 TEST_F(Call, AtSilentHoldsUntilTheUsbResetAndUnplugRenumbers) {

@@ -22,6 +22,7 @@ on ATE0               set echo=0 reply OK
 on AT+CPIN?           reply +CPIN: READY | OK
 on AT+CFUN?           reply +CFUN: {cfun} | OK
 on AT+CFUN=1          set cfun=1 reply OK
+on AT+CFUN=0          set cfun=0 reply OK
 on AT+CRM?            reply ERROR
 on ATEI               reply Manufacturer: huawei | Model: E1550 | Revision: 11.608.12.02.21 | IMEI: 353333023333333 | +GCAP: +CGSM,+DS,+ES | OK
 on ATI                reply Manufacturer: huawei | Model: E1550 | Revision: 11.608.12.02.21 | IMEI: 353333023333333 | +GCAP: +CGSM,+DS,+ES | OK

@@ -41,29 +41,34 @@ awk -v seed="$seed" -v n="$count" -v lo="$hold_min" -v hi="$hold_max" -v up="$up
   for (i = 1; i <= n; i++) printf "%d %.1f %.1f\n", i, lo + rand() * (hi - lo), up + rand() * 3
 }' > /tmp/schedule.$$
 while read -r n hold pause; do
+  started=$(now)
   if [ -n "$arg" ]; then tell "fault $kind $arg"; else tell "fault $kind"; fi
   [ "$drop" = 1 ] && tell "fault hangup"
+  if [ "$kind" = sim-pulled ]; then
+    # The keeper must give up at once while the SIM is out.
+    within 600 sh -c '[ "$(varstore get KEY_LINK_STATE 2>/dev/null)" = 4 ]' ||
+      echo "fault $n $kind: not given up while the SIM was out"
+    gave=$(since "$started")
+  fi
   sleep "$hold"
   tell "clear $kind"
   cleared=$(now)
-  what=
-  while :; do
-    if [ "$(varstore get KEY_LINK_STATE 2>/dev/null)" = 4 ]; then
-      what="given up ($(varstore get KEY_LINK_REASON 2>/dev/null)) $(since "$cleared") s after the clear"
-      break
+  await_back "$limit" "$cleared"
+  if [ "$kind" = sim-pulled ] && [ "$reason" = no-sim ]; then
+    # Retrying cannot bring a pulled SIM back: the keeper gives up and
+    # the connection manager starts the link again once the SIM is in.
+    restart=$(now)
+    3g-action stop >/dev/null 2>&1
+    3g-action start -w 0 >/dev/null 2>&1
+    if link_up $((limit * 10)) && ping_across; then
+      what="given up as it must (no-sim), back $(since "$restart") s after the restart"
+    else
+      what="given up as it must (no-sim), not back within $limit s of the restart"
     fi
-    if link_ready && ping_across; then
-      what="back $(since "$cleared") s after the clear"
-      break
-    fi
-    if [ "$(since "$cleared" | cut -d. -f1)" -ge "$limit" ]; then
-      what="not back within $limit s"
-      break
-    fi
-    sleep 0.2
-  done
+  fi
+  [ "$kind" = sim-pulled ] && what="$what (given up $gave s after the SIM went)"
   echo "fault $n $kind held $hold s: $what"
-  case $what in given*) break ;; esac
+  case $what in "given up ("*) break ;; esac
   sleep "$pause"
 done < /tmp/schedule.$$
 rm -f /tmp/schedule.$$

@@ -18,12 +18,13 @@ link_state() {
 now() { cut -d' ' -f1 /proc/uptime; }
 since() { awk -v s="$1" '{printf "%.2f", $1 - s}' /proc/uptime; }
 # Waits up to $1 tenths of a second for the test in the rest to hold.
+# (Its count has a name of its own: the callers' loops use n.)
 within() {
-  n=$1; shift
-  while [ "$n" -gt 0 ]; do
+  within_left=$1; shift
+  while [ "$within_left" -gt 0 ]; do
     "$@" && return 0
     sleep 0.1
-    n=$((n - 1))
+    within_left=$((within_left - 1))
   done
   "$@"
 }
@@ -67,10 +68,33 @@ plugged() {
     fail "/var/usbserial: $(cat "$r/var/usbserial" 2>&1)"
   case $(readlink "$r/var/dev/modem") in */ttyUSB0) ;; *) fail "/var/dev/modem: $(readlink "$r/var/dev/modem")" ;; esac
 }
-# The sandbox's pppd is a stand-in, for kernels without PPP; the VM's
-# kernel has it, and the router runs the real one. The router's /etc,
-# where the link's resolv.conf goes, is not in the sandbox either.
+# A profile whose network side is the operator's pppd gets the real pppd
+# for the router too (the VM's kernel has PPP), and the router's /etc,
+# where the link's resolv.conf goes.
 real_pppd() {
-  ln -sf /usr/sbin/pppd "$r/usr/sbin/pppd" && mkdir -p "$r/etc" ||
-    fail "cannot put the real pppd or /etc in the sandbox"
+  [ "$(readlink "$r/usr/sbin/pppd")" = /usr/sbin/pppd ] && [ -d "$r/etc" ] ||
+    fail "the sandbox's pppd is not the real one ($(readlink "$r/usr/sbin/pppd")) or it has no /etc"
+}
+# Waits for the link to be back after a fault's clear at $2 (now's
+# reading), at most $1 seconds; $what says how it ended ("back S s after
+# the clear", "given up (REASON) ...", "not back within ..."), $reason the
+# keeper's reason when it gave up.
+await_back() {
+  reason=
+  while :; do
+    if [ "$(varstore get KEY_LINK_STATE 2>/dev/null)" = 4 ]; then
+      reason=$(varstore get KEY_LINK_REASON 2>/dev/null)
+      what="given up ($reason) $(since "$2") s after the clear"
+      return
+    fi
+    if link_ready && ping_across; then
+      what="back $(since "$2") s after the clear"
+      return
+    fi
+    if [ "$(since "$2" | cut -d. -f1)" -ge "$1" ]; then
+      what="not back within $1 s"
+      return
+    fi
+    sleep 0.2
+  done
 }

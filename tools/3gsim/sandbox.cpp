@@ -30,8 +30,9 @@ const char *const kHotplugProgram = "lib3g-hotplug";
 const char *const kUsbBusId = "1-1";
 const char *const kUsbDeviceDir = "/sys/bus/usb/devices";
 const char *const kUsbDriverDir = "/sys/bus/usb/drivers/usb";
-// Debian's chat, from the ppp package.
+// Debian's chat and pppd, from the ppp package.
 constexpr const char *kChat = "/usr/sbin/chat";
+constexpr const char *kPppd = "/usr/sbin/pppd";
 
 namespace {
 
@@ -270,7 +271,7 @@ bool Sandbox::link(const std::string &target, const std::string &path,
 bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::string> &pty,
                     std::string &error) {
   std::error_code ec;
-  for (const char *d : {"/dev", "/var/dev", "/var/config", "/var/run", "/tmp",
+  for (const char *d : {"/dev", "/etc", "/var/dev", "/var/config", "/var/run", "/tmp",
                         "/proc/bus/usb", "/var/varstore", "/3gsim/bin"})
     fs::create_directories(at(d), ec);
   // Device nodes: /dev/ttyUSB0 is the pseudo-terminal. The router's links
@@ -348,8 +349,21 @@ bool Sandbox::write_tools(const ModemProfile &p, std::string &error) {
     return write("/3gsim/bin/" + t, real_tool_script(t, dir, program), error, true);
   };
   // The data link's programs where 3g-action looks for them: chat is
-  // Debian's own, pppd a stand-in.
-  if (!write("/usr/sbin/pppd", pppd_script(dir), error, true)) return false;
+  // Debian's own; pppd a stand-in, unless the profile's network side is
+  // the operator's real pppd: then the router runs the real one too (a
+  // kernel with PPP, as in the PPP VM), and a real PPP link crosses.
+  const bool real_ppp = !p.network.empty() && p.network.size() >= kNetworkPppd.size() &&
+                        std::equal(kNetworkPppd.begin(), kNetworkPppd.end(), p.network.begin());
+  if (real_ppp) {
+    if (::access(kPppd, X_OK) != 0) {
+      error = std::string("the profile's network side is the operator's pppd, but ") + kPppd +
+              " is not installed here (apt-get install ppp)";
+      return false;
+    }
+    if (!link(kPppd, "/usr/sbin/pppd", error)) return false;
+  } else if (!write("/usr/sbin/pppd", pppd_script(dir), error, true)) {
+    return false;
+  }
   if (::access(kChat, X_OK) == 0) {
     if (!link(kChat, "/usr/sbin/chat", error)) return false;
   } else if (!write("/usr/sbin/chat", missing_chat_script(dir), error, true)) {

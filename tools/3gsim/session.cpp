@@ -606,7 +606,7 @@ void Session::relay(Line &line, short master_events, short network_events) {
     const size_t room = std::min(sizeof buffer, kCallBuffer - line.to_router.size());
     const ssize_t r = ::read(line.network_fd, buffer, room);
     if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
-      end_call(line, "the network side ended the call", true, false);
+      end_call(line, "the network side ended the call", true, true);
       return;
     }
     if (r > 0 && !dropped) line.to_router.append(buffer, static_cast<size_t>(r));
@@ -617,7 +617,7 @@ void Session::relay(Line &line, short master_events, short network_events) {
       line.to_network.erase(0, static_cast<size_t>(w));
       line.carried_up += w;
     } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-      end_call(line, "the network side stopped reading", true, false);
+      end_call(line, "the network side stopped reading", true, true);
       return;
     }
   }
@@ -677,7 +677,7 @@ void Session::check_calls() {
     int status = 0;
     if (l->network > 0 && waitpid(l->network, &status, WNOHANG) == l->network) {
       l->network = -1;
-      end_call(*l, "the network side ended (" + how_ended(status) + ")", true, false);
+      end_call(*l, "the network side ended (" + how_ended(status) + ")", true, true);
       continue;
     }
     if (fault_on(FaultKind::kHangup)) end_call(*l, "the network hung up", true, true);
@@ -765,14 +765,14 @@ void Session::start_fault(const FaultSpec &fault, const std::string &source) {
       return;
     case FaultKind::kRegLost:
       faults_[kind] = active;
-      end_calls("registration lost", true, false);
+      end_calls("registration lost", true, true);
       for (auto &l : lines_)
         if (!l->call && !l->replaying) inject(l->port->name, "\r\n+CREG: 2\r\n");
       creg_zero_due_ = now() + 1;
       return;
     case FaultKind::kSimPulled:
       faults_[kind] = active;
-      end_calls("the SIM is gone", true, false);
+      end_calls("the SIM is gone", true, true);
       return;
     case FaultKind::kUnplug:
       faults_[kind] = active;

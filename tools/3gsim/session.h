@@ -148,6 +148,10 @@ class Session {
 
   // Data mode
   void start_call(Line &line);
+  // A call the modem ends itself (the network side gone, registration or
+  // the SIM lost) drops carrier too: `hang_up` closes the line as a real
+  // stick's DCD falls, so the router's pppd sees a modem hangup at once
+  // instead of sending its frames into command mode until LCP gives up.
   void end_call(Line &line, const std::string &why, bool no_carrier, bool hang_up);
   void end_calls(const std::string &why, bool no_carrier, bool hang_up);
   void relay(Line &line, short master_events, short network_events);
