@@ -25,12 +25,18 @@
 # own directory for its command.
 # Environment: LIB3G_VM_BUILT=1 (the build is made: install it as it is),
 # LIB3G_VM_QEMU (default qemu-system-x86_64), LIB3G_VM_MEMORY
-# (MiB, default 512).
+# (MiB, default 512), LIB3G_VM_TB_SIZE (MiB of TCG translation cache,
+# default 64).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=$here/build/ppp-vm
 qemu=${LIB3G_VM_QEMU:-qemu-system-x86_64}
 memory=${LIB3G_VM_MEMORY:-512}
+# TCG's translation cache: qemu's default on a 64-bit host is 1 GiB, which
+# a VM that runs for minutes fills (its qemu grew to 800 MB resident, and
+# forty side by side ran a 23 GiB machine out of memory); a small VM's
+# code fits in far less.
+tb_size=${LIB3G_VM_TB_SIZE:-64}
 modules=(slhc ppp_generic ppp_async ppp_deflate bsd_comp)
 
 die() { echo "ppp-vm: $*" >&2; exit 2; }
@@ -298,7 +304,7 @@ run_vm() {
   # outer limit leaves the VM a minute to boot and power off. qemu stays in
   # this script's process group (timeout --foreground), so that a signal
   # to the group ends the VM too.
-  timeout --foreground --kill-after=5 $((timeout + 60)) "$qemu" -accel tcg -nodefaults -nographic \
+  timeout --foreground --kill-after=5 $((timeout + 60)) "$qemu" -accel "tcg,tb-size=$tb_size" -nodefaults -nographic \
     -no-reboot -smp "$smp" -m "$memory" -kernel "$cache/vmlinux" -initrd "$tmp/initrd" \
     -serial stdio -monitor none \
     -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
