@@ -378,7 +378,19 @@ TEST_F(FirmwareProcess, AFailedDialIsReportedByStartAndDialledAgain) {
   EXPECT_GE(lines("/pppd.runs").size(), 3u);
   EXPECT_TRUE(held("/var/run/3g-action.pid"));
   EXPECT_GE(get_int(KEY_LINK_ATTEMPTS).value_or(0), 2);
-  const ProcessResult shown = run({L3G_3G_ACTION, "status"});
+  // Between two dials the keeper waits with the failed dial's reason; a
+  // status read while it dials again shows "dialling". The keeper takes
+  // its settings at each decision: a long pause from now on holds it in
+  // the wait, where the reason must show (a busy machine may catch the
+  // dial that was due).
+  set_int(KEY_LINK_PAUSE_FIRST, 60);
+  set_int(KEY_LINK_PAUSE_MAX, 60);
+  ProcessResult shown;
+  for (int i = 0; i < 100; ++i) {
+    shown = run({L3G_3G_ACTION, "status"});
+    if (shown.out.find("\nreason dial-error\n") != std::string::npos) break;
+    usleep(100000);
+  }
   EXPECT_EQ(shown.exit_code, 0);
   EXPECT_NE(shown.out.find("\nreason dial-error\n"), std::string::npos)
       << shown.out;
