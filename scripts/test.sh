@@ -215,7 +215,15 @@ for s in "${order[@]}"; do
   if [ "$result" != ok ]; then
     status=1
     echo
-    echo "== $s failed; the end of $logs/$s.log:"
+    # The failed tests with what they printed (CTest's --output-on-failure
+    # puts it under the test's line), then the log's end.
+    if grep -qE '\*\*\*(Failed|Timeout|Exception)|\(Failed\)|\(Timeout\)' "$logs/$s.log"; then
+      echo "== $s failed; its failed tests, from $logs/$s.log:"
+      awk '/\*\*\*(Failed|Timeout|Exception)/ { n = 80 } n > 0 { print; n-- }' \
+        "$logs/$s.log" | head -n 400
+      grep -A 40 'The following tests FAILED' "$logs/$s.log" | head -n 60
+    fi
+    echo "== the end of $logs/$s.log:"
     tail -n 40 "$logs/$s.log"
   fi
 done
