@@ -10,9 +10,12 @@
 #define LIB_3G_TOOLING_H
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -376,6 +379,12 @@ inline constexpr ValueMeaning kOperatorSelections[] = {
     {1, "an operator is selected"},
     {3, "no usable +COPS answer in three tries"},
 };
+// KEY_3G_APN_SOURCE: where the APN that auto_apn published came from.
+inline constexpr ValueMeaning kApnSources[] = {
+    {LIB3G_APN_FROM_NONE, "none: no APN set, none in the provider database"},
+    {LIB3G_APN_FROM_USER, "the user's KEY_APN"},
+    {LIB3G_APN_FROM_DATABASE, "the provider database, by the SIM's network"},
+};
 // KEY_3G_INIT_DONE and KEY_DEVICE_LOCKED.
 inline constexpr ValueMeaning kInitDone[] = {{1, "an open ran to its end"}};
 inline constexpr ValueMeaning kDeviceLocked[] = {
@@ -409,6 +418,8 @@ constexpr MeaningTable key_meanings(uint32_t id) {
       return table_of(kPinWithheld);
     case KEY_LINK_STATE:
       return table_of(kLinkStates);
+    case KEY_3G_APN_SOURCE:
+      return table_of(kApnSources);
     default:
       return MeaningTable{nullptr, 0};
   }
@@ -522,6 +533,47 @@ inline const char *store_directory() {
   return dir != nullptr && dir[0] != '\0' ? dir : "/var/varstore";
 }
 
+// When the store last took a value for key, into *when: the store keeps
+// each key in a file of its own named by the key in hex ("801e0e00"), and
+// replaces that file whole on every write, so its modification time is the
+// time of the last write (also of a write of the same value). False when
+// the key holds nothing or the store cannot be read.
+inline bool key_written_at(uint32_t key, time_t *when) {
+  char path[kStoreDirMax + 16];
+  const int n = std::snprintf(path, sizeof path, "%s/%08x", store_directory(),
+                              static_cast<unsigned>(key));
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *when = st.st_mtime;
+  return true;
+}
+
+// ---- The status queries of a modem family ----
+
+// Most status queries are standard ones every modem answers (signal,
+// operator, IMSI, radio function, registration, firmware version). The
+// others belong to one family, and a modem of another answers them with
+// ERROR or not at all:
+// - the serial number and hardware version of get_modem_info ("ATI" with
+//   its "FSN:", "AT^HVER"): Huawei;
+// - the extended radio figures of get_extra_3g_status ("AT!GSMINFO?",
+//   "AT!GSTATUS?", ...): Sierra Wireless;
+// - the quality figures of get_ipwireless_signal_quality: the IPWireless
+//   data cards, known by their card ID's vendor;
+// - the data mode "AT+CRM?" is CDMA's, the attach state "AT+CGATT?" the
+//   3GPP sticks': a CDMA modem is an EV-DO card (is_evdo_card) or runs
+//   under one of the CDMA market profiles (AnyDATA, SkyLink).
+inline constexpr int kHuaweiVendor = 0x12d1;
+inline constexpr int kSierraVendor = 0x1199;
+inline constexpr int kIpWirelessCardVendor = 0x02f2;
+inline constexpr int kCdmaMarketProfiles[] = {19, 23};
+
+constexpr bool is_cdma_market_profile(int profile) {
+  for (int cdma : kCdmaMarketProfiles)
+    if (profile == cdma) return true;
+  return false;
+}
 
 // ---- The file-system root (LIB3G_ROOT) ----
 

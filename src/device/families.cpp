@@ -5,11 +5,13 @@
 #include <string_view>
 
 #include "core/files.h"
+#include "core/market_profiles.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "device/parse.h"
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 
 namespace lib3g {
 
@@ -87,6 +89,17 @@ constexpr std::array<UsbId, 2> kIpWirelessCards = {{
     card::kIpWireless0100,
     card::kIpWireless0200,
 }};
+
+// What the tools know of the families whose status queries are their own.
+static_assert(tooling::kHuaweiVendor == vendor::kHuawei &&
+                  tooling::kSierraVendor == vendor::kSierra &&
+                  tooling::kIpWirelessCardVendor ==
+                      card::kIpWireless0100.vendor &&
+                  tooling::kIpWirelessCardVendor ==
+                      card::kIpWireless0200.vendor &&
+                  tooling::is_cdma_market_profile(kProfileAnydataCdma) &&
+                  tooling::is_cdma_market_profile(kProfileSkylinkCdma),
+              "the status families of lib_3g_tooling.h");
 
 namespace {
 

@@ -359,20 +359,26 @@ Text<LIB3G_NAME_SIZE> read_text_key(int handle, uint32_t key) {
 
 void add_key(Report &report, const Options &options,
              const tooling::KeyInfo &key, const KeyValue &value,
-             bool with_type) {
+             bool with_type, std::string_view note) {
   const bool is_text = key.type == tooling::KeyType::kString;
   const char *type = !with_type || options.json ? "" : is_text ? "str " : "int ";
-  if (tooling::is_secret_key(key.id)) {
-    report.text(key.name, Text<16>().add(type).add("****").view());
-    return;
-  }
+  const std::string_view tail = options.json ? std::string_view() : note;
+  const auto shown_text = [&](std::string_view shown) {
+    Text<LIB3G_REPLY_SIZE + 96> line;
+    line.add(type).add(shown);
+    if (!tail.empty()) line.add(" ").add(tail);
+    report.text(key.name, line.view());
+  };
   if (is_text) {
     // The value up to its terminator, without the line end a modem sent.
     const std::string_view shown =
         without_line_end(std::string_view(value.bytes));
-    report.text(key.name, Text<LIB3G_REPLY_SIZE + 8>().add(type).add(shown).view());
-    return;
+    // An empty secret hides nothing: it says that there is none.
+    if (shown.empty()) return shown_text(options.json ? "" : "(empty)");
+    if (tooling::is_secret_key(key.id)) return shown_text("****");
+    return shown_text(shown);
   }
+  if (tooling::is_secret_key(key.id)) return shown_text("****");
   int number = 0;
   std::memcpy(&number, value.bytes,
               static_cast<size_t>(value.size) < sizeof number
@@ -385,14 +391,14 @@ void add_key(Report &report, const Options &options,
                             ? hex.c_str()
                             : tooling::meaning_of(tooling::key_meanings(key.id),
                                                   number);
-  if (type[0] == '\0') {
+  if (type[0] == '\0' && tail.empty()) {
     report.number(key.name, number, meaning);
     return;
   }
   Text<160> shown;
-  shown.add(type).add_format("%d", number);
+  shown.add_format("%d", number);
   if (meaning != nullptr) shown.add(" (").add(meaning).add(")");
-  report.text(key.name, shown.view());
+  shown_text(shown.view());
 }
 
 bool add_key_value(Report &report, const Options &options, int handle,

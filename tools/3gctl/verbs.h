@@ -174,11 +174,13 @@ int read_int_key(int handle, uint32_t key, int fallback);
 Text<LIB3G_NAME_SIZE> read_text_key(int handle, uint32_t key);
 
 // Adds a key's value under the key's name (KEY_3G_STATE 1 (done: ...));
-// with_type prefixes the type as text ("int 1", "str voda UK"). The PIN keys
-// show "****"; the USB ID keys add their hex form.
+// with_type prefixes the type as text ("int 1", "str voda UK"). The secrets
+// show "****"; an empty string shows "(empty)" as text, a secret too; the
+// USB ID keys add their hex form. A note ("[age 3 s]") ends the text line;
+// JSON leaves it out.
 void add_key(Report &report, const Options &options,
              const tooling::KeyInfo &key, const KeyValue &value,
-             bool with_type);
+             bool with_type, std::string_view note = {});
 // The same, read from the store. Returns false, adding nothing, when the
 // key holds no value.
 bool add_key_value(Report &report, const Options &options, int handle,
