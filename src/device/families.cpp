@@ -91,6 +91,16 @@ constexpr std::array<UsbId, 2> kIpWirelessCards = {{
 }};
 
 // What the tools know of the families whose status queries are their own.
+template <size_t N>
+constexpr bool all_cdma(const std::array<UsbId, N> &family) {
+  for (const UsbId &id : family)
+    if (!tooling::is_cdma_modem(id.vendor, id.product, 0)) return false;
+  return true;
+}
+static_assert(all_cdma(kEvdoFamily) && all_cdma(kSkylinkFamily) &&
+                  tooling::is_cdma_modem(modem::kZteAc2726.vendor,
+                                         modem::kZteAc2726.product, 0),
+              "the CDMA modems of lib_3g_tooling.h");
 static_assert(tooling::kHuaweiVendor == vendor::kHuawei &&
                   tooling::kSierraVendor == vendor::kSierra &&
                   tooling::kIpWirelessCardVendor ==

@@ -20,7 +20,7 @@ done
 3gctl --version | grep -qx '3gctl [0-9][0-9.]*' || bad "3gctl --version: $(3gctl --version 2>&1)"
 varstore --version | grep -qx 'varstore [0-9][0-9.]*' || bad "varstore is not on the sandbox's PATH, or --version fails"
 
-for call in status keys signal operator imsi radio version info balance ready \
+for call in status status:--refresh keys signal operator imsi radio version info balance ready \
             id model link pin-status sim-status:cpin oplock prefer-mode reset open; do
   v=${call%%:*}
   args=()

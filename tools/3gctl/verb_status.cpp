@@ -265,8 +265,7 @@ Family family_of(int handle) {
   family.ipwireless = get_card_id(&card_vendor, &card_product) == 0 &&
                       card_vendor == tooling::kIpWirelessCardVendor;
   const int profile = read_int_key(handle, KEY_MARKET_PROFILE, 0);
-  family.cdma = is_evdo_card(family.vendor, product) == 1 ||
-                tooling::is_cdma_market_profile(profile);
+  family.cdma = tooling::is_cdma_modem(family.vendor, product, profile);
   return family;
 }
 
@@ -388,11 +387,12 @@ int refresh(int h, const Options &options) {
     figures.number("crm", crm,
                    read_meaning(meaning(tooling::kDataModes, crm), crm, 1), 0);
   }
-  char reg[2] = "";
-  const int creg = get_register_status(h, reg);
-  figures.mark_shown(KEY_VOICE_REG_STATUS);
-  figures.number("creg", creg, meaning(tooling::kRegStatuses, creg), 0);
+  // Registration and attach state are 3GPP's: a CDMA modem refuses them.
   if (!family.cdma) {
+    char reg[2] = "";
+    const int creg = get_register_status(h, reg);
+    figures.mark_shown(KEY_VOICE_REG_STATUS);
+    figures.number("creg", creg, meaning(tooling::kRegStatuses, creg), 0);
     const int cgatt = get_cgatt_value();
     figures.number("cgatt", cgatt,
                    read_meaning(meaning(tooling::kAttachStates, cgatt), cgatt, 0),
@@ -533,8 +533,8 @@ const Verb kStatusVerb = {
     "\n"
     "With --refresh: asks the modem, each figure once and only with the\n"
     "queries of the stick's family: signal, IMSI, operator and service\n"
-    "type, radio (cfun), registration (creg), attach state (cgatt; not on a\n"
-    "CDMA modem), firmware version; the CDMA data mode (crm) on a CDMA\n"
+    "type, radio (cfun), registration (creg) and attach state (cgatt) but\n"
+    "on a CDMA modem, firmware version; the CDMA data mode (crm) on a CDMA\n"
     "modem only, the IPWireless quality figures on that card only, the\n"
     "serial number and hardware version on a Huawei stick, the extended\n"
     "radio figures on a Sierra Wireless card. About 6 s on an E1550. The\n"
