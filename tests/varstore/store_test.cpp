@@ -2,6 +2,7 @@
 // they share keys, how a read treats the caller's buffer, and the varstore
 // command that scripts use.
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "case_names.h"
 #include "found_process.h"
+#include "lib_3g_tooling.h"
 #include "store_fixture.h"
 #include "varstore.h"
 
@@ -133,6 +136,30 @@ TEST_F(StoreTest, KeyHoldingNothingLeavesTheDefault) {
     read_varstore(handle_, key, &fallback, 4, 0);
     EXPECT_EQ(fallback, 255);
   }
+}
+
+// ---- When a key was written (the age 3gctl status shows) ----
+
+// Every write, also of the value the key already holds, gives the key the
+// time of that write; a key that holds nothing has none.
+TEST_F(StoreTest, EveryWriteDatesItsKey) {
+  constexpr uint32_t kSignal = 0x801e0e00u;
+  time_t when = 0;
+  EXPECT_FALSE(lib3g::tooling::key_written_at(kSignal, &when));
+  put(kSignal, std::string("\x36\0\0\0", 4));
+  // Back-date the key's file an hour, as if written then.
+  const std::string file = dir_ + "/801e0e00";
+  const time_t hour_ago = std::time(nullptr) - 3600;
+  const timespec times[2] = {{hour_ago, 0}, {hour_ago, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ASSERT_TRUE(lib3g::tooling::key_written_at(kSignal, &when));
+  EXPECT_EQ(when, hour_ago);
+  // The same value again: the key is dated anew.
+  put(kSignal, std::string("\x36\0\0\0", 4));
+  ASSERT_TRUE(lib3g::tooling::key_written_at(kSignal, &when));
+  EXPECT_LE(std::time(nullptr) - when, 5);
+  ASSERT_EQ(unset_varstore(handle_, kSignal), 0);
+  EXPECT_FALSE(lib3g::tooling::key_written_at(kSignal, &when));
 }
 
 struct CapacityCase {
