@@ -133,9 +133,8 @@ class Figures {
       return missing(name, "not published");
     const long long age = age_of(key);
     if (info->type == tooling::KeyType::kString)
-      return text(name, without_line_end(value.view().substr(
-                            0, std::strlen(value.bytes))),
-                  unit, age);
+      return text(name, without_line_end(std::string_view(value.bytes)), unit,
+                  age);
     int figure = 0;
     std::memcpy(&figure, value.bytes,
                 static_cast<size_t>(value.size) < sizeof figure
