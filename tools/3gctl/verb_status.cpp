@@ -45,7 +45,9 @@ constexpr KeyNote kKeyNotes[] = {
     {KEY_3G_LINK_STATUS,
      "kept by the firmware's connection manager; the data link's own state "
      "is KEY_LINK_STATE"},
-    {KEY_STATUS_MONITOR, "1: the open started the status monitor"},
+    {KEY_STATUS_MONITOR,
+     "1: an open handed over a modem the status monitor serves; never "
+     "cleared"},
     {KEY_SIGNAL_STRENGTH, "percent"},
     {KEY_LINK_SINCE, "epoch seconds"},
 };
