@@ -1035,6 +1035,24 @@ void Session::end_leftovers(pid_t group) {
   reap_all();
 }
 
+// A daemon the command detached ("get_3g_status -d") is orphaned to this
+// subreaper; once it ends it is reaped at once, so that the command's
+// "while kill -0 $pid" sees it gone instead of a zombie. The command itself
+// and the network sides are left to their own waits.
+void Session::reap_orphans(pid_t command) {
+  for (int i = 0; i < 64; ++i) {  // a handful end at a time; the next pump takes the rest
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
+    const pid_t pid = info.si_pid;
+    bool network = std::find(ending_networks_.begin(), ending_networks_.end(), pid) !=
+                   ending_networks_.end();
+    for (auto &l : lines_) network = network || l->network == pid;
+    if (pid == command || network) return;
+    waitpid(pid, nullptr, WNOHANG);
+  }
+}
+
 int Session::run(const std::vector<std::string> &command, const std::string &path,
                  int timeout_seconds, std::string &error) {
   if (command.empty()) {
@@ -1073,6 +1091,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
     setenv("LIB3G_ROOT", sandbox_.root().c_str(), 1);
     setenv("VARSTORE_DIR", sandbox_.store_dir().c_str(), 1);
     setenv("PATH", path.c_str(), 1);
+    if (output_to_stderr_) dup2(2, 1);
     std::vector<char *> argv;
     for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -1090,6 +1109,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
     pump();
     const pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) ended = true;
+    if (!ended) reap_orphans(pid);
     const bool too_long = timeout_seconds > 0 && now() - start_ > timeout_seconds;
     if (!ended && !terminated && (stop_requested() || too_long)) {
       note("3gsim", '!', too_long ? "the command ran too long: ended"
