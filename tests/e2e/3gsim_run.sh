@@ -15,6 +15,7 @@
 #   3gsim_run.sh 3GSIM streams                stdout the command's, 3gsim's words on stderr, --quiet
 #   3gsim_run.sh 3GSIM reap                   an ended detached daemon is no zombie
 #   3gsim_run.sh 3GSIM pin-patterns           expect patterns meet the masked PIN command
+#   3gsim_run.sh 3GSIM syslog                 the programs' syslog lines in the transcript
 set -u
 sim=$1; shift
 what=$1; shift
@@ -253,6 +254,23 @@ case $what in
     printf '%s\n' "$out" | grep -qx '  FAILED expect no at \* AT+CPIN=\*\*\*\*' || fail "no at met: $out"
     case $out in *9472*) fail "the PIN in the clear: $out" ;; esac
     rm -f "$tmp/p.profile"
+    nothing_left
+    ;;
+  syslog)
+    # The programs' syslog lines are in the transcript, by program and
+    # level: the library's exchange log of 3gctl with KEY_AT_DEBUG_LOG 1,
+    # the open's auto_apn and monitor; the PIN never in the clear.
+    out=$("$sim" run umts-pin -- sh -c '
+      3gctl set KEY_AT_DEBUG_LOG 1 > /dev/null
+      3gctl open > /dev/null
+      3g-action stop > /dev/null' 2>&1) || fail "the run failed: $out"
+    for want in '^ *[0-9.]+  syslog\.info +% 3gctl: send_ATcmd \[AT\+CSQ\] and get result \[' \
+                '^ *[0-9.]+  syslog\.info +% auto_apn: APN ' \
+                '^ *[0-9.]+  syslog\.info +% get_3g_status: started' \
+                '% 3gctl: send_ATcmd \[AT\+CPIN\?\] and get result \[ \| \+CPIN: SIM PIN \| OK'; do
+      printf '%s\n' "$out" | grep -Eq "$want" || fail "no syslog line /$want/: $out"
+    done
+    case $out in *9472*) fail "the PIN in the clear: $out" ;; esac
     nothing_left
     ;;
   *)

@@ -74,16 +74,35 @@ std::vector<std::string> firmware_dirs() {
   return dirs;
 }
 
+// An installed file: an absolute path as configured, or one relative to
+// the directory 3gsim runs from.
+std::string installed_path(const std::string &installed) {
+  if (!installed.empty() && installed[0] == '/') return installed;
+  return fs::path(self_dir() + "/" + installed).lexically_normal().string();
+}
+
 std::string shipped_profile_dir() {
 #ifdef SIM3G_MODEM_PROFILE_DIR
   if (in_build_tree()) return SIM3G_MODEM_PROFILE_DIR;
 #endif
 #ifdef SIM3G_INSTALLED_PROFILE_DIR
-  const std::string installed = SIM3G_INSTALLED_PROFILE_DIR;
-  if (!installed.empty() && installed[0] == '/') return installed;
-  return fs::path(self_dir() + "/" + installed).lexically_normal().string();
+  return installed_path(SIM3G_INSTALLED_PROFILE_DIR);
 #else
-  return fs::path(self_dir() + "/../share/lib_3g/profiles").lexically_normal().string();
+  return installed_path("../share/lib_3g/profiles");
+#endif
+}
+
+// The library of syslog() preloaded into the programs of a run, so that
+// their syslog lines reach the transcript: the build's, or the one
+// installed with 3gsim.
+std::string syslog_shim() {
+#ifdef SIM3G_SYSLOG_SHIM
+  if (in_build_tree()) return SIM3G_SYSLOG_SHIM;
+#endif
+#ifdef SIM3G_INSTALLED_SYSLOG_SHIM
+  return installed_path(SIM3G_INSTALLED_SYSLOG_SHIM);
+#else
+  return "";
 #endif
 }
 
@@ -356,21 +375,26 @@ void print_transcript(FILE *out, const sim3g::ModemProfile &modem_profile,
   if (!out) return;
   std::fprintf(out, "\n== transcript: AT exchanges and firmware tools\n"
               "   (> the command, < the modem's answer, # what the modem did, "
-              "$ a firmware tool run;\n"
-              "    \"(default rule)\": no rule of the profile matched the command)\n");
+              "$ a firmware tool run,\n"
+              "    %% a program's syslog line; \"(default rule)\": no rule of the profile "
+              "matched the command)\n");
   for (const sim3g::Event &e : session.events()) {
     // Masked before the reply is put on one line: the mask runs to the end
     // of the line that holds the PIN.
-    std::string text = e.kind == '$' ? mask_secrets(e.text, pins) : mask_commands(e.text);
-    if (e.kind == '<') text = compact(text);
+    std::string text =
+        e.kind == '$' || e.kind == '%' ? mask_secrets(e.text, pins) : mask_commands(e.text);
+    if (e.kind == '<' || e.kind == '%') text = compact(text);
     // An answer no rule of the profile was written for.
     if (e.kind == '<' && e.by_default) text += "   (default rule)";
     if (e.kind == '>' && !text.empty() && text.back() == '\x1a') {
       text.pop_back();
       text += "^Z";
     }
-    const char *mark = e.kind == '>' ? ">" : e.kind == '<' ? "<" : e.kind == '$' ? "$"
-                                                                                 : "#";
+    const char *mark = e.kind == '>'   ? ">"
+                       : e.kind == '<' ? "<"
+                       : e.kind == '$' ? "$"
+                       : e.kind == '%' ? "%"
+                                       : "#";
     std::fprintf(out, "%8.3f  %-13s %s %s\n", e.at, e.where.c_str(), mark, text.c_str());
   }
   std::fprintf(out, "\n== store (%s)\n", modem_profile.name.c_str());
@@ -601,6 +625,7 @@ int run(const std::string &verb, int argc, char **argv) {
   sandbox.set_firmware_dirs(firmware_dirs());
   sim3g::Session session(*modem_profile, sandbox);
   if (verb == "commands") session.send_output_to_stderr();
+  session.capture_syslog(syslog_shim());
   if (!session.open_ports(error) || !sandbox.build(*modem_profile, session.ptys(), error)) {
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());
     return kSimFailed;

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -167,6 +169,7 @@ Session::Session(const ModemProfile &modem_profile, Sandbox &sandbox)
 
 Session::~Session() {
   close_control();
+  if (log_fd_ >= 0) ::close(log_fd_);
   for (auto &l : lines_) {
     if (l->network_fd >= 0) ::close(l->network_fd);
     if (l->network > 0) ::kill(-l->network, SIGKILL);
@@ -463,8 +466,10 @@ void Session::pump() {
     if (!l->to_network.empty()) events |= POLLOUT;
     fds.push_back({l->call ? l->network_fd : -1, events, 0});
   }
+  fds.push_back({log_fd_, POLLIN, 0});
   fds.push_back({control_fd_, POLLIN, 0});
   ::poll(fds.data(), fds.size(), static_cast<int>(wait * 1000) + 1);
+  if (fds[fds.size() - 2].revents & POLLIN) read_log();
   const size_t n = lines_.size();
   for (size_t i = 0; i < n; ++i) {
     Line &l = *lines_[i];
@@ -893,6 +898,7 @@ void Session::run_hotplug(const char *action, const Line &line) {
     setenv("ID_VENDOR_ID", vendor, 1);
     setenv("ID_MODEL_ID", product, 1);
     setenv("ID_USB_INTERFACE_NUM", number, 1);
+    preload_shim();
     // What udev's runs say goes to a log, as udev keeps it from a terminal.
     const std::string log = sandbox_.root() + "/3gsim/udev.log";
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -953,6 +959,77 @@ void Session::watch_usb_driver() {
 }
 
 // ---- the control FIFO ----
+
+// ---- the sandbox's syslog ----
+
+void Session::open_log() {
+  if (syslog_shim_.empty()) return;
+  if (::access(syslog_shim_.c_str(), R_OK) != 0) {
+    note("syslog", '!', "programs' syslog not captured: no " + syslog_shim_);
+    return;
+  }
+  const std::string path = sandbox_.root() + "/dev/log";
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  if (path.size() >= sizeof at.sun_path) {
+    note("syslog", '!', "programs' syslog not captured: " + path + " is too long for a socket");
+    return;
+  }
+  std::memcpy(at.sun_path, path.c_str(), path.size() + 1);
+  log_fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (log_fd_ < 0 || ::bind(log_fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+    note("syslog", '!', "programs' syslog not captured: " + path + ": " + std::strerror(errno));
+    if (log_fd_ >= 0) ::close(log_fd_);
+    log_fd_ = -1;
+  }
+}
+
+// Each datagram "<PRIORITY>IDENT[PID]: MESSAGE" becomes a '%' event.
+void Session::read_log() {
+  static const char *const kLevels[] = {"emerg", "alert", "crit",   "err",
+                                        "warning", "notice", "info", "debug"};
+  for (int i = 0; log_fd_ >= 0 && i < 256; ++i) {
+    char buffer[2048];
+    const ssize_t r = ::recv(log_fd_, buffer, sizeof buffer, 0);
+    if (r <= 0) return;
+    std::string line(buffer, static_cast<size_t>(r));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\0')) line.pop_back();
+    int level = LOG_INFO;
+    if (line.size() > 2 && line[0] == '<') {
+      const size_t close = line.find('>');
+      if (close != std::string::npos && close < 5) {
+        level = std::atoi(line.c_str() + 1) & 7;
+        line.erase(0, close + 1);
+      }
+    }
+    // "IDENT[PID]: ..." shown as "IDENT: ...".
+    const size_t bracket = line.find('[');
+    const size_t colon = line.find("]: ");
+    if (bracket != std::string::npos && colon != std::string::npos && bracket < colon)
+      line.erase(bracket, colon + 1 - bracket);
+    note(std::string("syslog.") + kLevels[level], '%', line);
+  }
+}
+
+void Session::close_log() {
+  read_log();
+  if (log_fd_ < 0) return;
+  ::close(log_fd_);
+  log_fd_ = -1;
+  ::unlink((sandbox_.root() + "/dev/log").c_str());
+}
+
+// In a child about to exec a program of the run.
+void Session::preload_shim() const {
+  if (log_fd_ < 0) return;
+  std::string preload = syslog_shim_;
+  if (const char *was = std::getenv("LD_PRELOAD"); was && *was) preload += std::string(":") + was;
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  // A sanitizer build's runtime would refuse a library loaded before it.
+  std::string asan = "verify_asan_link_order=0";
+  if (const char *was = std::getenv("ASAN_OPTIONS"); was && *was) asan = std::string(was) + ":" + asan;
+  setenv("ASAN_OPTIONS", asan.c_str(), 1);
+}
 
 void Session::open_control() {
   const std::string path = control_path();
@@ -1062,6 +1139,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   start_ = now();
   path_ = path;
+  open_log();
   open_control();
   // The stick is plugged as the router starts: udev's runs come first.
   if (modem_profile_.udev)
@@ -1092,6 +1170,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
     setenv("VARSTORE_DIR", sandbox_.store_dir().c_str(), 1);
     setenv("PATH", path.c_str(), 1);
     if (output_to_stderr_) dup2(2, 1);
+    preload_shim();
     std::vector<char *> argv;
     for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -1137,6 +1216,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   reap_networks(true);
   end_leftovers(pid);
   close_control();
+  close_log();
   std::stable_sort(events_.begin(), events_.end(),
                    [](const Event &a, const Event &b) { return a.at < b.at; });
   if (WIFEXITED(status)) return WEXITSTATUS(status);
