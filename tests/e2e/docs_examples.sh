@@ -27,6 +27,9 @@ cp my-stick.profile my-modem.profile
 # fail to start (125 to 127) and no signal ends it; one with --check must
 # reach its outcome. Others exit with their verb's status (3gctl
 # pin-status says 3 for a SIM that waits for its PUK, as documented).
+# Each verdict is a file of $results, one line.
+results=$home/results
+mkdir -p "$results"
 run_example() {
   local line=$1 out rc
   out=$(bash -c "$line" 2>&1)
@@ -38,29 +41,43 @@ run_example() {
          return
        fi ;;
   esac
-  fail "'$line' exited $rc: $(printf '%s\n' "$out" | tail -n 5)"
+  echo "FAIL: '$line' exited $rc: $(printf '%s\n' "$out" | tail -n 5)"
+}
+# The examples run four at a time (most wait on the simulated modem);
+# those of one group (a store set and then read) one after another.
+n=0
+spawn() {
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
+  n=$((n + 1))
+  { local line; for line in "$@"; do run_example "$line"; done; } > "$results/$n" 2>&1 &
 }
 
-# README: "$ COMMAND   # comment" lines of 3gsim, auto_apn; the 3gctl ones
-# inside 3gsim.
+# README: "$ COMMAND   # comment" lines of 3gsim and auto_apn; the 3gctl
+# ones inside 3gsim, where the README says to try them.
 examples=$(sed -n 's/^ *\$ \(3gsim .*\)$/\1/p; s/^ *\$ \(auto_apn .*\)$/\1/p' "$source/README.md")
 [ -n "$examples" ] || fail "no 3gsim examples found in the README"
-while IFS= read -r line; do run_example "$line"; done <<< "$examples"
+while IFS= read -r line; do spawn "$line"; done <<< "$examples"
 ctl=$(sed -n 's/^ *\$ \(3gctl .*\)$/\1/p' "$source/README.md" | sed 's/  *#.*$//')
 [ -n "$ctl" ] || fail "no 3gctl examples found in the README"
-while IFS= read -r line; do
-  # The modem's answers make some exit 1 or 3 by design (no balance ...);
-  # each must run and must not be refused as bad arguments.
-  out=$(3gsim run umts-ready --quiet -- sh -c "$line" 2>&1)
-  rc=$?
-  [ $rc -ne 2 ] && [ $rc -ne 125 ] && [ $rc -ne 127 ] || fail "'$line' in 3gsim exited $rc: $out"
-done <<< "$ctl"
-echo "ok: ${ctl//$'\n'/, } (in 3gsim)"
+while IFS= read -r line; do spawn "3gsim run umts-ready --quiet -- $line"; done <<< "$ctl"
 
-# 3gsim(1) EXAMPLES: the lines between .SH EXAMPLES and the next .SH.
-examples=$(sed -n '/^\.SH EXAMPLES/,/^\.SH /{/^3gsim /p}' "$source/man/3gsim.1" | sed 's/\\-/-/g; s/  *#.*$//')
-[ -n "$examples" ] || fail "no examples in 3gsim(1)"
-while IFS= read -r line; do run_example "$line"; done <<< "$examples"
+# The EXAMPLES of 3gsim(1), 3gctl(1) and varstore(1): their command lines
+# between .SH EXAMPLES and the next .SH. varstore(1)'s use the store
+# /tmp/store; here a store of this run's own, so that parallel runs and the
+# host's /tmp are left alone.
+page_examples() {
+  sed -n '/^\.SH EXAMPLES/,/^\.SH /{/^\(3gsim\|VARSTORE_DIR=\)/p}' "$source/man/$1" |
+    sed 's/\\-/-/g; s/  *#.*$//'
+}
+for page in 3gsim.1 3gctl.1; do
+  examples=$(page_examples "$page")
+  [ -n "$examples" ] || fail "no examples in $page"
+  while IFS= read -r line; do spawn "$line"; done <<< "$examples"
+done
+examples=$(page_examples varstore.1)
+[ -n "$examples" ] || fail "no examples in varstore.1"
+mapfile -t group <<< "${examples//\/tmp\/store/$home\/store}"
+spawn "${group[@]}"
 
 # lib_3g(3): its program, built and run as the page shows.
 sed -n '/^\.SH EXAMPLES/,/^\.fi/{/^\.SH\|^\.nf\|^\.fi/d;p}' "$source/man/lib_3g.3" |
@@ -68,11 +85,18 @@ sed -n '/^\.SH EXAMPLES/,/^\.fi/{/^\.SH\|^\.nf\|^\.fi/d;p}' "$source/man/lib_3g.
 build_run=$(sed -n '/^Built against an install/,/^\.SH /{/^\.nf/,/^\.fi/{/^\.nf\|^\.fi/d;p}}' "$source/man/lib_3g.3" |
   sed 's/\\-/-/g; s/\\e$/\\/')
 [ -n "$build_run" ] || fail "no build lines in lib_3g(3)"
-run_example "$build_run"
-# The README's own copy of the same steps.
+# The README's own copy of the same steps (the build and install, done
+# above, aside), in a directory of its own.
 steps=$(sed -n '/^The library installs a pkg-config file:/,/^(see/{/^    /p}' "$source/README.md" |
   sed 's/^    //' | grep -v '^cmake ')
-run_example "$steps"
+[ -n "$steps" ] || fail "no steps under 'Linking the library' in the README"
+mkdir readme && cp myprog.c readme/
+spawn "$build_run" "cd readme && $steps"
+wait
+for f in "$results"/*; do
+  cat "$f"
+  grep -q '^FAIL' "$f" && status=1
+done
 
 rm -rf "$TMPDIR"/* 2>/dev/null
 [ $status -eq 0 ] && echo "the examples run as written"
