@@ -67,6 +67,10 @@ for c in \
   "3gctl signal --|--help " \
   "varstore |--help --version get list set unset " \
   "varstore set KEY_APN --|--int --str " \
+  "varstore get KEY_SIM_|KEY_SIM_LOCK KEY_SIM_PIN_TRIES KEY_SIM_PIN_WITHHELD KEY_SIM_PUK_TRIES KEY_SIM_STATUS " \
+  "varstore unset KEY_PIN_C|KEY_PIN_CODE " \
+  "3gctl set KEY_PIN_C|KEY_PIN_CODE " \
+  "3gctl set KEY_PIN_CODE |" \
   "lib3g-hotplug --|--help --version " \
   "auto_apn --|--help --show --table --version " \
   "get_3g_status --|--help --once --version " \
