@@ -32,8 +32,8 @@ join -a 2 -e 0 -o 0,1.2,2.2 "$tmp/a" "$tmp/b" |
        END { printf "system calls per exchange: %g\n", t }'
 
 echo "== a whole bring-up (plain UMTS profile)"
-"$dir/tools/3gsim/3gsim" run umts-ready -- "$PWD/$dir/bench/bench_open" | grep '^bring-up\|^  allocation\|^stack'
-"$dir/tools/3gsim/3gsim" run umts-ready -- "$PWD/$dir/bench/bench_open" --cold | grep 'heap\|^  allocation'
+"$dir/tools/3gsim/3gsim" run umts-ready --quiet -- "$PWD/$dir/bench/bench_open" | grep '^bring-up\|^  allocation\|^stack'
+"$dir/tools/3gsim/3gsim" run umts-ready --quiet -- "$PWD/$dir/bench/bench_open" --cold | grep 'heap\|^  allocation'
 
 echo "== footprint"
 cp "$dir/src/lib_3g.so.1.0.0" "$tmp/x86.so"

@@ -39,7 +39,7 @@ print("monitor holds the shared port %.1f%% of %.0f s (%d samples), "
                                longest))
 PY
 )
-"$dir/tools/3gsim/3gsim" run umts-ready --timeout $((seconds + 60)) -- \
+"$dir/tools/3gsim/3gsim" run umts-ready --quiet --timeout $((seconds + 60)) -- \
   sh -c '"$1" -i "$2" & mon=$!
          python3 -c "$3" "$LIB3G_ROOT/tmp/atcmd_lock" "$4"
          kill $mon; wait $mon' sh "$monitor" "$interval" "$sampler" "$seconds" |

@@ -33,10 +33,35 @@ for s in "${stages[@]}"; do
 done
 wants() { case " ${stages[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
 
-# Every package of every stage, in one go before anything starts.
-scripts/deps.sh util-linux valgrind clang libclang-rt-14-dev musl-tools qemu-user-static \
-  googletest g++-mips-linux-gnu g++-mipsel-linux-gnu g++-arm-linux-gnueabihf \
-  groff-base man-db bash-completion qemu-system-x86
+# The packages each stage needs beyond scripts/deps.sh's own (the compiler,
+# CMake, GoogleTest, ppp, ...), all installed in one go before anything
+# starts: only the chosen stages' ones. The release and asan suites format
+# the manual pages and load the bash completion; util-linux's flock
+# schedules every run.
+declare -A stage_packages=(
+  [release]="groff-base man-db bash-completion"
+  [asan]="groff-base man-db bash-completion"
+  [valgrind]="valgrind"
+  [fuzz]="clang libclang-rt-14-dev"
+  [mips]="g++-mips-linux-gnu qemu-user-static googletest"
+  [mipsel]="g++-mipsel-linux-gnu qemu-user-static googletest"
+  [arm]="g++-arm-linux-gnueabihf qemu-user-static googletest"
+  [musl]="musl-tools"
+  [soak]=""
+  [ppp]="qemu-system-x86"
+)
+packages=(util-linux)
+for s in "${stages[@]}"; do
+  for p in ${stage_packages[$s]}; do
+    case " ${packages[*]} " in *" $p "*) ;; *) packages+=("$p") ;; esac
+  done
+done
+# LIB3G_PRINT_PACKAGES=1: print them and stop (the test of this list).
+if [ -n "${LIB3G_PRINT_PACKAGES:-}" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+scripts/deps.sh "${packages[@]}"
 logs=build/logs
 mkdir -p "$logs"
 rm -f "$logs"/*.log "$logs"/*.result "$logs"/*.built

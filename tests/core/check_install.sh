@@ -65,8 +65,10 @@ for program in lib3g-hotplug auto_apn; do
 done
 rule="$prefix/lib/udev/rules.d/60-lib3g-hotplug.rules"
 [ -f "$rule" ] || { echo "no lib/udev/rules.d/60-lib3g-hotplug.rules"; status=1; }
-[ -f "$rule" ] && ! grep -q 'RUN+="/.*/bin/lib3g-hotplug"' "$rule" &&
-  { echo "the udev rule does not run lib3g-hotplug"; status=1; }
+# The rule names the program where this install put it, not the
+# configured prefix.
+[ -f "$rule" ] && [ "$(grep -c "RUN+=\"$prefix/bin/lib3g-hotplug\"\$" "$rule")" -ne 2 ] &&
+  { echo "the udev rule does not run $prefix/bin/lib3g-hotplug: $(grep RUN "$rule")"; status=1; }
 
 # The firmware tools find the installed libraries.
 for tool in get_3g_status 3g-action send_ATcmd; do

@@ -39,6 +39,11 @@ esac
 out=$(run "$sim" run umts-ready -- sh -c 'tail -n 1 "$LIB3G_ROOT/3gsim/bin/auto_apn"; tail -n 1 "$LIB3G_ROOT/3gsim/bin/get_3g_status"' 2>&1)
 printf '%s\n' "$out" | grep -qx "exec '$prefix/bin/auto_apn' \"\$@\"" || bad "auto_apn is not the installed one: $out"
 printf '%s\n' "$out" | grep -qx "exec '$prefix/bin/get_3g_status' \"\$@\"" || bad "get_3g_status is not the installed one: $out"
+# The programs' syslog lines reach the transcript through the installed
+# syslog library.
+out=$(run "$sim" run umts-ready -- auto_apn 2>&1)
+printf '%s\n' "$out" | grep -Eq '^ +[0-9.]+  syslog\.info +% auto_apn: APN ' ||
+  bad "no syslog line of auto_apn from the installed 3gsim: $out"
 # A profile of the user's own, in a directory of LIB3G_3GSIM_PROFILES: it
 # joins the shipped list, and runs to its outcome with the installed 3gctl.
 mkdir "$tmp/mine"

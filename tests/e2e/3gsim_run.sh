@@ -12,6 +12,10 @@
 #   3gsim_run.sh 3GSIM arguments              bad arguments and profiles: what is said, exit 2
 #   3gsim_run.sh 3GSIM cut-short              --check never passes a command it had to end
 #   3gsim_run.sh 3GSIM commands               the commands a modem is sent, and the default's
+#   3gsim_run.sh 3GSIM streams                stdout the command's, 3gsim's words on stderr, --quiet
+#   3gsim_run.sh 3GSIM reap                   an ended detached daemon is no zombie
+#   3gsim_run.sh 3GSIM pin-patterns           expect patterns meet the masked PIN command
+#   3gsim_run.sh 3GSIM syslog                 the programs' syslog lines in the transcript
 set -u
 sim=$1; shift
 what=$1; shift
@@ -73,12 +77,12 @@ case $what in
     nothing_left
     # A firmware tool the command started in the background and that ends
     # soon after it (as "hotplug unload &" does) still has its run recorded.
-    "$sim" run umts-ready -- sh -c '(sleep 0.3; hotplug unload) &' |
+    "$sim" run umts-ready -- sh -c '(sleep 0.3; hotplug unload) &' 2>&1 |
       grep -q 'tool .*\$ hotplug unload$' || fail "the late tool run was not recorded"
     nothing_left
     ;;
   keep)
-    out=$("$sim" run umts-ready --keep -- true) || fail "3gsim failed: $out"
+    out=$("$sim" run umts-ready --keep -- true 2>&1) || fail "3gsim failed: $out"
     root=$(printf '%s\n' "$out" | sed -n 's/^== sandbox kept: //p')
     [ -n "$root" ] && [ -d "$root" ] || fail "no sandbox kept: $out"
     [ -L "$root/dev/modem" ] && [ -L "$root/dev/modem2" ] || fail "no port links in $root"
@@ -143,21 +147,33 @@ case $what in
     # A profile named as a file in the current directory, without a slash.
     printf 'port ttyUSB0 as /dev/modem\nrun true\nexpect exit 0\n' > plain.profile
     "$sim" check plain.profile > /dev/null || fail "3gsim check plain.profile"
-    "$sim" run plain.profile --check > /dev/null || fail "3gsim run plain.profile --check"
+    "$sim" run plain.profile --check > /dev/null 2>&1 || fail "3gsim run plain.profile --check"
+    # NAME alone finds NAME.profile here before a shipped one of that name.
+    printf 'about mine here\nport ttyUSB0 as /dev/modem\nrun true\nexpect exit 0\n' > umts-ready.profile
+    "$sim" run umts-ready --check 2>&1 | grep -q '^== 3gsim umts-ready: mine here$' ||
+      fail "3gsim run umts-ready did not take ./umts-ready.profile"
+    # The checker finds what would only fail at the run.
+    printf 'port ttyUSB0 speed 12345\n' > speed.profile
+    refused "speed.profile:1: speed takes a line speed" check speed.profile
+    printf 'port ttyUSB0\nrun sh ./nope.sh\n' > nope.profile
+    refused "nope.profile:2: run names ./nope.sh, but there is no file ./nope.sh" check nope
+    printf 'port ttyUSB0\nstore KEY_PIN_COD 1234\n' > slip.profile
+    refused "did you mean 'KEY_PIN_CODE'?" check slip
+    rm -f umts-ready.profile speed.profile nope.profile slip.profile
     rm -f case.profile key.profile gone.profile plain.profile
     cd / || exit 1
     nothing_left
     ;;
   cut-short)
     printf 'port ttyUSB0 as /dev/modem\nrun sleep 30\n' > "$tmp/p.profile"
-    out=$("$sim" run "$tmp/p.profile" --check --timeout 1)
+    out=$("$sim" run "$tmp/p.profile" --check --timeout 1 2>&1)
     rc=$?
     [ $rc -eq 1 ] || fail "--check passed a command ended by the timeout ($rc): $out"
     case $out in
       *"sleep 30 ran past the timeout of 1 s and was ended"*"outcome NOT reached: sleep 30 did not end by itself"*) ;;
       *) fail "no word of the timeout: $out" ;;
     esac
-    out=$("$sim" run "$tmp/p.profile" --check -- sh -c 'kill -KILL $$')
+    out=$("$sim" run "$tmp/p.profile" --check -- sh -c 'kill -KILL $$' 2>&1)
     rc=$?
     [ $rc -eq 1 ] || fail "--check passed a command killed by a signal ($rc): $out"
     case $out in
@@ -179,12 +195,82 @@ case $what in
     printf '%s\n' "$out" | grep -Eq '^ +/dev/ttyUSB2 +1 +default \(ERROR\) +AT\+COPS\?$' ||
       fail "no AT+COPS? answered by the default: $out"
     case $out in *"== transcript"*) fail "commands printed the transcript" ;; esac
-    out=$("$sim" run "$tmp/p.profile" -- 3gctl signal)
+    out=$("$sim" run "$tmp/p.profile" -- 3gctl signal 2>&1)
     printf '%s\n' "$out" | grep -q '< +CSQ: 17,99 | OK$' || fail "the rule's answer: $out"
     printf '%s\n' "$out" | grep -q '< ERROR   (default rule)$' && fail "a rule's answer marked default: $out"
-    out=$("$sim" run "$tmp/p.profile" -- 3gctl operator)
+    out=$("$sim" run "$tmp/p.profile" -- 3gctl operator 2>&1)
     printf '%s\n' "$out" | grep -q '< ERROR   (default rule)$' || fail "no default answer marked: $out"
     rm -f "$tmp/p.profile"
+    nothing_left
+    ;;
+  streams)
+    # Standard output is the command's alone: JSON pipes; 3gsim's own
+    # words are on standard error, and --quiet leaves them out.
+    out=$("$sim" run umts-ready -- 3gctl --json signal 2>"$tmp.err") || fail "3gsim run: $out"
+    printf '%s\n' "$out" | python3 -m json.tool > /dev/null || fail "not JSON alone on stdout: $out"
+    grep -q '^== transcript' "$tmp.err" || fail "no transcript on stderr: $(cat "$tmp.err")"
+    out=$("$sim" run umts-ready --quiet -- sh -c 'echo out; echo err >&2' 2>"$tmp.err")
+    [ "$out" = out ] && [ "$(cat "$tmp.err")" = err ] ||
+      fail "--quiet: stdout '$out', stderr '$(cat "$tmp.err")'"
+    # Quiet, a missed outcome is still said, and only that.
+    printf 'port ttyUSB0 as /dev/modem\nrun true\nexpect exit 3\n' > "$tmp/p.profile"
+    "$sim" run "$tmp/p.profile" --check --quiet > /dev/null 2>"$tmp.err" && fail "--check passed exit 0 for exit 3"
+    [ "$(cat "$tmp.err")" = "$(printf '  FAILED expect exit 3\n== outcome NOT reached')" ] ||
+      fail "--quiet --check said: $(cat "$tmp.err")"
+    # commands keeps its standard output for its table.
+    out=$("$sim" commands umts-ready -- sh -c 'echo from-the-command; 3gctl signal >/dev/null' 2>"$tmp.err")
+    printf '%s\n' "$out" | head -n 2 | grep -q '^== AT commands sent' || fail "commands' stdout: $out"
+    case $out in *from-the-command*) fail "the command's output in the table: $out" ;; esac
+    grep -q from-the-command "$tmp.err" || fail "the command's output lost: $(cat "$tmp.err")"
+    rm -f "$tmp.err" "$tmp/p.profile"
+    nothing_left
+    ;;
+  reap)
+    # A detached monitor that ends is reaped, not left a zombie: the
+    # command's wait for it ends.
+    out=$("$sim" run umts-ready --quiet --timeout 60 -- sh -c '
+      get_3g_status -d || exit 10
+      pid=$(cat "$LIB3G_ROOT/var/run/get_3g_status.pid") || exit 11
+      kill "$pid"
+      n=0
+      while kill -0 "$pid" 2>/dev/null; do
+        n=$((n + 1)); [ $n -lt 100 ] || { echo "still there: $(cat /proc/$pid/stat)"; exit 12; }
+        sleep 0.1
+      done
+      echo gone')
+    [ "$out" = gone ] || fail "the ended monitor stayed: $out"
+    nothing_left
+    ;;
+  pin-patterns)
+    # The transcript shows "AT+CPIN=****": a pattern of that form is met by
+    # any PIN sent, and its "no" by none; the PIN itself still matches.
+    cp "$(dirname "$0")/../../tools/3gsim/profiles/umts-pin.profile" "$tmp/p.profile" || fail "no umts-pin"
+    printf 'expect at /dev/modem AT+CPIN=****\nexpect at * AT+CPIN="9472" times 1\nexpect no at * AT+CPIN=****\n' \
+      >> "$tmp/p.profile"
+    out=$("$sim" run "$tmp/p.profile" --check 2>&1)
+    [ $? -eq 1 ] || fail "expect no at * AT+CPIN=**** passed a run that sent the PIN: $out"
+    printf '%s\n' "$out" | grep -qx '  ok     expect at /dev/modem AT+CPIN=\*\*\*\*' || fail "the masked form not met: $out"
+    printf '%s\n' "$out" | grep -qx '  ok     expect at \* AT+CPIN=\*\*\*\*' || fail "the PIN itself not met: $out"
+    printf '%s\n' "$out" | grep -qx '  FAILED expect no at \* AT+CPIN=\*\*\*\*' || fail "no at met: $out"
+    case $out in *9472*) fail "the PIN in the clear: $out" ;; esac
+    rm -f "$tmp/p.profile"
+    nothing_left
+    ;;
+  syslog)
+    # The programs' syslog lines are in the transcript, by program and
+    # level: the library's exchange log of 3gctl with KEY_AT_DEBUG_LOG 1,
+    # the open's auto_apn and monitor; the PIN never in the clear.
+    out=$("$sim" run umts-pin -- sh -c '
+      3gctl set KEY_AT_DEBUG_LOG 1 > /dev/null
+      3gctl open > /dev/null
+      3g-action stop > /dev/null' 2>&1) || fail "the run failed: $out"
+    for want in '^ *[0-9.]+  syslog\.info +% 3gctl: send_ATcmd \[AT\+CSQ\] and get result \[' \
+                '^ *[0-9.]+  syslog\.info +% auto_apn: APN ' \
+                '^ *[0-9.]+  syslog\.info +% get_3g_status: started' \
+                '% 3gctl: send_ATcmd \[AT\+CPIN\?\] and get result \[ \| \+CPIN: SIM PIN \| OK'; do
+      printf '%s\n' "$out" | grep -Eq "$want" || fail "no syslog line /$want/: $out"
+    done
+    case $out in *9472*) fail "the PIN in the clear: $out" ;; esac
     nothing_left
     ;;
   *)

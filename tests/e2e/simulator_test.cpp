@@ -120,6 +120,16 @@ TEST(ModemProfileText, NamesTheLineOfAMistake) {
       {"port ttyUSB0\ntools stand-in now\n", "2: tools takes real or stand-in"},
       // Keys: the same words as store.
       {"port ttyUSB0\nexpect KEY_NO_SUCH 1\n", "2: unknown key 'KEY_NO_SUCH'"},
+      // A slip in a key name is named with the key it was meant to be.
+      {"port ttyUSB0\nstore KEY_PIN_COD 9472\n",
+       "2: unknown key 'KEY_PIN_COD': did you mean 'KEY_PIN_CODE'?"},
+      {"port ttyUSB0\nexpect KEY_Sim_Stat 1\n",
+       "2: unknown key 'KEY_Sim_Stat': did you mean 'KEY_SIM_STATUS'?"},
+      // What would only fail at the run is found by the check.
+      {"port ttyUSB0 speed 12345\n", "1: speed takes a line speed: 1200, "},
+      {"port ttyUSB0 speed 0\n", "1: speed takes a line speed"},
+      {"port ttyUSB0\nrun sh ./nope.sh\n", "2: run names ./nope.sh, but there is no file ./nope.sh"},
+      {"port ttyUSB0\nnetwork ./nope.sh -v\n", "2: network names ./nope.sh"},
       {"port ttyUSB0\nexpect no KEY_3G_STATE 1\n", "2: expect no takes tool, at or file"},
       {"port ttyUSB0\nexpect frobnicate\n", "2: expect takes exit, KEY_..., tool, at or file"},
       // Variables: each tested or shown is set somewhere, names exactly.

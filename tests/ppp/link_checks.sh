@@ -51,7 +51,7 @@ ping_across() {
   [ $(($3 - $1)) -ge 1 ] && [ $(($4 - $2)) -ge 1 ]
 }
 # The processes of that name still running. One that has ended but is
-# not yet reaped (3gsim reaps the orphans at the end of the run) is gone.
+# not yet reaped (3gsim reaps an ended orphan on its next turn) is gone.
 running() {
   for pid in $(pidof "$1"); do
     [ "$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -c1)" = Z ] || echo "$pid"

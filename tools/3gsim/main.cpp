@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -73,16 +74,35 @@ std::vector<std::string> firmware_dirs() {
   return dirs;
 }
 
+// An installed file: an absolute path as configured, or one relative to
+// the directory 3gsim runs from.
+std::string installed_path(const std::string &installed) {
+  if (!installed.empty() && installed[0] == '/') return installed;
+  return fs::path(self_dir() + "/" + installed).lexically_normal().string();
+}
+
 std::string shipped_profile_dir() {
 #ifdef SIM3G_MODEM_PROFILE_DIR
   if (in_build_tree()) return SIM3G_MODEM_PROFILE_DIR;
 #endif
 #ifdef SIM3G_INSTALLED_PROFILE_DIR
-  const std::string installed = SIM3G_INSTALLED_PROFILE_DIR;
-  if (!installed.empty() && installed[0] == '/') return installed;
-  return fs::path(self_dir() + "/" + installed).lexically_normal().string();
+  return installed_path(SIM3G_INSTALLED_PROFILE_DIR);
 #else
-  return fs::path(self_dir() + "/../share/lib_3g/profiles").lexically_normal().string();
+  return installed_path("../share/lib_3g/profiles");
+#endif
+}
+
+// The library of syslog() preloaded into the programs of a run, so that
+// their syslog lines reach the transcript: the build's, or the one
+// installed with 3gsim.
+std::string syslog_shim() {
+#ifdef SIM3G_SYSLOG_SHIM
+  if (in_build_tree()) return SIM3G_SYSLOG_SHIM;
+#endif
+#ifdef SIM3G_INSTALLED_SYSLOG_SHIM
+  return installed_path(SIM3G_INSTALLED_SYSLOG_SHIM);
+#else
+  return "";
 #endif
 }
 
@@ -113,14 +133,16 @@ bool ends_with(const std::string &s, const std::string &end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-// A name with a slash is a file; so is a NAME.profile in the current
-// directory. Any other name is looked up in the profile directories, with
+// A name with a slash is a file; so is NAME.profile in the current
+// directory, which comes first, as the profile being written there is the
+// one meant. Any other name is looked up in the profile directories, with
 // or without its ".profile".
 std::string find_modem_profile(const std::string &name) {
   std::error_code ec;
   if (name.find('/') != std::string::npos) return name;
   if (ends_with(name, ".profile") && fs::is_regular_file(name, ec)) return name;
   const std::string stem = ends_with(name, ".profile") ? name.substr(0, name.size() - 8) : name;
+  if (!stem.empty() && fs::is_regular_file(stem + ".profile", ec)) return "./" + stem + ".profile";
   for (const std::string &d : modem_profile_dirs()) {
     const std::string p = d + "/" + stem + ".profile";
     if (fs::exists(p, ec)) return p;
@@ -137,8 +159,8 @@ int usage_error(const std::string &message) {
 int help() {
   std::printf(
       "usage: 3gsim list\n"
-      "       3gsim run PROFILE [--keep] [--check] [--timeout SECONDS] [-- COMMAND...]\n"
-      "       3gsim commands PROFILE [--timeout SECONDS] [-- COMMAND...]\n"
+      "       3gsim run PROFILE [--keep] [--check] [--quiet] [--timeout SECONDS] [-- COMMAND...]\n"
+      "       3gsim commands PROFILE [--quiet] [--timeout SECONDS] [-- COMMAND...]\n"
       "       3gsim check PROFILE...\n"
       "       3gsim --help | --version\n"
       "\n"
@@ -158,14 +180,19 @@ int help() {
       "  --check    exit 1 unless the profile's expect lines hold and COMMAND ended\n"
       "             by itself (not by the timeout or a signal)\n"
       "  --keep     leave the sandbox in place and print its path\n"
+      "  --quiet    say nothing of the run (headers, transcript), only a failed outcome\n"
       "  --timeout  end COMMAND after SECONDS (default %d; 0: no limit)\n"
+      "\n"
+      "Standard output carries COMMAND's own output (run) or the table (commands);\n"
+      "3gsim's headers, transcript and outcome go to standard error, so that\n"
+      "3gsim run umts-ready -- 3gctl --json signal | python3 -m json.tool works.\n"
       "\n"
       "While COMMAND runs, lines \"fault KIND [REPLY] [for SECONDS]\" and\n"
       "\"clear KIND\" written to ROOT/3gsim/control play faults: hangup, lcp-silent,\n"
       "dial-refused, reg-lost, at-silent, sim-pulled, unplug (see 3gsim(1)).\n"
       "\n"
-      "PROFILE is a name from 3gsim list, a file NAME.profile in the current\n"
-      "directory, or a path with a slash. Profiles are looked up in the\n"
+      "PROFILE is a file NAME.profile in the current directory, a name from\n"
+      "3gsim list, or a path with a slash. Profiles are looked up in the\n"
       "directories of LIB3G_3GSIM_PROFILES (separated by ':'), then in\n"
       "%s.\n"
       "\n"
@@ -217,6 +244,18 @@ int list_modem_profiles(int argc, char **argv) {
 }
 
 // ---- the transcript ----
+
+// What 3gsim itself says of a run (the headers, the transcript, the
+// outcome) goes to standard error, as docker run and systemd-run --pipe
+// keep theirs, so that standard output carries only the command's own
+// output; with --quiet it is not said at all (out is null).
+__attribute__((format(printf, 2, 3))) void say(FILE *out, const char *format, ...) {
+  if (!out) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+}
 
 // The PIN after a PIN command ("AT+CPIN=...") is shown as "****", as the
 // library's own debug line shows it.
@@ -330,37 +369,46 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
   return out;
 }
 
-void print_transcript(const sim3g::ModemProfile &modem_profile, const sim3g::Session &session,
-                      const std::vector<StoreEntry> &store,
+void print_transcript(FILE *out, const sim3g::ModemProfile &modem_profile,
+                      const sim3g::Session &session, const std::vector<StoreEntry> &store,
                       const std::vector<std::string> &pins) {
-  std::printf("\n== transcript: AT exchanges and firmware tools\n"
+  if (!out) return;
+  std::fprintf(out, "\n== transcript: AT exchanges and firmware tools\n"
               "   (> the command, < the modem's answer, # what the modem did, "
-              "$ a firmware tool run;\n"
-              "    \"(default rule)\": no rule of the profile matched the command)\n");
+              "$ a firmware tool run,\n"
+              "    %% a program's syslog line; \"(default rule)\": no rule of the profile "
+              "matched the command)\n");
   for (const sim3g::Event &e : session.events()) {
     // Masked before the reply is put on one line: the mask runs to the end
     // of the line that holds the PIN.
-    std::string text = e.kind == '$' ? mask_secrets(e.text, pins) : mask_commands(e.text);
-    if (e.kind == '<') text = compact(text);
+    std::string text =
+        e.kind == '$' || e.kind == '%' ? mask_secrets(e.text, pins) : mask_commands(e.text);
+    if (e.kind == '<' || e.kind == '%') text = compact(text);
     // An answer no rule of the profile was written for.
     if (e.kind == '<' && e.by_default) text += "   (default rule)";
     if (e.kind == '>' && !text.empty() && text.back() == '\x1a') {
       text.pop_back();
       text += "^Z";
     }
-    const char *mark = e.kind == '>' ? ">" : e.kind == '<' ? "<" : e.kind == '$' ? "$"
-                                                                                 : "#";
-    std::printf("%8.3f  %-13s %s %s\n", e.at, e.where.c_str(), mark, text.c_str());
+    const char *mark = e.kind == '>'   ? ">"
+                       : e.kind == '<' ? "<"
+                       : e.kind == '$' ? "$"
+                       : e.kind == '%' ? "%"
+                                       : "#";
+    std::fprintf(out, "%8.3f  %-13s %s %s\n", e.at, e.where.c_str(), mark, text.c_str());
   }
-  std::printf("\n== store (%s)\n", modem_profile.name.c_str());
-  for (const StoreEntry &e : store) std::printf("  %-22s %s\n", e.name.c_str(), e.shown.c_str());
+  std::fprintf(out, "\n== store (%s)\n", modem_profile.name.c_str());
+  for (const StoreEntry &e : store) std::fprintf(out, "  %-22s %s\n", e.name.c_str(), e.shown.c_str());
 }
 
 // ---- the outcome ----
 
+// A pattern matches a command or a tool line as it was sent and as the
+// transcript shows it: "AT+CPIN=****" is met by any PIN sent, and
+// "expect no at * AT+CPIN=****" by none.
 bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &modem_profile,
            const sim3g::Session &session, const std::vector<StoreEntry> &store,
-           const sim3g::Sandbox &sandbox) {
+           const sim3g::Sandbox &sandbox, const std::vector<std::string> &pins) {
   using K = sim3g::Expect::Kind;
   const StoreEntry *entry = nullptr;
   for (const StoreEntry &s : store)
@@ -378,7 +426,8 @@ bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &mod
     case K::kNoTool: {
       bool seen = false;
       for (const std::string &t : session.tool_lines())
-        seen = seen || sim3g::pattern_matches(e.value, t, false);
+        seen = seen || sim3g::pattern_matches(e.value, t, false) ||
+               sim3g::pattern_matches(e.value, mask_secrets(t, pins), false);
       return seen == (e.kind == K::kTool);
     }
     case K::kAt:
@@ -392,7 +441,8 @@ bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &mod
       int seen = 0;
       for (const sim3g::Event &ev : session.events())
         if (ev.kind == '>' && (device.empty() || ev.where == device) &&
-            sim3g::pattern_matches(e.value, ev.text, true))
+            (sim3g::pattern_matches(e.value, ev.text, true) ||
+             sim3g::pattern_matches(e.value, mask_commands(ev.text), true)))
           ++seen;
       if (e.times >= 0) return seen == e.times;
       return (seen > 0) == (e.kind == K::kAt);
@@ -451,6 +501,7 @@ struct Options {
   std::string name;
   bool keep = false;
   bool check = false;
+  bool quiet = false;
   int timeout = kDefaultTimeout;
   std::vector<std::string> command;
 };
@@ -478,6 +529,8 @@ int parse_options(const std::string &verb, int argc, char **argv, Options &o) {
       o.keep = true;
     } else if (runs && a == "--check") {
       o.check = true;
+    } else if (a == "--quiet" || a == "-q") {
+      o.quiet = true;
     } else if (a == "--timeout" || a.rfind("--timeout=", 0) == 0) {
       std::string value;
       if (a == "--timeout") {
@@ -571,17 +624,20 @@ int run(const std::string &verb, int argc, char **argv) {
   if (o.keep) sandbox.keep();
   sandbox.set_firmware_dirs(firmware_dirs());
   sim3g::Session session(*modem_profile, sandbox);
+  if (verb == "commands") session.send_output_to_stderr();
+  session.capture_syslog(syslog_shim());
   if (!session.open_ports(error) || !sandbox.build(*modem_profile, session.ptys(), error)) {
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());
     return kSimFailed;
   }
 
+  FILE *const report = o.quiet ? nullptr : stderr;
   std::vector<std::string> pins;
   for (const sim3g::StoreValue &v : modem_profile->store)
     if (lib3g::tooling::is_pin_key(v.key)) pins.push_back(v.text);
 
-  std::printf("== 3gsim %s: %s\n", modem_profile->name.c_str(), modem_profile->about.c_str());
-  std::printf("   root %s\n", sandbox.root().c_str());
+  say(report, "== 3gsim %s: %s\n", modem_profile->name.c_str(), modem_profile->about.c_str());
+  say(report, "   root %s\n", sandbox.root().c_str());
   for (const sim3g::Port &p : modem_profile->ports) {
     std::string what = p.replay.empty() ? "scripted modem"
                                         : "replays " + fs::path(p.replay).filename().string();
@@ -589,11 +645,11 @@ int run(const std::string &verb, int argc, char **argv) {
     if (p.speed) what += " at " + std::to_string(p.speed) + " baud only";
     for (size_t i = 0; i < p.links.size(); ++i)
       what += (i ? ", " : ", reached as ") + p.links[i];
-    std::printf("   %-13s %s\n", p.device().c_str(), what.c_str());
+    say(report, "   %-13s %s\n", p.device().c_str(), what.c_str());
   }
   std::string shown;
   for (const std::string &c : command) shown += (shown.empty() ? "" : " ") + c;
-  std::printf("== %s\n", shown.c_str());
+  say(report, "== %s\n", shown.c_str());
 
   // The tool stand-ins come first, then 3gctl and varstore: installed, from
   // beside 3gsim; in the build tree, from the build.
@@ -611,9 +667,9 @@ int run(const std::string &verb, int argc, char **argv) {
   if (verb == "commands") {
     print_commands(*modem_profile, session, pins);
   } else {
-    print_transcript(*modem_profile, session, store, pins);
+    print_transcript(report, *modem_profile, session, store, pins);
   }
-  std::printf("\n== %s\n", ending(shown, code, session, o.timeout).c_str());
+  say(report, "\n== %s\n", ending(shown, code, session, o.timeout).c_str());
 
   int result = code;
   if (o.check) {
@@ -622,19 +678,23 @@ int run(const std::string &verb, int argc, char **argv) {
     const bool ended_itself = code >= 0 && !session.timed_out() && !session.killed_by() &&
                               !sim3g::stop_requested();
     bool all = ended_itself;
-    std::printf("== outcome\n");
+    say(report, "== outcome\n");
     for (const sim3g::Expect &e : modem_profile->expects) {
-      const bool ok = check(e, code, *modem_profile, session, store, sandbox);
+      const bool ok = check(e, code, *modem_profile, session, store, sandbox, pins);
       all = all && ok;
-      std::printf("  %-6s %s\n", ok ? "ok" : "FAILED", mask_secrets(e.text, pins).c_str());
+      // Quiet, a run still says what it did not reach.
+      say(ok ? report : stderr, "  %-6s %s\n", ok ? "ok" : "FAILED",
+          mask_secrets(e.text, pins).c_str());
     }
     if (!ended_itself)
-      std::printf("== outcome NOT reached: %s did not end by itself\n", shown.c_str());
+      std::fprintf(stderr, "== outcome NOT reached: %s did not end by itself\n", shown.c_str());
+    else if (!all)
+      std::fprintf(stderr, "== outcome NOT reached\n");
     else
-      std::printf("== %s\n", all ? "outcome reached" : "outcome NOT reached");
+      say(report, "== outcome reached\n");
     result = all ? 0 : kExpectFailed;
   }
-  if (o.keep) std::printf("== sandbox kept: %s\n", sandbox.root().c_str());
+  if (o.keep) std::fprintf(stderr, "== sandbox kept: %s\n", sandbox.root().c_str());
   if (sim3g::stop_requested()) result = 130;
   return result;
 }

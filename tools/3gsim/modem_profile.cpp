@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -61,6 +62,52 @@ bool parse_assign(const std::string &word, Assign &a) {
 
 const lib3g::tooling::KeyInfo *key_by_name(const std::string &name) {
   return lib3g::tooling::find_key(std::string_view(name));
+}
+
+// Edits (a letter added, dropped or changed, case aside) between two key
+// names; names longer than a key can be count as far apart.
+size_t edits_between(const std::string &a, const std::string &b) {
+  constexpr size_t kMax = 64;
+  if (a.size() > kMax || b.size() > kMax) return kMax;
+  size_t row[kMax + 1];
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::toupper(static_cast<unsigned char>(a[i - 1])) ==
+                        std::toupper(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "unknown key 'KEY_PIN_COD'", with the catalogue's nearest name when one
+// is a slip away (at most two edits, or the name in another case).
+std::string unknown_key(const std::string &name) {
+  std::string message = "unknown key '" + name + "'";
+  const lib3g::tooling::KeyInfo *best = nullptr;
+  size_t best_edits = 3;
+  for (const lib3g::tooling::KeyInfo &k : lib3g::tooling::kKeys) {
+    const size_t edits = edits_between(name, k.name);
+    if (edits < best_edits) {
+      best = &k;
+      best_edits = edits;
+    }
+  }
+  if (best) message += ": did you mean '" + std::string(best->name) + "'?";
+  return message + " (the key names of lib_3g.h; 3gctl keys --all lists them)";
+}
+
+// The line speeds a pseudo-terminal is set to and 3gsim reads back.
+bool is_line_speed(long baud) {
+  for (long b : {1200L, 2400L, 4800L, 9600L, 19200L, 38400L, 57600L, 115200L, 230400L, 460800L,
+                 921600L})
+    if (baud == b) return true;
+  return false;
 }
 
 // Where a "#" comment starts: a "#" at the start of the line or after a
@@ -303,8 +350,10 @@ class Parser {
         port.links.push_back(link);
       } else if (opt == "speed") {
         long baud;
-        if (!parse_int(next_word(rest), baud, 10) || baud <= 0)
-          return fail("speed takes a baud rate");
+        const std::string word = next_word(rest);
+        if (!parse_int(word, baud, 10) || !is_line_speed(baud))
+          return fail("speed takes a line speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600, "
+                      "115200, 230400, 460800 or 921600, not '" + word + "'");
         port.speed = static_cast<int>(baud);
       } else if (opt == "silent") {
         port.silent = true;
@@ -360,7 +409,7 @@ class Parser {
       if (type != "int" && type != "str") return fail("store 0xKEY takes int or str");
       v.is_int = type == "int";
     } else {
-      return fail("unknown key '" + v.name + "'");
+      return fail(unknown_key(v.name));
     }
     if (rest.empty())
       return fail("store " + v.name + " takes a value" +
@@ -596,7 +645,7 @@ class Parser {
     } else {
       p_.network = words;
     }
-    return true;
+    return files_beside(p_.network, "network");
   }
 
   // fault KIND [REPLY] at SECONDS [for SECONDS]
@@ -631,7 +680,23 @@ class Parser {
   bool run_command(std::string rest) {
     p_.command.clear();
     while (!rest.empty()) p_.command.push_back(next_word(rest));
-    return !p_.command.empty() || fail("run takes a command");
+    if (p_.command.empty()) return fail("run takes a command");
+    return files_beside(p_.command, "run");
+  }
+
+  // A word "./NAME" of a run or network command is a file beside the
+  // profile: one that is not there is a fault of the profile, found by
+  // 3gsim check rather than at the run.
+  bool files_beside(const std::vector<std::string> &words, const char *directive) {
+    for (const std::string &w : words) {
+      if (w.rfind("./", 0) != 0) continue;
+      const std::string path = p_.dir + w.substr(1);
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(std::string(directive) + " names " + w + ", but there is no file " + path +
+                    " beside the profile");
+    }
+    return true;
   }
 
   bool expect(std::string rest, const std::string &whole) {
@@ -673,7 +738,7 @@ class Parser {
       e.subject = next_word(rest);
       if (e.subject.empty() || e.subject[0] != '/') return fail("expect file PATH");
     } else if (info || word.rfind("KEY_", 0) == 0) {
-      if (!info) return fail("unknown key '" + word + "'");
+      if (!info) return fail(unknown_key(word));
       if (negated) return fail("expect no takes tool, at or file; a key is 'expect " + word + " unset'");
       e.key = info->id;
       e.subject = word;

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -167,6 +169,7 @@ Session::Session(const ModemProfile &modem_profile, Sandbox &sandbox)
 
 Session::~Session() {
   close_control();
+  if (log_fd_ >= 0) ::close(log_fd_);
   for (auto &l : lines_) {
     if (l->network_fd >= 0) ::close(l->network_fd);
     if (l->network > 0) ::kill(-l->network, SIGKILL);
@@ -463,8 +466,10 @@ void Session::pump() {
     if (!l->to_network.empty()) events |= POLLOUT;
     fds.push_back({l->call ? l->network_fd : -1, events, 0});
   }
+  fds.push_back({log_fd_, POLLIN, 0});
   fds.push_back({control_fd_, POLLIN, 0});
   ::poll(fds.data(), fds.size(), static_cast<int>(wait * 1000) + 1);
+  if (fds[fds.size() - 2].revents & POLLIN) read_log();
   const size_t n = lines_.size();
   for (size_t i = 0; i < n; ++i) {
     Line &l = *lines_[i];
@@ -893,6 +898,7 @@ void Session::run_hotplug(const char *action, const Line &line) {
     setenv("ID_VENDOR_ID", vendor, 1);
     setenv("ID_MODEL_ID", product, 1);
     setenv("ID_USB_INTERFACE_NUM", number, 1);
+    preload_shim();
     // What udev's runs say goes to a log, as udev keeps it from a terminal.
     const std::string log = sandbox_.root() + "/3gsim/udev.log";
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -953,6 +959,77 @@ void Session::watch_usb_driver() {
 }
 
 // ---- the control FIFO ----
+
+// ---- the sandbox's syslog ----
+
+void Session::open_log() {
+  if (syslog_shim_.empty()) return;
+  if (::access(syslog_shim_.c_str(), R_OK) != 0) {
+    note("syslog", '!', "programs' syslog not captured: no " + syslog_shim_);
+    return;
+  }
+  const std::string path = sandbox_.root() + "/dev/log";
+  sockaddr_un at{};
+  at.sun_family = AF_UNIX;
+  if (path.size() >= sizeof at.sun_path) {
+    note("syslog", '!', "programs' syslog not captured: " + path + " is too long for a socket");
+    return;
+  }
+  std::memcpy(at.sun_path, path.c_str(), path.size() + 1);
+  log_fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (log_fd_ < 0 || ::bind(log_fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+    note("syslog", '!', "programs' syslog not captured: " + path + ": " + std::strerror(errno));
+    if (log_fd_ >= 0) ::close(log_fd_);
+    log_fd_ = -1;
+  }
+}
+
+// Each datagram "<PRIORITY>IDENT[PID]: MESSAGE" becomes a '%' event.
+void Session::read_log() {
+  static const char *const kLevels[] = {"emerg", "alert", "crit",   "err",
+                                        "warning", "notice", "info", "debug"};
+  for (int i = 0; log_fd_ >= 0 && i < 256; ++i) {
+    char buffer[2048];
+    const ssize_t r = ::recv(log_fd_, buffer, sizeof buffer, 0);
+    if (r <= 0) return;
+    std::string line(buffer, static_cast<size_t>(r));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\0')) line.pop_back();
+    int level = LOG_INFO;
+    if (line.size() > 2 && line[0] == '<') {
+      const size_t close = line.find('>');
+      if (close != std::string::npos && close < 5) {
+        level = std::atoi(line.c_str() + 1) & 7;
+        line.erase(0, close + 1);
+      }
+    }
+    // "IDENT[PID]: ..." shown as "IDENT: ...".
+    const size_t bracket = line.find('[');
+    const size_t colon = line.find("]: ");
+    if (bracket != std::string::npos && colon != std::string::npos && bracket < colon)
+      line.erase(bracket, colon + 1 - bracket);
+    note(std::string("syslog.") + kLevels[level], '%', line);
+  }
+}
+
+void Session::close_log() {
+  read_log();
+  if (log_fd_ < 0) return;
+  ::close(log_fd_);
+  log_fd_ = -1;
+  ::unlink((sandbox_.root() + "/dev/log").c_str());
+}
+
+// In a child about to exec a program of the run.
+void Session::preload_shim() const {
+  if (log_fd_ < 0) return;
+  std::string preload = syslog_shim_;
+  if (const char *was = std::getenv("LD_PRELOAD"); was && *was) preload += std::string(":") + was;
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  // A sanitizer build's runtime would refuse a library loaded before it.
+  std::string asan = "verify_asan_link_order=0";
+  if (const char *was = std::getenv("ASAN_OPTIONS"); was && *was) asan = std::string(was) + ":" + asan;
+  setenv("ASAN_OPTIONS", asan.c_str(), 1);
+}
 
 void Session::open_control() {
   const std::string path = control_path();
@@ -1035,6 +1112,24 @@ void Session::end_leftovers(pid_t group) {
   reap_all();
 }
 
+// A daemon the command detached ("get_3g_status -d") is orphaned to this
+// subreaper; once it ends it is reaped at once, so that the command's
+// "while kill -0 $pid" sees it gone instead of a zombie. The command itself
+// and the network sides are left to their own waits.
+void Session::reap_orphans(pid_t command) {
+  for (int i = 0; i < 64; ++i) {  // a handful end at a time; the next pump takes the rest
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
+    const pid_t pid = info.si_pid;
+    bool network = std::find(ending_networks_.begin(), ending_networks_.end(), pid) !=
+                   ending_networks_.end();
+    for (auto &l : lines_) network = network || l->network == pid;
+    if (pid == command || network) return;
+    waitpid(pid, nullptr, WNOHANG);
+  }
+}
+
 int Session::run(const std::vector<std::string> &command, const std::string &path,
                  int timeout_seconds, std::string &error) {
   if (command.empty()) {
@@ -1044,6 +1139,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   start_ = now();
   path_ = path;
+  open_log();
   open_control();
   // The stick is plugged as the router starts: udev's runs come first.
   if (modem_profile_.udev)
@@ -1073,6 +1169,8 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
     setenv("LIB3G_ROOT", sandbox_.root().c_str(), 1);
     setenv("VARSTORE_DIR", sandbox_.store_dir().c_str(), 1);
     setenv("PATH", path.c_str(), 1);
+    if (output_to_stderr_) dup2(2, 1);
+    preload_shim();
     std::vector<char *> argv;
     for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -1090,6 +1188,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
     pump();
     const pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) ended = true;
+    if (!ended) reap_orphans(pid);
     const bool too_long = timeout_seconds > 0 && now() - start_ > timeout_seconds;
     if (!ended && !terminated && (stop_requested() || too_long)) {
       note("3gsim", '!', too_long ? "the command ran too long: ended"
@@ -1117,6 +1216,7 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
   reap_networks(true);
   end_leftovers(pid);
   close_control();
+  close_log();
   std::stable_sort(events_.begin(), events_.end(),
                    [](const Event &a, const Event &b) { return a.at < b.at; });
   if (WIFEXITED(status)) return WEXITSTATUS(status);

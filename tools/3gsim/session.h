@@ -52,6 +52,14 @@ class Session {
           int timeout_seconds, std::string &error);
   // How the command ended: the signal that killed it (0: it exited), and
   // whether 3gsim ended it because it ran past the timeout.
+  // The command's standard output goes to 3gsim's standard error instead
+  // (3gsim commands keeps its standard output for its table).
+  void send_output_to_stderr() { output_to_stderr_ = true; }
+  // The programs' syslog lines go into the transcript ('%' events, where
+  // "syslog.LEVEL", text "IDENT: MESSAGE"): SHIM, a library of syslog()
+  // that sends to the sandbox's /dev/log, is preloaded into every program
+  // run, and 3gsim reads that socket.
+  void capture_syslog(const std::string &shim) { syslog_shim_ = shim; }
   int killed_by() const { return signal_; }
   bool timed_out() const { return timed_out_; }
 
@@ -93,6 +101,13 @@ class Session {
   std::string control_path() const { return sandbox_.root() + "/3gsim/control"; }
 
  private:
+  bool output_to_stderr_ = false;
+  std::string syslog_shim_;
+  int log_fd_ = -1;
+  void open_log();
+  void read_log();
+  void close_log();
+  void preload_shim() const;
   struct Pending {
     double due;
     std::string bytes;
@@ -145,6 +160,7 @@ class Session {
   // (50 ms at most).
   void pump();
   void end_leftovers(pid_t group);
+  void reap_orphans(pid_t command);
 
   // Data mode
   void start_call(Line &line);
