@@ -11,6 +11,7 @@
 
 #include "lib_3g.h"
 #include "lib_3g_tooling.h"
+#include "progress.h"
 #include "varstore.h"
 #include "verbs.h"
 
@@ -113,10 +114,14 @@ void keep_stdout_for_figures() {
   g_figures = stream;
 }
 
-// Progress of the long runs, on a terminal only: the library's log lines
-// (every retry and wait of the readiness check, every step of the open) are
-// shown on standard error as they are written to the system log.
-void show_log_on_stderr() { openlog(nullptr, LOG_PERROR, LOG_USER); }
+// A verb's run, its arguments checked and its store opened for it.
+int run_verb(const Verb &v, Args args, const Options &options) {
+  if (v.fn != nullptr) return v.fn(args, options);
+  if (!takes_no_arguments(args, v.usage)) return kUsage;
+  Store store;
+  if (!store.ok()) return store_unavailable(v.name);
+  return v.store_fn(store.handle(), options);
+}
 
 constexpr const char kIntro[] =
     "usage: 3gctl [--json] VERB [ARGS...]\n"
@@ -451,11 +456,18 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "3gctl %s: working with the modem (this can take minutes)...\n",
                  name);
-  if (progress) ctl::show_log_on_stderr();
+  // Progress of the long runs, on a terminal only: the library's log lines
+  // (every retry and wait of the readiness check, every step of the open)
+  // as they are written to the system log, each with what it means.
+  // The figures come after the last progress line: they are held until the
+  // reader has shown every line.
+  static char held[16384];
+  ctl::Progress shown;
+  if (progress) shown.start();
   ctl::keep_stdout_for_figures();
-  if (v->fn != nullptr) return v->fn(args, options);
-  if (!ctl::takes_no_arguments(args, v->usage)) return ctl::kUsage;
-  ctl::Store store;
-  if (!store.ok()) return ctl::store_unavailable(v->name);
-  return v->store_fn(store.handle(), options);
+  if (progress) std::setvbuf(ctl::figures(), held, _IOFBF, sizeof held);
+  const int status = ctl::run_verb(*v, args, options);
+  shown.finish();
+  std::fflush(ctl::figures());
+  return status;
 }
