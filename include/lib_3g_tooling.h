@@ -380,6 +380,13 @@ inline constexpr ValueMeaning kOperatorSelections[] = {
     {1, "an operator is selected"},
     {3, "no usable +COPS answer in three tries"},
 };
+// KEY_3G_APN_SOURCE: where auto_apn took the APN from.
+inline constexpr ValueMeaning kApnSources[] = {
+    {LIB3G_APN_FROM_NONE, "none: none set, none in the provider database"},
+    {LIB3G_APN_FROM_USER, "the user's KEY_APN"},
+    {LIB3G_APN_FROM_DATABASE, "the provider database"},
+    {LIB3G_APN_FROM_CDMA, "none applies: a CDMA card dials without an APN"},
+};
 // KEY_3G_INIT_DONE and KEY_DEVICE_LOCKED.
 inline constexpr ValueMeaning kInitDone[] = {{1, "an open ran to its end"}};
 inline constexpr ValueMeaning kDeviceLocked[] = {
@@ -413,6 +420,8 @@ constexpr MeaningTable key_meanings(uint32_t id) {
       return table_of(kPinWithheld);
     case KEY_LINK_STATE:
       return table_of(kLinkStates);
+    case KEY_3G_APN_SOURCE:
+      return table_of(kApnSources);
     default:
       return MeaningTable{nullptr, 0};
   }
