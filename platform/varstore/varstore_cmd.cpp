@@ -46,6 +46,7 @@ constexpr const char kHelpText[] =
     "  set ...     store a value (a setting is on the flash when set returns)\n"
     "  unset KEY   remove the key\n"
     "  list        print every key as \"0xID int N\" or \"0xID str TEXT\"\n"
+    "  --help      show this text; --version: the version\n"
     "\n"
     "The store is the directory VARSTORE_DIR (default /var/varstore).\n"
     "Exit status: 0 done; 1 the key holds nothing (get) or the store\n"

@@ -143,6 +143,7 @@ int exchange(const char *root, const char *port, const char *command,
   static lib3g::tooling::AtReply parsed;
   parsed = lib3g::tooling::split_at_reply(text);
   if (!parsed.error) return kExitOk;
+  std::fflush(stdout);
   std::fprintf(stderr, "%s: the modem answered %.*s to %s\n", kTool,
                static_cast<int>(parsed.final_code.size()),
                parsed.final_code.data(), shown);
