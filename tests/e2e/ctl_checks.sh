@@ -97,10 +97,12 @@ import json, sys
 d = json.load(sys.stdin)
 assert d["result"] == "OK" and "+CSQ: 17,99" in d["lines"] and d["port"] == "/dev/modem2", d' ||
   bad "3gctl --json at AT+CSQ: $out"
-# The E1550 sends a ^BOOT report after every fifth answer's OK: it is no
-# part of lines (the answer), but of after.
+# The E1550 sends a ^BOOT report after the OK of every fifth reply (the
+# status monitor's among them): it is no part of lines (the answer), but of
+# after.
 boot=0
-for i in 1 2 3 4 5; do
+for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
+  [ $boot -eq 0 ] || break
   out=$(3gctl --json at /dev/modem2 AT+CSQ 2>"$errors")
   printf '%s' "$out" | python3 -c '
 import json, sys
@@ -109,10 +111,10 @@ assert not any(l.startswith("^BOOT:") for l in d["lines"]), d
 sys.exit(3 if any(l.startswith("^BOOT:") for l in d["after"]) else 0)'
   case $? in 0) ;; 3) boot=1 ;; *) bad "3gctl --json at: a report after OK among the lines: $out" ;; esac
 done
-[ $boot -eq 1 ] || bad "3gctl --json at: five answers, no ^BOOT report in after"
+[ $boot -eq 1 ] || bad "3gctl --json at: fifteen answers, no ^BOOT report in after"
 # Plain: the reply's lines, no CR, no blank line.
 out=$(3gctl at /dev/modem2 AT+CSQ 2>"$errors")
-[ "$(printf '%s\n' "$out" | sed -n 1,3p)" = $'AT+CSQ\n+CSQ: 17,99\nOK' ] || bad "3gctl at AT+CSQ printed: $(printf '%s' "$out" | od -c | head -4)"
+[ "$(printf '%s\n' "$out" | grep -v '^\^' | sed -n 1,3p)" = $'AT+CSQ\n+CSQ: 17,99\nOK' ] || bad "3gctl at AT+CSQ printed: $(printf '%s' "$out" | od -c | head -4)"
 out=$(3gctl --json at /dev/modem2 AT+NOSUCH 2>"$errors"); rc=$?
 [ $rc -eq 3 ] || bad "an ERROR reply exits $rc, not 3"
 grep -q 'answered ERROR to AT+NOSUCH' "$errors" || bad "an ERROR reply says: $(cat "$errors")"

@@ -87,7 +87,8 @@ send_ATcmd /dev/modem2 AT+CSQ > "$out" 2> "$errors"; rc=$?
 [ $rc -eq 0 ] || bad "send_ATcmd AT+CSQ exited $rc: $(cat "$errors")"
 grep -q $'\r' "$out" && bad "send_ATcmd printed CRs: $(od -c "$out" | head -3)"
 grep -qx '' "$out" && bad "send_ATcmd printed blank lines"
-[ "$(sed -n 1,3p "$out")" = $'AT+CSQ\n+CSQ: 17,99\nOK' ] || bad "send_ATcmd AT+CSQ printed: $(cat "$out")"
+# (the E1550's unsolicited reports, "^RSSI:17", may come among them)
+[ "$(grep -v '^\^' "$out" | sed -n 1,3p)" = $'AT+CSQ\n+CSQ: 17,99\nOK' ] || bad "send_ATcmd AT+CSQ printed: $(cat "$out")"
 send_ATcmd /dev/modem2 AT+NOSUCH > "$out" 2> "$errors"; rc=$?
 [ $rc -eq 3 ] || bad "send_ATcmd on an ERROR reply exited $rc, not 3"
 grep -q 'the modem answered ERROR to AT+NOSUCH' "$errors" || bad "send_ATcmd on ERROR said: $(cat "$errors")"
