@@ -109,6 +109,8 @@ extern "C" {
 #define LIB3G_APN_FROM_NONE     0 /* no APN: none set, none in the database */
 #define LIB3G_APN_FROM_USER     1 /* the user's KEY_APN */
 #define LIB3G_APN_FROM_DATABASE 2 /* the provider database */
+#define LIB3G_APN_FROM_CDMA     3 /* none applies: a CDMA (EV-DO) card dials
+                                     without an APN; its IMSI is not asked */
 
 /* ---- Configuration keys: the data link and its keeper (3g-action) ----
  * 3g-action's supervisor keeps the link up: it dials again after growing

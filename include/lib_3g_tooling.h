@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <time.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -384,6 +386,7 @@ inline constexpr ValueMeaning kApnSources[] = {
     {LIB3G_APN_FROM_NONE, "none: no APN set, none in the provider database"},
     {LIB3G_APN_FROM_USER, "the user's KEY_APN"},
     {LIB3G_APN_FROM_DATABASE, "the provider database, by the SIM's network"},
+    {LIB3G_APN_FROM_CDMA, "none applies: a CDMA card dials without an APN"},
 };
 // KEY_3G_INIT_DONE and KEY_DEVICE_LOCKED.
 inline constexpr ValueMeaning kInitDone[] = {{1, "an open ran to its end"}};
@@ -492,6 +495,144 @@ inline void mask_pin(std::string_view text, char *out, size_t capacity) {
 // would reach the modem cut, without its "\r", and run into the next
 // caller's. 3gctl at and send_ATcmd refuse a longer one.
 inline constexpr size_t kMaxAtCommand = 512;
+
+// The ports a tool sends to: a device path, "/dev/" and a name, without
+// ".." and shorter than 64 characters ("/dev/modem2", "/dev/ttyUSB2"). A
+// bare "modem2" is refused the same way by 3gctl at and send_ATcmd.
+inline constexpr size_t kMaxPortPath = 63;
+
+constexpr bool is_device_port(std::string_view port) {
+  constexpr std::string_view kDev = "/dev/";
+  return port.size() > kDev.size() && port.size() <= kMaxPortPath &&
+         std::string_view(port.data(), kDev.size()) == kDev &&
+         port.find("/..") == std::string_view::npos;
+}
+
+static_assert(is_device_port("/dev/modem2") && !is_device_port("modem2") &&
+                  !is_device_port("/dev/") && !is_device_port("/dev/../etc"),
+              "a port is a path under /dev");
+
+// ---- An AT reply, as a tool shows it ----
+
+// The lines of a reply around its final result code. The final result code
+// is the last one in the reply: unsolicited reports ("^RSSI:17") may come
+// before it, and after it ("^BOOT:..."), which are no part of the answer.
+struct AtReply {
+  static constexpr size_t kMaxLines = 64;
+  // The reply's lines before its final result code, blank lines dropped (an
+  // echoed command is the first of them); all of them when there is none.
+  std::string_view lines[kMaxLines];
+  size_t count = 0;
+  // The lines after the final result code: unsolicited reports.
+  std::string_view after[kMaxLines];
+  size_t after_count = 0;
+  bool cut = false;  // more lines than kMaxLines came; the rest are dropped
+  // The final result code, "OK", "ERROR", "+CME ERROR: 10", ...; empty when
+  // the reply holds none (cut off, or a modem that answers bare text).
+  std::string_view final_code;
+  // The final code reports an error: ERROR, +CME ERROR, +CMS ERROR, or the
+  // Huawei "COMMAND NOT SUPPORT".
+  bool error = false;
+};
+
+namespace detail {
+
+struct FinalCode {
+  std::string_view text;
+  bool prefix;  // the code carries a detail after it ("+CME ERROR: 10")
+  bool error;
+};
+
+// The final result codes of V.250 and 27.007, and the Huawei refusal.
+inline constexpr FinalCode kFinalCodes[] = {
+    {"OK", false, false},
+    {"ERROR", false, true},
+    {"+CME ERROR:", true, true},
+    {"+CMS ERROR:", true, true},
+    {"COMMAND NOT SUPPORT", false, true},
+    {"NO CARRIER", false, false},
+    {"BUSY", false, false},
+    {"NO ANSWER", false, false},
+    {"NO DIALTONE", false, false},
+    {"CONNECT", true, false},
+};
+
+inline const FinalCode *final_code_of(std::string_view line) {
+  for (const FinalCode &code : kFinalCodes) {
+    if (line == code.text) return &code;
+    if (code.prefix && line.size() > code.text.size() &&
+        std::string_view(line.data(), code.text.size()) == code.text)
+      return &code;
+  }
+  return nullptr;
+}
+
+// Peels the next non-blank line off `rest`, without its line end and
+// trailing blanks; empty at the end.
+inline std::string_view next_reply_line(std::string_view &rest) {
+  for (;;) {
+    const size_t start = rest.find_first_not_of("\r\n");
+    if (start == std::string_view::npos) {
+      rest = std::string_view();
+      return rest;
+    }
+    rest.remove_prefix(start);
+    const size_t end = rest.find_first_of("\r\n");
+    const size_t n = end == std::string_view::npos ? rest.size() : end;
+    std::string_view line(rest.data(), n);
+    rest.remove_prefix(n);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (!line.empty()) return line;
+  }
+}
+
+}  // namespace detail
+
+// Splits a reply ("AT+CSQ\r\r\n+CSQ: 25,99\r\n\r\nOK\r\n") into its
+// lines ("AT+CSQ", "+CSQ: 25,99"), its final result code ("OK") and what
+// came after it.
+inline AtReply split_at_reply(std::string_view reply) {
+  std::string_view rest = reply;
+  size_t final_at = 0;  // 1-based line number of the final code, 0 none
+  const detail::FinalCode *code = nullptr;
+  size_t n = 0;
+  for (std::string_view line = detail::next_reply_line(rest); !line.empty();
+       line = detail::next_reply_line(rest)) {
+    ++n;
+    if (const detail::FinalCode *c = detail::final_code_of(line)) {
+      final_at = n;
+      code = c;
+    }
+  }
+  AtReply out;
+  rest = reply;
+  n = 0;
+  for (std::string_view line = detail::next_reply_line(rest); !line.empty();
+       line = detail::next_reply_line(rest)) {
+    ++n;
+    if (n == final_at) {
+      out.final_code = line;
+      out.error = code->error;
+      continue;
+    }
+    const bool after = final_at != 0 && n > final_at;
+    size_t &count = after ? out.after_count : out.count;
+    if (count < AtReply::kMaxLines)
+      (after ? out.after : out.lines)[count++] = line;
+    else
+      out.cut = true;
+  }
+  return out;
+}
+
+// Prints a reply as lines: CRs and blank lines dropped, every line in the
+// order it came (the final code among them).
+inline void print_at_reply(std::FILE *out, std::string_view reply) {
+  std::string_view rest = reply;
+  for (std::string_view line = detail::next_reply_line(rest); !line.empty();
+       line = detail::next_reply_line(rest))
+    std::fprintf(out, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
 
 // The ports shared between firmware processes under the lock file
 // "/tmp/atcmd_lock" (compared as exact strings): a tool that drives one
@@ -615,6 +756,64 @@ constexpr bool root_is_valid(std::string_view value) {
     if (!ok) return false;
   }
   return true;
+}
+
+// Judges LIB3G_ROOT as every shipped command does (3gctl, varstore's
+// users, the firmware programs): unset or empty is the real root; any
+// other value must be a plain path (root_is_valid) naming an existing
+// directory. Returns the root ("" for the real one), or nullptr after one
+// line on standard error naming the fault and the fix: the command then
+// stops with its bad-argument status and touches nothing.
+inline const char *usable_root(const char *command) {
+  const char *root = secure_getenv("LIB3G_ROOT");
+  if (root == nullptr || root[0] == '\0') return "";
+  if (!root_is_valid(root)) {
+    std::fprintf(stderr,
+                 "%s: LIB3G_ROOT '%s' cannot be used: the library takes a "
+                 "plain path of letters, digits, '.', '_', '-' and '/', at "
+                 "most %zu characters, and touches nothing under another; "
+                 "unset it or give such a path\n",
+                 command, root, kMaxRootLength);
+    return nullptr;
+  }
+  struct stat st;
+  if (stat(root, &st) != 0) {
+    std::fprintf(stderr,
+                 "%s: LIB3G_ROOT %s: %s; give the root of a router tree "
+                 "(3gsim run PROFILE --keep makes one) or unset it\n",
+                 command, root, std::strerror(errno));
+    return nullptr;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr,
+                 "%s: LIB3G_ROOT %s is not a directory; give the root of a "
+                 "router tree or unset it\n",
+                 command, root);
+    return nullptr;
+  }
+  return root;
+}
+
+// ---- The command line of a shipped command ----
+
+// "--version": one line, "NAME (lib_3g) VERSION", the project's version.
+#ifdef LIB3G_VERSION
+inline void print_version(const char *command) {
+  std::printf("%s (lib_3g) %s\n", command, LIB3G_VERSION);
+}
+#endif
+
+// A bad command line: one line naming the fault, "COMMAND: FAULT", then
+// where the help is ("Try 'COMMAND --help'."), on standard error. The
+// caller exits with its bad-argument status.
+__attribute__((format(printf, 2, 3))) inline void usage_fault(
+    const char *command, const char *format, ...) {
+  std::fprintf(stderr, "%s: ", command);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fprintf(stderr, "\nTry '%s --help'.\n", command);
 }
 
 // ---- The readiness check (check_modem_info) ----

@@ -46,14 +46,35 @@ constexpr const char kHelpText[] =
     "  set ...     store a value (a setting is on the flash when set returns)\n"
     "  unset KEY   remove the key\n"
     "  list        print every key as \"0xID int N\" or \"0xID str TEXT\"\n"
+    "  --help      show this text; --version: the version\n"
     "\n"
     "The store is the directory VARSTORE_DIR (default /var/varstore).\n"
     "Exit status: 0 done; 1 the key holds nothing (get) or the store\n"
     "failed (the message says why); 2 bad arguments.\n";
 
-int usage() {
-  std::fputs(kUsageText, stderr);
+// A bad command line: the fault in one line, and where the help is.
+int usage(const char *fault, const char *detail = "") {
+  tooling::usage_fault("varstore", fault, detail);
   return kUsage;
+}
+
+// What is wrong with a call that valid_call refused.
+int bad_call(int argc, char **argv) {
+  if (argc < 2) return usage("no verb given: get, set, unset or list");
+  const char *verb = argv[1];
+  if (std::strcmp(verb, "list") == 0) return usage("list takes no arguments");
+  if (std::strcmp(verb, "get") == 0 || std::strcmp(verb, "unset") == 0)
+    return usage(argc == 2 ? "%s takes a KEY" : "%s takes one KEY only", verb);
+  if (std::strcmp(verb, "set") == 0)
+    return usage(argc < 4 ? "set takes a KEY and a VALUE (or --int N, --str "
+                            "TEXT)"
+                          : argc == 5 ? "set KEY takes --int N or --str TEXT, "
+                                        "not '%s'"
+                                      : "set takes KEY VALUE, KEY --int N or "
+                                        "KEY --str TEXT (quote a VALUE with "
+                                        "blanks)",
+                 argc == 5 ? argv[3] : "");
+  return usage("unknown verb '%s': get, set, unset or list", verb);
 }
 
 // A key of the catalogue by name (any case), or a hex id.
@@ -70,10 +91,10 @@ bool parse_key(const char *text, uint32_t *key, const tooling::KeyInfo **info) {
   const unsigned long v = std::strtoul(text, &end, 16);
   if (errno != 0 || end == text || *end != '\0' || v > 0xffffffffUL ||
       text[0] == '-') {
-    std::fprintf(stderr,
-                 "varstore: unknown key '%s': give a key name of lib_3g.h "
-                 "(KEY_SIGNAL_STRENGTH) or a hex id (0x801e0e00)\n",
-                 text);
+    tooling::usage_fault("varstore",
+                         "unknown key '%s': give a key name of lib_3g.h "
+                         "(KEY_SIGNAL_STRENGTH) or a hex id (0x801e0e00)",
+                         text);
     return false;
   }
   *key = static_cast<uint32_t>(v);
@@ -177,8 +198,8 @@ bool parse_int(const char *text, int *out) {
   errno = 0;
   const long v = std::strtol(text, &end, 0);
   if (errno != 0 || *end != '\0' || end == text || v < INT_MIN || v > INT_MAX) {
-    std::fprintf(stderr, "varstore: bad int '%s' (a decimal or 0x number)\n",
-                 text);
+    tooling::usage_fault("varstore", "bad int '%s' (a decimal or 0x number)",
+                         text);
     return false;
   }
   *out = static_cast<int>(v);
@@ -207,20 +228,16 @@ int write_text(int h, uint32_t key, const tooling::KeyInfo *info,
 int cmd_set(int h, uint32_t key, const tooling::KeyInfo *info, int argc,
             char **argv) {
   if (argc == 4) {
-    if (info == nullptr) {
-      std::fprintf(stderr,
-                   "varstore: %s is not in the key catalogue: say its type, "
-                   "set KEY --int N or set KEY --str TEXT\n",
+    if (info == nullptr)
+      return usage("%s is not in the key catalogue: say its type, set KEY "
+                   "--int N or set KEY --str TEXT",
                    key_label(key, info));
-      return kUsage;
-    }
     return info->type == tooling::KeyType::kInt
                ? write_int(h, key, info, argv[3])
                : write_text(h, key, info, argv[3]);
   }
   if (std::strcmp(argv[3], "--int") == 0) return write_int(h, key, info, argv[4]);
-  if (std::strcmp(argv[3], "--str") == 0) return write_text(h, key, info, argv[4]);
-  return usage();
+  return write_text(h, key, info, argv[4]);
 }
 
 int cmd_unset(int h, uint32_t key, const tooling::KeyInfo *info) {
@@ -234,7 +251,9 @@ bool valid_call(int argc, char **argv) {
   if (std::strcmp(verb, "list") == 0) return argc == 2;
   if (std::strcmp(verb, "get") == 0 || std::strcmp(verb, "unset") == 0)
     return argc == 3;
-  if (std::strcmp(verb, "set") == 0) return argc == 4 || argc == 5;
+  if (std::strcmp(verb, "set") == 0)
+    return argc == 4 || (argc == 5 && (std::strcmp(argv[3], "--int") == 0 ||
+                                       std::strcmp(argv[3], "--str") == 0));
   return false;
 }
 
@@ -267,10 +286,10 @@ int main(int argc, char **argv) {
     return kOk;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("varstore %s\n", LIB3G_VERSION);
+    tooling::print_version("varstore");
     return kOk;
   }
-  if (argc < 2 || !valid_call(argc, argv)) return usage();
+  if (argc < 2 || !valid_call(argc, argv)) return bad_call(argc, argv);
   // A bad key is a usage error before the store is touched.
   uint32_t key = 0;
   const tooling::KeyInfo *info = nullptr;

@@ -738,7 +738,10 @@ TEST_P(CtlAtTest, ExitStatusTellsSuccessSilenceAndFailureApart) {
       run_process(version, {"LIB3G_ROOT=" + fakes_->root()});
   ASSERT_EQ(start.exit_code, 0) << start.err;
   EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-  EXPECT_EQ(show(r.out), show(c.out == "INFO" ? info : c.out));
+  // The reply's lines as they came, without the CRs and blank lines.
+  const std::string info_lines =
+      "Manufacturer: huawei\nModel: E1550\nRevision: 11.608.12.00.00\nOK\n";
+  EXPECT_EQ(show(r.out), show(c.out == "INFO" ? info_lines : c.out));
   EXPECT_EQ(pty().command_texts().size(), static_cast<size_t>(c.commands));
   for (const std::string &command : pty().command_texts())
     EXPECT_EQ(command, c.args[2] + "\r");  // the tool adds the "\r"
@@ -784,7 +787,7 @@ TEST_F(CtlAtReplyTest, ErrorReplyExitsThreeWithItsResultCode) {
   EXPECT_EQ(r.out,
             "{\"port\": \"/dev/modem2\", \"command\": \"AT+CPIN?\", "
             "\"lines\": [], \"result\": \"+CME ERROR: SIM not inserted\", "
-            "\"outcome\": \"error\"}\n");
+            "\"after\": [], \"outcome\": \"error\"}\n");
   EXPECT_NE(r.err.find("answered +CME ERROR: SIM not inserted to AT+CPIN?"),
             std::string::npos)
       << r.err;
@@ -798,7 +801,7 @@ TEST_F(CtlAtReplyTest, BaudSendsOnceAtThatSpeed) {
   ProcessResult r =
       ctl({"at", "/dev/modem2", "AT+CSQ", "--baud", "115200", "--wait", "0.1"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "\r\n+CSQ: 25,99\r\n\r\nOK\r\n");
+  EXPECT_EQ(r.out, "+CSQ: 25,99\nOK\n");
   EXPECT_EQ(pty().speeds(), std::vector<speed_t>{B115200});
   EXPECT_FALSE(exists(kLockFile));
 

@@ -1,6 +1,6 @@
-// 3gctl at: the reply's lines and its final result code, from replies real
-// modems sent.
-#include "at_reply.h"
+// 3gctl at and send_ATcmd: the reply's lines, its final result code and
+// the reports after it, from replies real modems sent.
+#include "lib_3g_tooling.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,16 @@
 
 namespace {
 
+using lib3g::tooling::AtReply;
+using lib3g::tooling::split_at_reply;
+
 struct ReplyCase {
   const char *name;
   const char *reply;
   std::vector<std::string> lines;
   const char *final_code;
   bool error;
+  std::vector<std::string> after = {};  // after the final result code
 };
 
 void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.name; }
@@ -25,10 +29,13 @@ class AtReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(AtReplyTest, LinesAndFinalCode) {
   const ReplyCase &c = GetParam();
-  const ctl::AtReply r = ctl::split_at_reply(c.reply);
+  const AtReply r = split_at_reply(c.reply);
   std::vector<std::string> lines;
   for (size_t i = 0; i < r.count; ++i) lines.emplace_back(r.lines[i]);
   EXPECT_EQ(lines, c.lines);
+  std::vector<std::string> after;
+  for (size_t i = 0; i < r.after_count; ++i) after.emplace_back(r.after[i]);
+  EXPECT_EQ(after, c.after);
   EXPECT_EQ(std::string(r.final_code), c.final_code);
   EXPECT_EQ(r.error, c.error);
   EXPECT_FALSE(r.cut);
@@ -55,10 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"HuaweiUnsupported", "\r\nCOMMAND NOT SUPPORT\r\n", {},
                   "COMMAND NOT SUPPORT", true},
         // A Huawei stick slips its unsolicited reports around the answer.
+        // Only what came before the final code is the answer.
         ReplyCase{"UnsolicitedAfterError",
                   "ATXYZ\r\r\n^RSSI:17\r\n\r\nERROR\r\n\r\n^BOOT:12345678,0,0,0,6\r\n",
-                  {"ATXYZ", "^RSSI:17", "^BOOT:12345678,0,0,0,6"}, "ERROR",
-                  true},
+                  {"ATXYZ", "^RSSI:17"}, "ERROR", true,
+                  {"^BOOT:12345678,0,0,0,6"}},
+        ReplyCase{"E1550CsqThenBoot",
+                  "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n\r\n"
+                  "^BOOT:12345678,0,0,0,6\r\n^RSSI:17\r\n",
+                  {"AT+CSQ", "+CSQ: 17,99"}, "OK", false,
+                  {"^BOOT:12345678,0,0,0,6", "^RSSI:17"}},
         ReplyCase{"NoFinalCode", "\r\n+CSQ: 25,99\r\n", {"+CSQ: 25,99"}, "",
                   false},
         ReplyCase{"NoCrlfAtEnd", "\r\n+CFUN: 1\r\n\r\nOK", {"+CFUN: 1"}, "OK",
@@ -74,11 +87,25 @@ TEST(AtReply, ManyLinesAreCutAndSaySo) {
   std::string reply;
   for (int i = 0; i < 70; ++i) reply += "\r\n+CMGL: " + std::to_string(i);
   reply += "\r\n\r\nOK\r\n";
-  const ctl::AtReply r = ctl::split_at_reply(reply);
-  EXPECT_EQ(r.count, ctl::AtReply::kMaxLines);
+  const AtReply r = split_at_reply(reply);
+  EXPECT_EQ(r.count, AtReply::kMaxLines);
   EXPECT_TRUE(r.cut);
   EXPECT_EQ(std::string(r.lines[0]), "+CMGL: 0");
   EXPECT_EQ(std::string(r.final_code), "OK");
+}
+
+// The plain output: one line each, as they came, without the CRs and the
+// blank lines ("AT+CSQ^M^M" was printed as it came).
+TEST(AtReply, PrintedWithoutCarriageReturnsOrBlankLines) {
+  char *text = nullptr;
+  size_t size = 0;
+  std::FILE *out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  lib3g::tooling::print_at_reply(
+      out, "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n\r\n^BOOT:1,0,0,0,6\r\n");
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size), "AT+CSQ\n+CSQ: 17,99\nOK\n^BOOT:1,0,0,0,6\n");
+  std::free(text);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ for v in $verbs; do
   help=$(3gctl "$v" --help) || bad "3gctl $v --help exited $?"
   case $help in *"Exit status: "*) ;; *) bad "3gctl $v --help says nothing of its exit status" ;; esac
 done
-3gctl --version | grep -qx '3gctl [0-9][0-9.]*' || bad "3gctl --version: $(3gctl --version 2>&1)"
-varstore --version | grep -qx 'varstore [0-9][0-9.]*' || bad "varstore is not on the sandbox's PATH, or --version fails"
+3gctl --version | grep -qx '3gctl (lib_3g) [0-9][0-9.]*' || bad "3gctl --version: $(3gctl --version 2>&1)"
+varstore --version | grep -qx 'varstore (lib_3g) [0-9][0-9.]*' || bad "varstore is not on the sandbox's PATH, or --version fails"
 
 for call in status status:--refresh keys signal operator imsi radio version info balance ready \
             id model link pin-status sim-status:cpin oplock prefer-mode reset open; do
@@ -60,10 +60,33 @@ assert d["KEY_SIM_STATUS"] == 1 and d["KEY_SIM_STATUS_meaning"] == "SIM ready", 
 assert d["KEY_MODEM_VID"] == 0x12d1 and d["KEY_MODEM_VID_meaning"] == "0x12d1", d
 assert d["result"] == 0, d' || bad "3gctl --json open does not keep the numbers and add their meanings"
 
-# link: two ports are the healthy case.
+# link: two ports are the healthy case; a missing link is named in the
+# result's meaning, and in JSON a missing device or interface is null.
 out=$(3gctl link 2>"$errors"); rc=$?
 [ $rc -eq 0 ] || bad "3gctl link exited $rc on a healthy router: $(cat "$errors")"
 printf '%s\n' "$out" | grep -q '^modem_links .*(two devices: ' || bad "3gctl link does not say what its result means: $out"
+3gctl --json link 2>/dev/null | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert d["ifname"] is None and d["modem2"] == "ttyUSB2", d' || bad "3gctl --json link: no interface is not null"
+3gctl --json id 2>/dev/null | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert isinstance(d["families"], list) and d["card_id"] is None, d' || bad "3gctl --json id: families is no list"
+links=$(readlink "$LIB3G_ROOT/var/dev/modem") links2=$(readlink "$LIB3G_ROOT/var/dev/modem2")
+rm "$LIB3G_ROOT/var/dev/modem2"
+out=$(3gctl link 2>"$errors"); rc=$?
+[ $rc -eq 1 ] || bad "3gctl link without /var/dev/modem2 exited $rc, not 1"
+printf '%s\n' "$out" | grep -qx 'modem_links -*[0-9]* (/var/dev/modem2 is missing: no command port)' ||
+  bad "3gctl link without /var/dev/modem2 says: $out"
+rm "$LIB3G_ROOT/var/dev/modem"
+out=$(3gctl --json link 2>"$errors"); rc=$?
+printf '%s' "$out" | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert d["modem_links_meaning"] == "neither link exists: no modem is linked", d
+assert d["modem"] is None and d["modem2"] is None, d' || bad "3gctl --json link with neither link: $out"
+ln -s "$links" "$LIB3G_ROOT/var/dev/modem" && ln -s "$links2" "$LIB3G_ROOT/var/dev/modem2"
 
 # at: JSON lines and final result code; an error reply exits 3; a missing
 # port says so.
@@ -74,6 +97,24 @@ import json, sys
 d = json.load(sys.stdin)
 assert d["result"] == "OK" and "+CSQ: 17,99" in d["lines"] and d["port"] == "/dev/modem2", d' ||
   bad "3gctl --json at AT+CSQ: $out"
+# The E1550 sends a ^BOOT report after the OK of every fifth reply (the
+# status monitor's among them): it is no part of lines (the answer), but of
+# after.
+boot=0
+for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
+  [ $boot -eq 0 ] || break
+  out=$(3gctl --json at /dev/modem2 AT+CSQ 2>"$errors")
+  printf '%s' "$out" | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+assert not any(l.startswith("^BOOT:") for l in d["lines"]), d
+sys.exit(3 if any(l.startswith("^BOOT:") for l in d["after"]) else 0)'
+  case $? in 0) ;; 3) boot=1 ;; *) bad "3gctl --json at: a report after OK among the lines: $out" ;; esac
+done
+[ $boot -eq 1 ] || bad "3gctl --json at: fifteen answers, no ^BOOT report in after"
+# Plain: the reply's lines, no CR, no blank line.
+out=$(3gctl at /dev/modem2 AT+CSQ 2>"$errors")
+[ "$(printf '%s\n' "$out" | grep -v '^\^' | sed -n 1,3p)" = $'AT+CSQ\n+CSQ: 17,99\nOK' ] || bad "3gctl at AT+CSQ printed: $(printf '%s' "$out" | od -c | head -4)"
 out=$(3gctl --json at /dev/modem2 AT+NOSUCH 2>"$errors"); rc=$?
 [ $rc -eq 3 ] || bad "an ERROR reply exits $rc, not 3"
 grep -q 'answered ERROR to AT+NOSUCH' "$errors" || bad "an ERROR reply says: $(cat "$errors")"
@@ -103,10 +144,30 @@ grep -q "LIB3G_ROOT '/tmp/a b' cannot be used" "$errors" || bad "an unusable LIB
 LIB3G_ROOT=/no/such/root 3gctl signal 2>"$errors"; rc=$?
 [ $rc -eq 2 ] || bad "a missing LIB3G_ROOT exits $rc, not 2"
 grep -q 'LIB3G_ROOT /no/such/root: No such file or directory' "$errors" || bad "a missing LIB3G_ROOT says: $(cat "$errors")"
+for v in keys imsi; do
+  VARSTORE_DIR=/proc/no-store 3gctl $v 2>/dev/null; rc=$?
+  [ $rc -eq 5 ] || bad "an unusable store exits $rc, not 5, for 3gctl $v"
+done
 VARSTORE_DIR=/proc/no-store 3gctl keys 2>"$errors"; rc=$?
-[ $rc -eq 5 ] || bad "an unusable store exits $rc, not 5"
 grep -q 'cannot open the configuration store in /proc/no-store: No such file or directory; set VARSTORE_DIR' "$errors" ||
   bad "an unusable store says: $(cat "$errors")"
+
+# On a terminal, open shows the library's log lines and what each step
+# means; the figures come after them.
+if command -v script > /dev/null 2>&1; then
+  script -qec '3gctl open' /dev/null > "$errors" 2>&1 || bad "3gctl open on a terminal exited $?"
+  tr -d '\r' < "$errors" > "$errors.lines"
+  for want in '3gctl: check_modem_info[3,5]' '       asking for the modem'"'"'s model name (5 tries left)' \
+              '3gctl: check_modem_info[voda UK]2' '       operator: voda UK (UMTS)' \
+              '3gctl: init......end[0]' '       the open is done: the modem is handed over'; do
+    grep -qxF -- "$want" "$errors.lines" || bad "3gctl open on a terminal has no line '$want': $(cat "$errors.lines")"
+  done
+  last_log=$(grep -n 'the open is done' "$errors.lines" | cut -d: -f1)
+  result=$(grep -n '^result 0' "$errors.lines" | cut -d: -f1)
+  [ -n "$last_log" ] && [ -n "$result" ] && [ "$last_log" -lt "$result" ] ||
+    bad "3gctl open on a terminal: the figures are not after the progress lines"
+  rm -f "$errors.lines"
+fi
 
 3gctl no-such-verb > /dev/null 2>&1; [ $? -eq 2 ] || bad "an unknown verb does not exit 2"
 3gctl signal extra > /dev/null 2>&1; [ $? -eq 2 ] || bad "a stray argument does not exit 2"

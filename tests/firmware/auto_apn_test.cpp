@@ -181,6 +181,29 @@ TEST_F(AutoApn, ChoosesByTheStoredImsi) {
       << r.err;
 }
 
+// A CDMA (EV-DO) card dials without an APN: the published source says so,
+// and its IMSI is not even looked at (the stored one would have chosen
+// Vodafone's APN; the modem is not asked: there is none here).
+TEST_F(AutoApn, ACdmaCardGetsNoApnAndNothingIsAsked) {
+  put_int(KEY_MODEM_VID, 0x19f5);
+  put_int(KEY_MODEM_PID, 0x9901);
+  put_text(KEY_IMSI, "234159876543210");
+  put_file("/var/config/imsi", "234159876543210\n");
+  const ProcessResult r = run_auto_apn();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  expect_published("", "", "", LIB3G_APN_FROM_CDMA, "", "");
+  EXPECT_NE(r.err.find("CDMA (EV-DO) modem 19f5:9901 dials without an APN"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("IMSI"), std::string::npos) << r.err;
+  // A UMTS stick with the same IMSI gets its operator's APN.
+  put_int(KEY_MODEM_VID, 0x12d1);
+  put_int(KEY_MODEM_PID, 0x1001);
+  EXPECT_EQ(run_auto_apn().exit_code, 0);
+  expect_published("internet", "web", "web", LIB3G_APN_FROM_DATABASE,
+                   "Vodafone", "23415");
+}
+
 TEST_F(AutoApn, ChoosesByTheImsiCacheWithItsNewline) {
   // The firmware's "echo ... > /var/config/imsi" ends the line.
   put_file("/var/config/imsi", "234159876543210\n");
@@ -268,7 +291,53 @@ TEST_F(AutoApn, ShowPrintsTheChoiceWithoutTheStore) {
   EXPECT_EQ(run_auto_apn({"--show", "310410123456789"}).out,
             "network 310410\noperator AT&T\napn broadband\nuser\npassword\n");
   EXPECT_EQ(store_int(KEY_3G_APN_SOURCE), -12345);
-  EXPECT_EQ(run_auto_apn({"--show", "46003"}).exit_code, 1);
+  const ProcessResult unknown = run_auto_apn({"--show", "46003"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err,
+            "auto_apn: network 46003... is not in the provider table: set "
+            "the APN yourself (KEY_APN)\n");
+}
+
+// A bad command line: one line naming the fault, the way to the help, and
+// the bad-argument status; the store is never touched.
+struct BadShow {
+  std::string name;
+  std::vector<std::string> args;
+  std::string fault;
+};
+void PrintTo(const BadShow &c, std::ostream *os) { *os << c.name; }
+
+class AutoApnArguments : public AutoApn,
+                         public ::testing::WithParamInterface<BadShow> {};
+
+TEST_P(AutoApnArguments, NameTheFaultAndTheHelp) {
+  const ProcessResult r = run_auto_apn(GetParam().args);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "auto_apn: " + GetParam().fault +
+                       "\nTry 'auto_apn --help'.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(store_int(KEY_3G_APN_SOURCE), -12345);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, AutoApnArguments,
+    ::testing::Values(
+        BadShow{"show_without_imsi", {"--show"}, "--show takes an IMSI"},
+        BadShow{"show_letters", {"--show", "abc"},
+                "--show: 'abc' is not an IMSI (5 to 15 digits, such as "
+                "234159876543210)"},
+        BadShow{"show_too_long", {"--show", "2341598765432101"},
+                "--show: '2341598765432101' is not an IMSI (5 to 15 digits, "
+                "such as 234159876543210)"},
+        BadShow{"unknown", {"--bogus"}, "unknown argument '--bogus'"},
+        BadShow{"table_and_more", {"--table", "x"},
+                "too many arguments after --table"}),
+    CaseName());
+
+TEST_F(AutoApn, Version) {
+  const ProcessResult r = run_auto_apn({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "auto_apn (lib_3g) " LIB3G_VERSION "\n");
 }
 
 TEST_F(AutoApn, TableSaysItsSizeAndSource) {

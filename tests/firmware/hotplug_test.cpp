@@ -238,6 +238,7 @@ TEST_F(Hotplug, TheLibrarysStandInStatusLinkGoesWithTheDataLink) {
 struct BadEvent {
   std::string name;
   std::vector<std::string> env;
+  std::string said;  // the variable named, and its fault
 };
 void PrintTo(const BadEvent &e, std::ostream *os) { *os << e.name; }
 
@@ -247,7 +248,10 @@ class RefusedEvent : public Hotplug,
 TEST_P(RefusedEvent, TouchesNothing) {
   const ProcessResult r = run(L3G_HOTPLUG, {}, GetParam().env);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("event without a usable"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("event not handled, nothing touched: " + GetParam().said),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("ignored"), std::string::npos) << r.err;
   EXPECT_FALSE(exists("/var/usbserial"));
   EXPECT_FALSE(exists("/var/dev"));
 }
@@ -257,17 +261,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadEvent{"no_interface",
                  {"ACTION=add", "DEVNAME=/dev/ttyUSB0", "ID_VENDOR_ID=12d1",
-                  "ID_MODEL_ID=1001"}},
+                  "ID_MODEL_ID=1001"},
+                 "ID_USB_INTERFACE_NUM is not set"},
         BadEvent{"vendor_not_hex",
                  {"ACTION=add", "DEVNAME=/dev/ttyUSB0", "ID_VENDOR_ID=12g1",
-                  "ID_MODEL_ID=1001", "ID_USB_INTERFACE_NUM=00"}},
+                  "ID_MODEL_ID=1001", "ID_USB_INTERFACE_NUM=00"},
+                 "ID_VENDOR_ID '12g1' is not 1 to 4 hex digits"},
+        BadEvent{"vendor_too_long",
+                 {"ACTION=add", "DEVNAME=/dev/ttyUSB0", "ID_VENDOR_ID=zzzz",
+                  "ID_MODEL_ID=1001", "ID_USB_INTERFACE_NUM=00"},
+                 "ID_VENDOR_ID 'zzzz' is not 1 to 4 hex digits"},
+        BadEvent{"model_not_hex",
+                 {"ACTION=add", "DEVNAME=/dev/ttyUSB0", "ID_VENDOR_ID=12d1",
+                  "ID_MODEL_ID=10011", "ID_USB_INTERFACE_NUM=00"},
+                 "ID_MODEL_ID '10011' is not 1 to 4 hex digits"},
         BadEvent{"node_outside_dev",
                  {"ACTION=add", "DEVNAME=/dev/../etc/passwd",
                   "ID_VENDOR_ID=12d1", "ID_MODEL_ID=1001",
-                  "ID_USB_INTERFACE_NUM=00"}},
+                  "ID_USB_INTERFACE_NUM=00"},
+                 "DEVNAME '/dev/../etc/passwd' is not a node directly under "
+                 "/dev"},
         BadEvent{"no_action",
                  {"DEVNAME=/dev/ttyUSB0", "ID_VENDOR_ID=12d1",
-                  "ID_MODEL_ID=1001", "ID_USB_INTERFACE_NUM=00"}}),
+                  "ID_MODEL_ID=1001", "ID_USB_INTERFACE_NUM=00"},
+                 "ACTION is not set"}),
     CaseName());
 
 TEST_F(Hotplug, AnUnusableRootStopsItBeforeAnything) {
@@ -277,8 +294,41 @@ TEST_F(Hotplug, AnUnusableRootStopsItBeforeAnything) {
              "ID_VENDOR_ID=12d1", "ID_MODEL_ID=1001",
              "ID_USB_INTERFACE_NUM=00", "VARSTORE_DIR=" + store_});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.err.find("LIB3G_ROOT refused"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("LIB3G_ROOT '/tmp/a b' cannot be used"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(store_int(KEY_MODEM_VID), -12345);
+}
+
+// A root that does not exist is refused as 3gctl refuses it: nothing is
+// made there, and the store keeps its USB ID.
+TEST_F(Hotplug, AMissingRootIsRefusedAndNotMade) {
+  const std::string missing = path("/no-such-root");
+  const ProcessResult r = run_process(
+      tool_command(L3G_HOTPLUG),
+      {"LIB3G_ROOT=" + missing, "ACTION=add", "DEVNAME=/dev/ttyUSB0",
+       "ID_VENDOR_ID=12d1", "ID_MODEL_ID=1001", "ID_USB_INTERFACE_NUM=00",
+       "VARSTORE_DIR=" + store_});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("LIB3G_ROOT " + missing + ": No such file or directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(store_int(KEY_MODEM_VID), -12345);
+}
+
+// Its command line as every shipped command's: --version, and a stray
+// argument named with the way to the help.
+TEST_F(Hotplug, VersionAndAStrayArgument) {
+  const ProcessResult version = run(L3G_HOTPLUG, {"--version"}, {});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "lib3g-hotplug (lib_3g) " LIB3G_VERSION "\n");
+  const ProcessResult stray = run(L3G_HOTPLUG, {"add"}, {});
+  EXPECT_EQ(stray.exit_code, 2);
+  EXPECT_EQ(stray.err,
+            "lib3g-hotplug: takes no arguments (udev's variables say the "
+            "event), got 'add'\nTry 'lib3g-hotplug --help'.\n");
+  EXPECT_FALSE(exists("/var/usbserial"));
 }
 
 TEST_F(Hotplug, HelpNamesUdevsVariables) {

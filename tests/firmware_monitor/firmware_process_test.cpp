@@ -302,10 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedStart{"AnApnThatWouldChangeTheCommand", true, true,
                      "x\",\"IP\",\"y", "", "",
-                     "the APN in the store is refused", false, 4},
+                     "3g-action: KEY_3G_APN \"x\",\"IP\",\"y\" is refused: '\"' "
+                     "(character 2) is not a letter, digit, '.', '-' or '_'",
+                     false, 4},
         RefusedStart{"APasswordWithALineBreak", true, true, "internet", "web",
                      "web\nconnect /bin/evil",
-                     "the user name or password in the store is refused",
+                     "3g-action: KEY_3G_APN_PASSWORD is refused: '\\x0a' "
+                     "(character 4) is not a printable ASCII character",
                      false, 4},
         RefusedStart{"NoModem", false, true, "internet", "", "",
                      "3g-action: no modem at /dev/modem\n", true, 1},
@@ -634,7 +637,8 @@ TEST_F(SendAtCommand, SendsTheCommandWithItsReturnAndPrintsTheReply) {
   pty_->on("AT+CSQ\r", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
   const ProcessResult r = run({L3G_SEND_ATCMD, "/dev/modem2", "AT+CSQ"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+  // The reply's lines, without the CRs and the blank lines.
+  EXPECT_EQ(r.out, "+CSQ: 20,99\nOK\n");
   EXPECT_EQ(pty_->command_texts(), (std::vector<std::string>{"AT+CSQ\r"}));
   // The shared port's lock was taken and given back.
   EXPECT_FALSE(held("/tmp/atcmd_lock"));
@@ -648,6 +652,25 @@ TEST_F(SendAtCommand, SilentModemIsExitStatusFour) {
   // Heard at the first speed and again at 115200, as the library does.
   EXPECT_EQ(pty_->command_texts(),
             (std::vector<std::string>{"ATI\r", "ATI\r"}));
+}
+
+// An error reply is told apart from an answer as 3gctl at tells it: exit 3,
+// the reply printed and its final code named; a report after an OK does
+// not make it an error.
+TEST_F(SendAtCommand, ErrorReplyIsExitStatusThree) {
+  pty_->on("AT+CIMI\r", "\r\n+CME ERROR: SIM not inserted\r\n");
+  pty_->on("AT+CSQ\r", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n\r\n^BOOT:1,0,0,0,6\r\n");
+  const ProcessResult r =
+      run({L3G_SEND_ATCMD, "-w", "0.1", "/dev/modem2", "AT+CIMI"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "+CME ERROR: SIM not inserted\n");
+  EXPECT_EQ(r.err,
+            "send_ATcmd: the modem answered +CME ERROR: SIM not inserted to "
+            "AT+CIMI\n");
+  const ProcessResult ok =
+      run({L3G_SEND_ATCMD, "-w", "0.1", "/dev/modem2", "AT+CSQ"});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_EQ(ok.out, "+CSQ: 20,99\nOK\n^BOOT:1,0,0,0,6\n");
 }
 
 TEST_F(SendAtCommand, InTheBackgroundTheCallerGoesOnBeforeTheModemAnswers) {

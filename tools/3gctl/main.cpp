@@ -11,6 +11,7 @@
 
 #include "lib_3g.h"
 #include "lib_3g_tooling.h"
+#include "progress.h"
 #include "varstore.h"
 #include "verbs.h"
 
@@ -113,10 +114,14 @@ void keep_stdout_for_figures() {
   g_figures = stream;
 }
 
-// Progress of the long runs, on a terminal only: the library's log lines
-// (every retry and wait of the readiness check, every step of the open) are
-// shown on standard error as they are written to the system log.
-void show_log_on_stderr() { openlog(nullptr, LOG_PERROR, LOG_USER); }
+// A verb's run, its arguments checked and its store opened for it.
+int run_verb(const Verb &v, Args args, const Options &options) {
+  if (v.fn != nullptr) return v.fn(args, options);
+  if (!takes_no_arguments(args, v.usage)) return kUsage;
+  Store store;
+  if (!store.ok()) return store_unavailable(v.name);
+  return v.store_fn(store.handle(), options);
+}
 
 constexpr const char kIntro[] =
     "usage: 3gctl [--json] VERB [ARGS...]\n"
@@ -159,33 +164,9 @@ void print_verb_help(const Verb &v) {
 }
 
 // The library refuses a LIB3G_ROOT it cannot use and touches nothing: 3gctl
-// says so before any verb runs, as it does for a root that is no directory.
-bool root_usable() {
-  const char *root = std::getenv("LIB3G_ROOT");
-  if (root == nullptr || root[0] == '\0') return true;
-  if (!tooling::root_is_valid(root)) {
-    std::fprintf(stderr,
-                 "3gctl: LIB3G_ROOT '%s' cannot be used: the library takes a "
-                 "plain path of letters, digits, '.', '_', '-' and '/', at "
-                 "most %zu characters, and touches nothing under another; "
-                 "unset it or give such a path\n",
-                 root, tooling::kMaxRootLength);
-    return false;
-  }
-  struct stat st;
-  if (stat(root, &st) != 0) {
-    std::fprintf(stderr,
-                 "3gctl: LIB3G_ROOT %s: %s; give the root of a router tree "
-                 "(3gsim run PROFILE --keep makes one) or unset it\n",
-                 root, std::strerror(errno));
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "3gctl: LIB3G_ROOT %s is not a directory\n", root);
-    return false;
-  }
-  return true;
-}
+// says so before any verb runs, as it does for a root that is no directory
+// (the firmware programs judge it the same way).
+bool root_usable() { return tooling::usable_root("3gctl") != nullptr; }
 
 const Verb *find_verb(const char *name) {
   for (const Verb *v : kVerbs)
@@ -254,9 +235,12 @@ void Report::text(const char *name, std::string_view value) {
   std::fputc('\n', out);
 }
 
-void Report::missing(const char *name) {
+void Report::missing(const char *name, const char *shown) {
   begin(name);
-  std::fputs(json_ ? "null" : "-\n", figures());
+  if (json_)
+    std::fputs("null", figures());
+  else
+    std::fprintf(figures(), "%s\n", shown);
 }
 
 void Report::texts(const char *name, const std::string_view *items,
@@ -274,8 +258,26 @@ void Report::texts(const char *name, const std::string_view *items,
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+// The verb's name: the first word of its usage text.
+static Text<32> verb_of(const char *text) {
+  const char *blank = std::strchr(text, ' ');
+  return Text<32>().add(std::string_view(
+      text, blank != nullptr ? static_cast<size_t>(blank - text)
+                             : std::strlen(text)));
+}
+
 int usage(const char *text) {
-  std::fprintf(stderr, "usage: 3gctl %s\n", text);
+  return bad_argument(verb_of(text).c_str(), "wrong arguments (usage: 3gctl %s)",
+                      text);
+}
+
+int bad_argument(const char *verb, const char *format, ...) {
+  char fault[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(fault, sizeof fault, format, args);
+  va_end(args);
+  tooling::usage_fault(Text<48>().add("3gctl ").add(verb).c_str(), "%s", fault);
   return kUsage;
 }
 
@@ -301,7 +303,7 @@ int store_unavailable(const char *verb) {
 
 bool takes_no_arguments(Args args, const char *text) {
   if (args.empty()) return true;
-  usage(text);
+  bad_argument(verb_of(text).c_str(), "takes no arguments, got '%s'", args[0]);
   return false;
 }
 
@@ -422,23 +424,21 @@ int main(int argc, char **argv) {
       ctl::print_help();
       return ctl::kOk;
     } else if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("3gctl %s\n", LIB3G_VERSION);
+      lib3g::tooling::print_version("3gctl");
       return ctl::kOk;
     } else {
-      std::fprintf(stderr, "3gctl: unknown option %s (see 3gctl --help)\n",
-                   argv[i]);
+      lib3g::tooling::usage_fault("3gctl", "unknown option '%s'", argv[i]);
       return ctl::kUsage;
     }
   }
   if (i >= argc) {
-    ctl::print_help();
+    lib3g::tooling::usage_fault("3gctl", "no verb given");
     return ctl::kUsage;
   }
   const char *name = argv[i++];
   const ctl::Verb *v = ctl::find_verb(name);
   if (v == nullptr) {
-    std::fprintf(stderr, "3gctl: unknown verb '%s' (see 3gctl --help)\n",
-                 name);
+    lib3g::tooling::usage_fault("3gctl", "unknown verb '%s'", name);
     return ctl::kUsage;
   }
   // The verb's own arguments, without --json (taken anywhere) and --help.
@@ -462,11 +462,18 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "3gctl %s: working with the modem (this can take minutes)...\n",
                  name);
-  if (progress) ctl::show_log_on_stderr();
+  // Progress of the long runs, on a terminal only: the library's log lines
+  // (every retry and wait of the readiness check, every step of the open)
+  // as they are written to the system log, each with what it means.
+  // The figures come after the last progress line: they are held until the
+  // reader has shown every line.
+  static char held[16384];
+  ctl::Progress shown;
+  if (progress) shown.start();
   ctl::keep_stdout_for_figures();
-  if (v->fn != nullptr) return v->fn(args, options);
-  if (!ctl::takes_no_arguments(args, v->usage)) return ctl::kUsage;
-  ctl::Store store;
-  if (!store.ok()) return ctl::store_unavailable(v->name);
-  return v->store_fn(store.handle(), options);
+  if (progress) std::setvbuf(ctl::figures(), held, _IOFBF, sizeof held);
+  const int status = ctl::run_verb(*v, args, options);
+  shown.finish();
+  std::fflush(ctl::figures());
+  return status;
 }

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "at_reply.h"
 #include "lib_3g.h"
 #include "verbs.h"
 
@@ -189,21 +188,17 @@ int at_verb(Args args, const Options &options) {
   const Baud *baud = nullptr;
   for (int i = 0; i < args.count; ++i) {
     if (std::strcmp(args[i], "--wait") == 0) {
-      if (i + 1 >= args.count || !parse_wait(args[i + 1], seconds, micro)) {
-        std::fprintf(stderr, "3gctl at: --wait takes seconds (0 to 3600)\n");
-        return kUsage;
-      }
+      if (i + 1 >= args.count || !parse_wait(args[i + 1], seconds, micro))
+        return bad_argument("at", "--wait takes seconds (0 to 3600)");
       ++i;
       continue;
     }
     if (std::strcmp(args[i], "--baud") == 0) {
       baud = i + 1 < args.count ? parse_baud(args[i + 1]) : nullptr;
-      if (baud == nullptr) {
-        std::fprintf(stderr,
-                     "3gctl at: --baud takes a line speed: 9600, 19200, "
-                     "38400, 57600, 115200, 230400, 460800 or 921600\n");
-        return kUsage;
-      }
+      if (baud == nullptr)
+        return bad_argument("at",
+                            "--baud takes a line speed: 9600, 19200, 38400, "
+                            "57600, 115200, 230400, 460800 or 921600");
       ++i;
       continue;
     }
@@ -212,16 +207,20 @@ int at_verb(Args args, const Options &options) {
   }
   if (found != 2) return usage(kUsageText);
   const char *port = positional[0];
+  // The port as send_ATcmd takes it: a router path under /dev.
+  if (!tooling::is_device_port(port))
+    return bad_argument("at",
+                        "PORT '%s' is not a device path: give one under /dev, "
+                        "such as /dev/modem2 or /dev/ttyUSB2",
+                        port);
   const size_t length = std::strlen(positional[1]);
   if (length == 0 || length > tooling::kMaxAtCommand + 1 ||
       (length == tooling::kMaxAtCommand + 1 &&
-       positional[1][length - 1] != '\r')) {
-    std::fprintf(stderr,
-                 "3gctl at: COMMAND takes 1 to %zu characters (it is sent "
-                 "whole, in one write); this one has %zu\n",
-                 tooling::kMaxAtCommand, length);
-    return kUsage;
-  }
+       positional[1][length - 1] != '\r'))
+    return bad_argument("at",
+                        "COMMAND takes 1 to %zu characters (it is sent whole, "
+                        "in one write); this one has %zu",
+                        tooling::kMaxAtCommand, length);
   Text<tooling::kMaxAtCommand + 2> command;
   command.add(positional[1]);
   if (command.empty() || command.view().back() != '\r') command.add("\r");
@@ -244,7 +243,8 @@ int at_verb(Args args, const Options &options) {
       lock_held_since(start))
     return report_busy(port);
   const std::string_view text(reply, static_cast<size_t>(n));
-  const AtReply parsed = split_at_reply(text);
+  static tooling::AtReply parsed;
+  parsed = tooling::split_at_reply(text);
   if (options.json) {
     Report report(options);
     report.text("port", port);
@@ -255,13 +255,13 @@ int at_verb(Args args, const Options &options) {
       report.missing("result");
     else
       report.text("result", parsed.final_code);
+    report.texts("after", parsed.after, parsed.after_count);
     report.text("outcome", n == 0           ? "no answer"
                            : parsed.error   ? "error"
                            : parsed.final_code.empty() ? "no final result code"
                                                       : "answered");
   } else if (n > 0) {
-    std::fwrite(reply, 1, static_cast<size_t>(n), figures());
-    if (reply[n - 1] != '\n') std::fputc('\n', figures());
+    tooling::print_at_reply(figures(), text);
   }
   if (n == 0) {
     Text<160> speeds;
@@ -291,20 +291,22 @@ int at_verb(Args args, const Options &options) {
 const Verb kAtVerb = {
     "at", kUsageText, "send one AT command and print the reply",
     "Sends COMMAND (\"\\r\" added) to PORT, a router port such as /dev/modem2\n"
-    "or /dev/ttyUSB2, through the library's exchange, and prints the reply\n"
-    "as the modem sent it. --wait is the silence in seconds that ends the\n"
+    "or /dev/ttyUSB2, through the library's exchange, and prints the reply's\n"
+    "lines as the modem sent them (without CRs and blank lines). --wait is the silence in seconds that ends the\n"
     "reply (default 1). The library tries the modem family's line speed\n"
     "(57600 baud for most), then 115200 when nothing came; --baud RATE sends\n"
     "once at that speed instead (the shared ports /dev/modem2 and\n"
     "/dev/ttyIPWp8 are taken under /tmp/atcmd_lock as the library takes\n"
     "them). With --json: port, command, baud, lines (the reply's lines before\n"
     "its final result code, blank lines dropped), result (\"OK\", \"ERROR\",\n"
-    "\"+CME ERROR: 10\", ...; null when none came) and outcome.\n"
+    "\"+CME ERROR: 10\", ...; null when none came), after (the unsolicited\n"
+    "reports that came after it, such as \"^BOOT:...\") and outcome.\n"
     "\n"
     "Exit status: 0 the modem answered (OK, or text without a final result\n"
     "code); 1 the exchange failed (no such port, not a terminal, no access,\n"
     "the lock stayed held; the message says which); 2 bad arguments (also a\n"
-    "COMMAND longer than 512 characters); 3 the\n"
+    "PORT that is not a path under /dev, or a COMMAND longer than 512\n"
+    "characters); 3 the\n"
     "modem answered ERROR, +CME ERROR, +CMS ERROR or COMMAND NOT SUPPORT;\n"
     "4 no answer; 5 the store could not be opened.",
     at_verb, nullptr};

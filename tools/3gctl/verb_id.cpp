@@ -31,10 +31,15 @@ int id_verb(Args args, const Options &options) {
   int card_vendor = 0, card_product = 0;
   const bool have_card = get_card_id(&card_vendor, &card_product) == 0;
 
+  // The families by name: a list in JSON, words on a line otherwise.
+  constexpr size_t kMaxFamilies = sizeof kFamilies / sizeof kFamilies[0] + 2;
+  std::string_view names[kMaxFamilies];
+  size_t count = 0;
   Text<160> families;
-  const auto add_family = [&families](const char *name) {
+  const auto add_family = [&](const char *name) {
     if (!families.empty()) families.add(" ");
     families.add(name);
+    if (count < kMaxFamilies) names[count++] = name;
   };
   if (have_usb) {
     for (const Family &f : kFamilies)
@@ -46,14 +51,20 @@ int id_verb(Args args, const Options &options) {
   const int present = check_3g_card_exist();
   {
     Report report(options);
-    report.text("usb_id",
-                have_usb ? usb_id_text(vendor, product).view() : "none");
-    report.text("card_id", have_card
-                               ? usb_id_text(card_vendor, card_product).view()
-                               : "none");
+    if (have_usb)
+      report.text("usb_id", usb_id_text(vendor, product).view());
+    else
+      report.missing("usb_id", "none");
+    if (have_card)
+      report.text("card_id", usb_id_text(card_vendor, card_product).view());
+    else
+      report.missing("card_id", "none");
     report.number("present", present,
                   present == 1 ? "a modem is attached" : "no modem found");
-    report.text("families", families.empty() ? "none" : families.view());
+    if (options.json)
+      report.texts("families", names, count);
+    else
+      report.text("families", families.empty() ? "none" : families.view());
   }
   if (present == 1) return kOk;
   std::fprintf(stderr,

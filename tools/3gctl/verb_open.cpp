@@ -26,6 +26,13 @@ uint64_t digest(const KeyValue &value) {
 
 constexpr size_t kKeyCount = sizeof tooling::kKeys / sizeof tooling::kKeys[0];
 
+// KEY_3G_STATE 4 once open_3g_connection has returned: the open marks its
+// start with 4 and writes 1 only at the hand-over, so a 4 left behind says
+// the open ended without handing the modem over.
+constexpr const char kStateAfterOpen[] =
+    "the open ended before the hand-over: it stays 4 until an open hands "
+    "the modem over";
+
 // What the open's result and the keys it left mean for the connection
 // manager, in one line.
 Text<320> outcome(int handle, int result) {
@@ -107,6 +114,16 @@ int open_verb(int handle, const Options &options) {
     if (!tooling::is_status_key(key.id) && digest(value) == before[i]) continue;
     // The PIN settings and the APN passwords are never shown.
     if (tooling::is_secret_key(key.id)) continue;
+    // The open has returned: a 4 it left ("opening") is the mark of an
+    // open that ended before the hand-over.
+    if (key.id == KEY_3G_STATE && value.size == sizeof(int)) {
+      int state = 0;
+      std::memcpy(&state, value.bytes, sizeof state);
+      if (state == 4) {
+        report.number(key.name, state, kStateAfterOpen);
+        continue;
+      }
+    }
     add_key(report, options, key, value, false);
   }
   return result == 0 ? kOk : kRefused;

@@ -184,6 +184,26 @@ void report_keeper(Report &report, int handle) {
   }
 }
 
+// What check_modem_link's result means, by what the two links lead to: it
+// compares the two device names, so a missing link also gives nonzero.
+const char *links_meaning(int links, const Text<32> &modem,
+                          const Text<32> &modem2) {
+  if (modem.empty() && modem2.empty())
+    return "neither link exists: no modem is linked";
+  if (modem.empty()) return "/var/dev/modem is missing: no data port";
+  if (modem2.empty()) return "/var/dev/modem2 is missing: no command port";
+  if (links == 0) return "the same device: one port for data and commands";
+  return "two devices: a data port and a command port, as most modems have";
+}
+
+// A link's device, "none" (null in JSON) when the link is missing.
+void add_device(Report &report, const char *name, const Text<32> &device) {
+  if (device.empty())
+    report.missing(name, "none");
+  else
+    report.text(name, device.view());
+}
+
 int link_verb(int handle, const Options &options) {
   const int links = check_modem_link();
   const Text<32> modem = recorded_device("/var/config/modem");
@@ -193,13 +213,13 @@ int link_verb(int handle, const Options &options) {
   const int backup = get_3g_backup_status();
   {
     Report report(options);
-    report.number("modem_links", links,
-                  links == 0 ? "the same device: one port for data and commands"
-                             : "two devices: a data port and a command port, "
-                               "as most modems have");
-    report.text("modem", modem.empty() ? "none" : modem.view());
-    report.text("modem2", modem2.empty() ? "none" : modem2.view());
-    report.text("ifname", have_ifname ? ifname : "none");
+    report.number("modem_links", links, links_meaning(links, modem, modem2));
+    add_device(report, "modem", modem);
+    add_device(report, "modem2", modem2);
+    if (have_ifname)
+      report.text("ifname", ifname);
+    else
+      report.missing("ifname", "none");
     report.number("backup_status", backup,
                   backup == 0 ? "the backup link is stopped"
                               : "the backup link runs");
@@ -259,7 +279,9 @@ const Verb kLinkVerb = {
     "point (check_modem_link; recorded in /var/config/modem and modem2) and\n"
     "reads the link helpers' state. Prints modem_links (0 the same device,\n"
     "nonzero two devices: both are healthy, most modems have a separate\n"
-    "command port), the two devices, ifname, backup_status, link_status,\n"
+    "command port; nonzero also when a link is missing, and its meaning\n"
+    "says which), the two devices and ifname (\"none\", null in JSON, when\n"
+    "missing), backup_status, link_status,\n"
     "error_code and network_type; then what 3g-action's keeper published\n"
     "(KEY_LINK_...): link_state (0 down, 1 dialling, 2 up, 3 waiting, 4\n"
     "given up), link_reason, link_since, link_attempts, link_address,\n"

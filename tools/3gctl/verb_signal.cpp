@@ -43,19 +43,41 @@ int operator_verb(int handle, const Options &options) {
   return kSilent;
 }
 
-int imsi_verb(Args args, const Options &options) {
-  if (!takes_no_arguments(args, "imsi")) return kUsage;
+// get_imsi failed with the store open: the modem refused "AT+CIMI" or gave
+// no answer. The SIM's state (get_pin_status: "AT+CPIN?", which enters
+// nothing) tells which.
+int imsi_refused() {
+  const int pin = get_pin_status();
+  if (pin == -99) {
+    std::fprintf(stderr,
+                 "3gctl imsi: no IMSI: the modem gave no answer to AT+CIMI or "
+                 "AT+CPIN? (try 3gctl at /dev/modem2 AT)\n");
+    return kSilent;
+  }
+  if (pin == -1) {
+    std::fprintf(stderr,
+                 "3gctl imsi: no IMSI: the modem reports no SIM, or a SIM "
+                 "error (is the SIM inserted? see 3gctl pin-status)\n");
+    return kRefused;
+  }
+  if (pin == 0) {
+    std::fprintf(stderr,
+                 "3gctl imsi: no IMSI: the SIM waits for its PIN or PUK (see "
+                 "3gctl pin-status)\n");
+    return kRefused;
+  }
+  std::fprintf(stderr,
+               "3gctl imsi: the modem refused AT+CIMI although the SIM is "
+               "ready (try 3gctl at /dev/modem2 AT+CIMI)\n");
+  return kFailed;
+}
+
+int imsi_verb(int, const Options &options) {
   char imsi[LIB3G_IMSI_SIZE] = {};
   const int rc = get_imsi(imsi);
   // The cache may hold the line end the firmware's shell wrote.
   const std::string_view text = without_line_end(imsi);
-  if (rc < 0) {
-    std::fprintf(stderr,
-                 "3gctl imsi: the IMSI could not be read: the store could not "
-                 "be opened, or the modem gave no answer to AT+CIMI and "
-                 "/var/config/imsi holds none\n");
-    return kFailed;
-  }
+  if (rc < 0) return imsi_refused();
   Report(options).text("imsi", text);
   if (!text.empty()) return kOk;
   std::fprintf(stderr, "3gctl imsi: the modem gave no IMSI (no SIM?)\n");
@@ -87,9 +109,12 @@ const Verb kOperatorVerb = {
 const Verb kImsiVerb = {
     "imsi", "imsi", "read the SIM's IMSI (cached)",
     "Reads the SIM's IMSI (AT+CIMI, cached in /var/config/imsi) and prints\n"
-    "it.\n"
+    "it. When the modem refuses AT+CIMI, the SIM's state (AT+CPIN?, which\n"
+    "enters nothing) says why.\n"
     "\n"
-    "Exit status: 0 an IMSI; 1 it could not be read; 4 the modem gave none.",
-    imsi_verb, nullptr};
+    "Exit status: 0 an IMSI; 1 the modem refused AT+CIMI with the SIM ready;\n"
+    "3 no SIM, a SIM error, or a SIM waiting for its PIN or PUK; 4 the modem\n"
+    "did not answer, or gave no IMSI; 5 the store could not be opened.",
+    nullptr, imsi_verb};
 
 }  // namespace ctl

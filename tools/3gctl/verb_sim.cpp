@@ -33,7 +33,7 @@ int report_state(const char *verb, int state, const Options &options) {
   if (code == kSilent)
     std::fprintf(stderr,
                  "3gctl %s: the modem gave no usable answer about the SIM "
-                 "(try 3gctl at /dev/modem2 AT+CPIN?)\n",
+                 "(try 3gctl at /dev/modem AT+CPIN?)\n",
                  verb);
   return code;
 }
@@ -71,7 +71,7 @@ int pin_status_verb(Args args, const Options &options) {
   if (code == kSilent)
     std::fprintf(stderr,
                  "3gctl pin-status: the modem gave no usable answer about the "
-                 "SIM (try 3gctl at /dev/modem2 AT+CPIN?)\n");
+                 "SIM (try 3gctl at /dev/modem AT+CPIN?)\n");
   return code;
 }
 

@@ -483,11 +483,19 @@ int set_verb(Args args, const Options &) {
   if (args.count != 2) return usage(kUsageText);
   const tooling::KeyInfo *key = parse_key(args[0]);
   if (key == nullptr) {
-    std::fprintf(stderr,
-                 "3gctl set: unknown key '%s': give a key name of lib_3g.h "
-                 "(see 3gctl keys --all) or its hex id\n",
-                 args[0]);
-    return kUsage;
+    // A well-formed hex id that the catalogue lacks has no type to go by.
+    char *end = nullptr;
+    std::strtoul(args[0], &end, 16);
+    if (end != args[0] && *end == '\0' && args[0][0] != '-')
+      return bad_argument("set",
+                          "%s is not in the key catalogue, so its type is "
+                          "unknown: write it with varstore set %s --int N "
+                          "(or --str TEXT)",
+                          args[0], args[0]);
+    return bad_argument("set",
+                        "unknown key '%s': give a key name of lib_3g.h (see "
+                        "3gctl keys --all) or its hex id",
+                        args[0]);
   }
   const char *text = args[1];
   int number = 0;
@@ -497,10 +505,8 @@ int set_verb(Args args, const Options &) {
     const long v = std::strtol(text, &end, 0);
     if (errno != 0 || end == text || *end != '\0' || v < INT_MIN ||
         v > INT_MAX) {
-      std::fprintf(stderr,
-                   "3gctl set: %s holds an int: '%s' is not a number\n",
-                   key->name, text);
-      return kUsage;
+      return bad_argument("set", "%s holds an int: '%s' is not a number",
+                          key->name, text);
     }
     number = static_cast<int>(v);
   }

@@ -83,8 +83,8 @@ class Report {
 
   void number(const char *name, long long value, const char *meaning = nullptr);
   void text(const char *name, std::string_view value);
-  // A key with no value: "NAME -" as text, null in JSON.
-  void missing(const char *name);
+  // A key with no value: "NAME -" (or "NAME shown") as text, null in JSON.
+  void missing(const char *name, const char *shown = "-");
   // JSON only: a list of texts.
   void texts(const char *name, const std::string_view *items, size_t count);
 
@@ -131,11 +131,15 @@ Text<N> &Text<N>::add_format(const char *format, ...) {
 // Whether standard output is a terminal (progress is shown only then).
 bool stdout_is_terminal();
 
-// Shared by the verbs: "usage: 3gctl USAGE" on standard error and the exit
-// code for bad arguments; the message (directory, reason, VARSTORE_DIR) and
+// Shared by the verbs: "3gctl VERB: wrong arguments (usage: 3gctl USAGE)"
+// and the help hint on standard error, and the exit code for bad arguments; the message (directory, reason, VARSTORE_DIR) and
 // exit code for a store that cannot be opened; a check that a verb got no
 // arguments (the usage line otherwise).
 int usage(const char *text);
+// A bad argument of a verb: "3gctl VERB: FAULT" and "Try '3gctl VERB
+// --help'." on standard error; returns the exit code for bad arguments.
+int bad_argument(const char *verb, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 int store_unavailable(const char *verb);
 bool takes_no_arguments(Args args, const char *usage);
 // A modem figure without the line end it came with.

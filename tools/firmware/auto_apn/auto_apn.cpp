@@ -142,6 +142,21 @@ Outcome choose(int handle, const ProviderTable &table) {
     case UserApn::kNone:
       break;
   }
+  // A CDMA card has no APN to choose, and often no IMSI query at all
+  // ("AT+CIMI" answers ERROR): nothing is asked.
+  int vendor = 0;
+  int product = 0;
+  read_varstore(handle, KEY_MODEM_VID, &vendor, sizeof vendor, 1);
+  read_varstore(handle, KEY_MODEM_PID, &product, sizeof product, 1);
+  if (vendor == 0 && get_usbserial_id(&vendor, &product) != 0) vendor = 0;
+  if (is_evdo_card(vendor, product) == 1) {
+    if (!publish(handle, {"", "", "", LIB3G_APN_FROM_CDMA, "", ""}))
+      return Outcome::kNotPublished;
+    syslog(LOG_INFO, "CDMA (EV-DO) modem %04x:%04x dials without an APN: "
+                     "none chosen",
+           static_cast<unsigned>(vendor), static_cast<unsigned>(product));
+    return Outcome::kCdma;
+  }
   char imsi[LIB3G_IMSI_SIZE];
   const std::string_view digits = read_imsi(handle, imsi);
   if (digits.empty()) {

@@ -4,6 +4,8 @@
 // always the one published; without one, the SIM's IMSI (the store's
 // KEY_IMSI, else the library's get_imsi: its cache file, else the modem)
 // names the network, and the provider table its operator's internet APN.
+// A CDMA (EV-DO) card dials without an APN: nothing is asked of it and the
+// published source says so (LIB3G_APN_FROM_CDMA).
 #ifndef LIB3G_FW_AUTO_APN_H
 #define LIB3G_FW_AUTO_APN_H
 
@@ -15,6 +17,7 @@ enum class Outcome {
   kUserKept,   // the user's APN published
   kUserRefused,  // the user's APN cannot be dialled: none published
   kChosen,     // the operator's APN from the table published
+  kCdma,       // a CDMA card: no APN applies, none published, nothing asked
   kNotKnown,   // the SIM's network is not in the table: none published
   kNoImsi,     // no IMSI from the store, the cache or the modem
   kNoStore,    // the store could not be opened: nothing done

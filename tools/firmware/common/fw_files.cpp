@@ -56,15 +56,8 @@ bool write_all(int fd, const char *data, size_t size) {
 }  // namespace
 
 bool take_root(const char *tool, const char **root) {
-  const char *value = secure_getenv("LIB3G_ROOT");
-  if (value == nullptr) value = "";
-  if (!lib3g::tooling::root_is_valid(value)) {
-    std::fprintf(stderr,
-                 "%s: LIB3G_ROOT refused: it must be a plain path (letters, "
-                 "digits, '.', '_', '-', '/') of at most %zu characters\n",
-                 tool, lib3g::tooling::kMaxRootLength);
-    return false;
-  }
+  const char *value = lib3g::tooling::usable_root(tool);
+  if (value == nullptr) return false;
   *root = value;
   return true;
 }

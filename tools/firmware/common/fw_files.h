@@ -12,9 +12,10 @@ namespace fw {
 // lib3g::tooling::kMaxRootLength) and a fixed router path.
 inline constexpr size_t kPathSize = 256;
 
-// LIB3G_ROOT as the library takes it: "" when unset or empty. Returns
-// false (and names the reason on standard error) when the value cannot be
-// used; the tool must then stop with exit status 2 and touch nothing.
+// LIB3G_ROOT as 3gctl judges it (lib3g::tooling::usable_root): "" when
+// unset or empty. Returns false (and names the reason on standard error)
+// when the value is no plain path or names no directory; the tool must
+// then stop with exit status 2 and touch nothing.
 bool take_root(const char *tool, const char **root);
 
 // root + path into out[kPathSize]; false when it does not fit.

@@ -280,6 +280,25 @@ Outcome remove(const char *root, std::string_view node, const Paths &p) {
 
 }  // namespace
 
+EventFault event_fault(const Event &event) {
+  std::string_view node;
+  int number = 0;
+  if (event.action == nullptr)
+    return {"ACTION", nullptr, "\"add\" or \"remove\""};
+  if (!node_name(event.devname, node))
+    return {"DEVNAME", event.devname,
+            "a node directly under /dev, such as /dev/ttyUSB0"};
+  if (std::strcmp(event.action, "add") != 0) return {};
+  if (!parse_hex(event.vendor, 4, number))
+    return {"ID_VENDOR_ID", event.vendor, "1 to 4 hex digits, such as 12d1"};
+  if (!parse_hex(event.model, 4, number))
+    return {"ID_MODEL_ID", event.model, "1 to 4 hex digits, such as 1001"};
+  if (!parse_hex(event.interface, 2, number))
+    return {"ID_USB_INTERFACE_NUM", event.interface,
+            "1 or 2 hex digits, such as 02"};
+  return {};
+}
+
 bool link_target(const char *root, const char *node, char *out,
                  size_t capacity) {
   const int n = root[0] == '\0'

@@ -42,6 +42,16 @@ enum class Outcome {
 bool link_target(const char *root, const char *node, char *out,
                  size_t capacity);
 
+// Why handle() found an event malformed: the first of udev's variables that
+// is missing or malformed, its value (nullptr when unset) and what it must
+// be; variable is nullptr when the event is well formed.
+struct EventFault {
+  const char *variable = nullptr;
+  const char *value = nullptr;
+  const char *expected = nullptr;
+};
+EventFault event_fault(const Event &event);
+
 // Handles one event under root (already checked by root_is_valid).
 Outcome handle(const char *root, const Event &event);
 

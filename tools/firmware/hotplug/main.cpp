@@ -8,6 +8,7 @@
 
 #include "fw_files.h"
 #include "hotplug.h"
+#include "lib_3g_tooling.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr const char *kName = "lib3g-hotplug";
 
 void print_help() {
   std::printf(
-      "usage: %s [--help]\n"
+      "usage: %s [--help | --version]\n"
       "\n"
       "Records the USB modem for lib_3g; run by udev on \"add\" and\n"
       "\"remove\" of a USB serial interface, from its variables ACTION,\n"
@@ -26,13 +27,16 @@ void print_help() {
       "          /var/dev/modem (data) or /var/dev/modem2 (status) to the\n"
       "          interface, by the role the library gives it\n"
       "  remove  removes the links to the interface; with the modem's last\n"
-      "          link, /var/usbserial, the stored USB ID and the stick's IMSI\n"
-      "          (KEY_IMSI, /var/config/imsi) as well\n"
+      "          link, /var/usbserial and /var/config/imsi as well, and writes\n"
+      "          0 to KEY_MODEM_VID and KEY_MODEM_PID (no modem) and an empty\n"
+      "          KEY_IMSI\n"
       "\n"
       "Devices of vendors the library does not know are ignored. Messages go\n"
       "to syslog and standard error. Paths lie under LIB3G_ROOT when it is\n"
-      "set. Exit status: 0 done or ignored, 1 a malformed event or a failed\n"
-      "write, 2 an unusable LIB3G_ROOT.\n",
+      "set; the store is VARSTORE_DIR (default /var/varstore). Exit status:\n"
+      "0 done or ignored, 1 a malformed event (the message names the\n"
+      "variable; nothing is touched) or a failed write, 2 bad arguments or an\n"
+      "unusable LIB3G_ROOT.\n",
       kName);
 }
 
@@ -44,8 +48,14 @@ int main(int argc, char **argv) {
       print_help();
       return 0;
     }
-    std::fprintf(stderr, "%s: takes no arguments (see --help)\n", kName);
-    return 1;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+      lib3g::tooling::print_version(kName);
+      return 0;
+    }
+    lib3g::tooling::usage_fault(
+        kName, "takes no arguments (udev's variables say the event), got '%s'",
+        argv[1]);
+    return 2;
   }
   const char *root = "";
   if (!fw::take_root(kName, &root)) return 2;
@@ -63,11 +73,21 @@ int main(int argc, char **argv) {
     case hotplug::Outcome::kRemoved:
     case hotplug::Outcome::kIgnored:
       break;
-    case hotplug::Outcome::kBadEvent:
-      syslog(LOG_ERR, "event without a usable ACTION, DEVNAME, ID_VENDOR_ID, "
-                      "ID_MODEL_ID or ID_USB_INTERFACE_NUM: ignored");
+    case hotplug::Outcome::kBadEvent: {
+      const hotplug::EventFault fault = hotplug::event_fault(event);
+      if (fault.variable == nullptr)
+        syslog(LOG_ERR, "event not handled: its paths do not fit");
+      else if (fault.value == nullptr)
+        syslog(LOG_ERR, "event not handled, nothing touched: %s is not set "
+                        "(udev sets it: %s)",
+               fault.variable, fault.expected);
+      else
+        syslog(LOG_ERR, "event not handled, nothing touched: %s '%s' is not "
+                        "%s",
+               fault.variable, fault.value, fault.expected);
       status = 1;
       break;
+    }
     case hotplug::Outcome::kFailed:
       status = 1;
       break;

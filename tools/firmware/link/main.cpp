@@ -106,6 +106,7 @@ void usage(std::FILE *out) {
   std::fprintf(
       out,
       "Usage: 3g-action start [-w SECONDS] | stop | status [--json]\n"
+      "       3g-action --help | --version\n"
       "  start   dial the 3G data link and keep it up: chat defines the PDP\n"
       "          context with the APN from the store and dials *99#, then\n"
       "          pppd runs PPP on /dev/modem; when the link ends it is\n"
@@ -118,8 +119,10 @@ void usage(std::FILE *out) {
       "  stop    end the link, its keeper and the status monitor "
       "(get_3g_status)\n"
       "  status  the link's state as the keeper published it (--json too)\n"
-      "  --help  show this text\n"
-      "Paths are taken under LIB3G_ROOT when set.\n");
+      "  --help     show this text\n"
+      "  --version  show the version\n"
+      "Exit status of stop and status: 0 done, 1 failed; 2 bad arguments or\n"
+      "an unusable LIB3G_ROOT. Paths are taken under LIB3G_ROOT when set.\n");
 }
 
 // ---- The settings from the store ----
@@ -140,6 +143,46 @@ bool read_string(int handle, uint32_t key, char *out, int size) {
   return std::strlen(out) < static_cast<size_t>(size - 1);
 }
 
+// The first character of text that `allowed` refuses, shown as itself
+// when printable ('"') or by its code ('\x0a'), with its place: what a
+// message names so that the user finds it. Empty when there is none.
+template <typename Allowed>
+void first_refused(std::string_view text, Allowed allowed, char *out,
+                   size_t capacity) {
+  out[0] = '\0';
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (allowed(c)) continue;
+    if (c >= 0x20 && c < 0x7f)
+      std::snprintf(out, capacity, "'%c' (character %zu)", c, i + 1);
+    else
+      std::snprintf(out, capacity, "'\\x%02x' (character %zu)", c, i + 1);
+    return;
+  }
+}
+
+// Where the APN the link dials comes from, and how to mend it.
+constexpr const char kApnFix[] =
+    "set the APN in KEY_APN (3gctl set KEY_APN internet) and run auto_apn, "
+    "which publishes it (3gctl open runs it)";
+
+// Why a user name or password cannot be used; false when it can.
+bool refused_secret(const char *key, const char *text) {
+  if (datalink::secret_is_valid(text)) return false;
+  char where[48];
+  first_refused(text, [](unsigned char c) { return c >= 0x20 && c <= 0x7e; },
+                where, sizeof where);
+  if (where[0] == '\0')
+    std::fprintf(stderr, "%s: %s is refused: longer than %zu characters; %s\n",
+                 kTool, key, datalink::kMaxSecret, kApnFix);
+  else
+    std::fprintf(stderr,
+                 "%s: %s is refused: %s is not a printable ASCII character "
+                 "(pppd reads the options file line by line); %s\n",
+                 kTool, key, where, kApnFix);
+  return true;
+}
+
 // Reads and checks the settings; the reason on stderr and in the log when
 // they cannot be used.
 bool take_settings(Settings *s) {
@@ -156,19 +199,38 @@ bool take_settings(Settings *s) {
       read_string(handle, KEY_3G_APN_PASSWORD, s->password, sizeof s->password);
   close_varstore(handle);
   if (!apn_read || (s->apn[0] != '\0' && !datalink::apn_is_valid(s->apn))) {
-    std::fprintf(stderr,
-                 "%s: the APN in the store is refused: at most %zu letters, "
-                 "digits, '.', '-' and '_'\n",
-                 kTool, datalink::kMaxApn);
+    char where[48];
+    first_refused(s->apn,
+                  [](unsigned char c) {
+                    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                           c == '_';
+                  },
+                  where, sizeof where);
+    const bool printable = datalink::secret_is_valid(s->apn);
+    if (!apn_read || where[0] == '\0')
+      std::fprintf(stderr,
+                   "%s: KEY_3G_APN is refused: longer than %zu characters; "
+                   "%s\n",
+                   kTool, datalink::kMaxApn, kApnFix);
+    else
+      // The APN itself only when it can be shown on one line.
+      std::fprintf(stderr,
+                   "%s: KEY_3G_APN%s%s%s is refused: %s is not a letter, "
+                   "digit, '.', '-' or '_' (the APN goes into an AT command "
+                   "and the chat script); %s\n",
+                   kTool, printable ? " \"" : "", printable ? s->apn : "",
+                   printable ? "\"" : "", where, kApnFix);
     syslog(LOG_USER | LOG_ERR, "start refused: the APN is not a plain name");
     return false;
   }
-  if (!secrets_read || !datalink::secret_is_valid(s->user) ||
-      !datalink::secret_is_valid(s->password)) {
-    std::fprintf(stderr,
-                 "%s: the user name or password in the store is refused: "
-                 "at most %zu printable characters\n",
-                 kTool, datalink::kMaxSecret);
+  if (!secrets_read || refused_secret("KEY_3G_APN_USER", s->user) ||
+      refused_secret("KEY_3G_APN_PASSWORD", s->password)) {
+    if (!secrets_read)
+      std::fprintf(stderr,
+                   "%s: KEY_3G_APN_USER or KEY_3G_APN_PASSWORD is refused: "
+                   "longer than %zu characters; %s\n",
+                   kTool, datalink::kMaxSecret, kApnFix);
     syslog(LOG_USER | LOG_ERR,
            "start refused: the user name or password is not printable");
     return false;
@@ -1037,6 +1099,27 @@ int status(bool json) {
   return 0;
 }
 
+// One line naming what is wrong with a command line that is none of the
+// verbs, and where the help is.
+int bad_command_line(int argc, char **argv) {
+  const char *verb = argc > 1 ? argv[1] : nullptr;
+  if (verb == nullptr)
+    lib3g::tooling::usage_fault(kTool, "no verb given: start, stop or status");
+  else if (std::strcmp(verb, "start") == 0)
+    lib3g::tooling::usage_fault(kTool,
+                                "start takes only -w SECONDS (0 to %d)",
+                                kStartWaitMax);
+  else if (std::strcmp(verb, "stop") == 0)
+    lib3g::tooling::usage_fault(kTool, "stop takes no arguments");
+  else if (std::strcmp(verb, "status") == 0)
+    lib3g::tooling::usage_fault(kTool, "status takes only --json");
+  else
+    lib3g::tooling::usage_fault(kTool,
+                                "unknown verb '%s': start, stop or status",
+                                verb);
+  return fwtool::kExitUsage;
+}
+
 // start's -w SECONDS.
 bool wait_option(int argc, char **argv, int *seconds) {
   *seconds = kStartWaitSeconds;
@@ -1058,6 +1141,10 @@ int main(int argc, char **argv) {
     usage(stdout);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    lib3g::tooling::print_version(kTool);
+    return 0;
+  }
   const bool script = argc == 7 && std::strcmp(argv[6], datalink::kIpParam) == 0;
   const bool dialing = argc == 5 && std::strcmp(argv[1], "dial") == 0;
   const bool is_start = argc >= 2 && std::strcmp(argv[1], "start") == 0;
@@ -1067,10 +1154,8 @@ int main(int argc, char **argv) {
       (argc == 2 || std::strcmp(argv[2], "--json") == 0);
   int wait_seconds = kStartWaitSeconds;
   if (!script && !dialing && !is_stop && !is_status &&
-      !(is_start && wait_option(argc, argv, &wait_seconds))) {
-    usage(stderr);
-    return fwtool::kExitUsage;
-  }
+      !(is_start && wait_option(argc, argv, &wait_seconds)))
+    return bad_command_line(argc, argv);
   if (dialing) return dial(argv[2], argv[3], argv[4]);
   const char *root = fwtool::take_root(kTool);
   if (root == nullptr) return fwtool::kExitUsage;

@@ -26,6 +26,7 @@ constexpr const char *kRecord = fwtool::kMonitorRecord;
 void usage(std::FILE *out) {
   std::fprintf(out,
                "Usage: get_3g_status [-d] [-i SECONDS] [--once]\n"
+               "       get_3g_status --help | --version\n"
                "Keeps the 3G modem's status in the configuration store:\n"
                "signal strength, operator and service type, registration\n"
                "and SIM state, refreshed every SECONDS (default %u, %u to "
@@ -34,6 +35,10 @@ void usage(std::FILE *out) {
                "  -i SECONDS  time between two refreshes\n"
                "  --once      refresh once and exit (1: no modem)\n"
                "  --help      show this text\n"
+               "  --version   show the version\n"
+               "Exit status: 0 stopped (-d: running), 1 not started "
+               "(already running, no\nstore) or --once without a modem, "
+               "2 bad arguments or an unusable LIB3G_ROOT.\n"
                "One monitor runs per router; SIGTERM stops it. Paths are "
                "taken under LIB3G_ROOT when set.\n",
                monitor::kDefaultInterval, monitor::kMinInterval,
@@ -125,23 +130,29 @@ int main(int argc, char **argv) {
       usage(stdout);
       return 0;
     }
+    if (argc == 2 && std::strcmp(a, "--version") == 0) {
+      lib3g::tooling::print_version(kTool);
+      return 0;
+    }
     if (std::strcmp(a, "-d") == 0) {
       daemon = true;
     } else if (std::strcmp(a, "--once") == 0) {
       options.refreshes = 1;
-    } else if (std::strcmp(a, "-i") == 0 && i + 1 < argc) {
-      if (!parse_interval(argv[++i], &options.interval)) {
-        std::fprintf(stderr, "%s: -i takes whole seconds from %u to %u\n",
-                     kTool, monitor::kMinInterval, monitor::kMaxInterval);
+    } else if (std::strcmp(a, "-i") == 0) {
+      if (i + 1 == argc || !parse_interval(argv[++i], &options.interval)) {
+        lib3g::tooling::usage_fault(kTool, "-i takes whole seconds from %u to %u",
+                                    monitor::kMinInterval, monitor::kMaxInterval);
         return fwtool::kExitUsage;
       }
     } else {
-      usage(stderr);
+      lib3g::tooling::usage_fault(
+          kTool, a[0] == '-' ? "unknown option '%s'" : "unknown argument '%s'",
+          a);
       return fwtool::kExitUsage;
     }
   }
   if (daemon && options.refreshes != 0) {
-    std::fprintf(stderr, "%s: -d and --once do not go together\n", kTool);
+    lib3g::tooling::usage_fault(kTool, "-d and --once do not go together");
     return fwtool::kExitUsage;
   }
   const char *root = fwtool::take_root(kTool);

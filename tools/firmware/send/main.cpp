@@ -18,9 +18,10 @@ namespace {
 
 constexpr const char *kTool = "send_ATcmd";
 
-// Exit status: as 3gctl's.
+// Exit status: as 3gctl at's.
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 3;
 constexpr int kExitSilent = 4;
 
 // The longest command taken (its "\r" added).
@@ -31,9 +32,10 @@ constexpr long kMaxWaitSeconds = 60;
 void usage(std::FILE *out) {
   std::fprintf(out,
                "Usage: send_ATcmd [-b] [-w SECONDS] PORT COMMAND\n"
+               "       send_ATcmd --help | --version\n"
                "Sends COMMAND (\"\\r\" added) to the modem port PORT (a "
                "path under /dev)\nthrough lib_3g's AT exchange and prints "
-               "the reply.\n"
+               "the reply's lines (without CRs\nand blank lines).\n"
                "  -b          in the background: return at once; the reply "
                "goes to syslog\n"
                "  -w SECONDS  the longest silence awaited after each reply "
@@ -41,9 +43,12 @@ void usage(std::FILE *out) {
                "              (default 1; 0.5 and the like taken; at most "
                "%ld)\n"
                "  --help      show this text\n"
-               "Exit status: 0 a reply, 1 the exchange failed, 2 bad "
-               "arguments, 4 no reply\n(with -b: 0 once the command is "
-               "on its way). Paths are taken under\nLIB3G_ROOT when set.\n",
+               "  --version   show the version\n"
+               "Exit status, as 3gctl at's: 0 a reply, 1 the exchange failed "
+               "(no such port,\nthe message says why), 2 bad arguments, 3 "
+               "an ERROR, +CME ERROR, +CMS ERROR\nor COMMAND NOT SUPPORT "
+               "reply, 4 no reply (with -b: 0 once the command is on\nits "
+               "way). Paths are taken under LIB3G_ROOT when set.\n",
                kMaxWaitSeconds);
 }
 
@@ -64,11 +69,31 @@ bool parse_wait(const char *text, int *seconds, int *micro) {
   return true;
 }
 
-// A port is a device path: "/dev/" and a name, no "..".
-bool port_is_valid(const char *port) {
-  if (std::strncmp(port, "/dev/", 5) != 0 || port[5] == '\0') return false;
-  if (std::strstr(port, "/..") != nullptr) return false;
-  return std::strlen(port) < 64;
+int bad_usage(const char *format, const char *detail = "")
+    __attribute__((format(printf, 1, 0)));
+int bad_usage(const char *format, const char *detail) {
+  lib3g::tooling::usage_fault(kTool, format, detail);
+  return fwtool::kExitUsage;
+}
+
+// Why the exchange failed: the port, or the device behind it.
+int explain_failure(const char *root, const char *port) {
+  const fwtool::Path path(root, port);
+  struct stat st;
+  if (path.ok() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (root[0] != '\0')
+      std::fprintf(stderr, "%s: %s (%s) does not exist; is the modem "
+                           "plugged in?\n",
+                   kTool, port, path.c_str());
+    else
+      std::fprintf(stderr, "%s: %s does not exist; is the modem plugged "
+                           "in?\n",
+                   kTool, port);
+    return kExitFailed;
+  }
+  std::fprintf(stderr, "%s: the exchange failed on %s: %s\n", kTool, port,
+               errno != 0 ? std::strerror(errno) : "the port could not be used");
+  return kExitFailed;
 }
 
 // The reply as one log line: line breaks as spaces, cut to the buffer.
@@ -87,10 +112,11 @@ void flatten(const char *reply, int n, char *out, size_t capacity) {
   }
 }
 
-int exchange(const char *port, const char *command, int seconds, int micro,
-             bool background) {
+int exchange(const char *root, const char *port, const char *command,
+             int seconds, int micro, bool background) {
   static char reply[LIB3G_REPLY_SIZE];
   std::memset(reply, 0, sizeof reply);
+  errno = 0;
   const int n = send_AT_command(port, command, reply, seconds, micro);
   // The PIN of a PIN command never reaches the log.
   char shown[kMaxCommand + 8];
@@ -99,9 +125,7 @@ int exchange(const char *port, const char *command, int seconds, int micro,
   if (len > 0 && shown[len - 1] == '\r') shown[len - 1] = '\0';
   if (n < 0) {
     syslog(LOG_USER | LOG_ERR, "%s %s: the exchange failed", port, shown);
-    if (!background)
-      std::fprintf(stderr, "%s: the exchange failed on %s\n", kTool, port);
-    return kExitFailed;
+    return background ? kExitFailed : explain_failure(root, port);
   }
   if (n == 0) {
     syslog(LOG_USER | LOG_INFO, "%s %s: no reply", port, shown);
@@ -114,9 +138,16 @@ int exchange(const char *port, const char *command, int seconds, int micro,
     syslog(LOG_USER | LOG_INFO, "%s %s: %s", port, shown, line);
     return kExitOk;
   }
-  std::fwrite(reply, 1, static_cast<size_t>(n), stdout);
-  if (reply[n - 1] != '\n') std::fputc('\n', stdout);
-  return kExitOk;
+  const std::string_view text(reply, static_cast<size_t>(n));
+  lib3g::tooling::print_at_reply(stdout, text);
+  static lib3g::tooling::AtReply parsed;
+  parsed = lib3g::tooling::split_at_reply(text);
+  if (!parsed.error) return kExitOk;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: the modem answered %.*s to %s\n", kTool,
+               static_cast<int>(parsed.final_code.size()),
+               parsed.final_code.data(), shown);
+  return kExitRefused;
 }
 
 }  // namespace
@@ -132,35 +163,42 @@ int main(int argc, char **argv) {
       usage(stdout);
       return kExitOk;
     }
+    if (argc == 2 && std::strcmp(a, "--version") == 0) {
+      lib3g::tooling::print_version(kTool);
+      return kExitOk;
+    }
     if (count == 0 && std::strcmp(a, "-b") == 0) {
       background = true;
-    } else if (count == 0 && std::strcmp(a, "-w") == 0 && i + 1 < argc) {
-      if (!parse_wait(argv[++i], &seconds, &micro)) {
-        std::fprintf(stderr, "%s: -w takes seconds from 0 to %ld\n", kTool,
-                     kMaxWaitSeconds);
-        return fwtool::kExitUsage;
+    } else if (count == 0 && std::strcmp(a, "-w") == 0) {
+      if (i + 1 == argc || !parse_wait(argv[++i], &seconds, &micro)) {
+        char fault[64];
+        std::snprintf(fault, sizeof fault, "-w takes seconds from 0 to %ld",
+                      kMaxWaitSeconds);
+        return bad_usage("%s", fault);
       }
+    } else if (count == 0 && a[0] == '-' && a[1] != '\0') {
+      return bad_usage("unknown option '%s'", a);
     } else if (count < 2) {
       positional[count++] = a;
     } else {
-      usage(stderr);
-      return fwtool::kExitUsage;
+      return bad_usage("one COMMAND only, got also '%s' (quote a command "
+                       "with blanks)",
+                       a);
     }
   }
-  if (count != 2) {
-    usage(stderr);
-    return fwtool::kExitUsage;
-  }
-  if (!port_is_valid(positional[0])) {
-    std::fprintf(stderr, "%s: PORT is a device path such as /dev/modem2\n",
-                 kTool);
-    return fwtool::kExitUsage;
-  }
+  if (count == 0) return bad_usage("no PORT and COMMAND given");
+  if (count == 1)
+    return bad_usage("no COMMAND given after PORT %s", positional[0]);
+  if (!lib3g::tooling::is_device_port(positional[0]))
+    return bad_usage("PORT '%s' is not a device path: give one under /dev, "
+                     "such as /dev/modem2 or /dev/ttyUSB2",
+                     positional[0]);
   const size_t length = std::strlen(positional[1]);
   if (length == 0 || length > kMaxCommand) {
-    std::fprintf(stderr, "%s: COMMAND takes 1 to %zu characters\n", kTool,
-                 kMaxCommand);
-    return fwtool::kExitUsage;
+    char fault[64];
+    std::snprintf(fault, sizeof fault, "COMMAND takes 1 to %zu characters",
+                  kMaxCommand);
+    return bad_usage("%s", fault);
   }
   char command[kMaxCommand + 2];
   std::memcpy(command, positional[1], length + 1);
@@ -168,7 +206,8 @@ int main(int argc, char **argv) {
     command[length] = '\r';
     command[length + 1] = '\0';
   }
-  if (fwtool::take_root(kTool) == nullptr) return fwtool::kExitUsage;
+  const char *root = fwtool::take_root(kTool);
+  if (root == nullptr) return fwtool::kExitUsage;
   openlog(kTool, LOG_PID, LOG_USER);
 
   if (background) {
@@ -183,7 +222,7 @@ int main(int argc, char **argv) {
     fwtool::service_ready(ready, 1);
   }
   const int result =
-      exchange(positional[0], command, seconds, micro, background);
+      exchange(root, positional[0], command, seconds, micro, background);
   closelog();
   if (background) ::_exit(result);
   return result;
