@@ -51,11 +51,23 @@ SHIM_EXPORT void vsyslog(int priority, const char *format, va_list args) {
   vsnprintf(line + head, sizeof line - (size_t)head, format, args);
   const size_t size = strlen(line);
   if (log_option & LOG_PERROR) {
-    const ssize_t w = write(2, line + head, size - (size_t)head);
-    (void)w;
-    if (size == 0 || line[size - 1] != '\n') {
-      const ssize_t nl = write(2, "\n", 1);
-      (void)nl;
+    /* As the C library writes it: "NAME: MESSAGE", or "NAME[PID]: MESSAGE"
+     * with LOG_PID. */
+    char shown[sizeof line + 96];
+    int n;
+    if (log_option & LOG_PID)
+      n = snprintf(shown, sizeof shown, "%s[%d]: %s", ident ? ident : "?", (int)getpid(),
+                   line + head);
+    else
+      n = snprintf(shown, sizeof shown, "%s: %s", ident ? ident : "?", line + head);
+    if (n > 0) {
+      size_t shown_size = (size_t)n < sizeof shown ? (size_t)n : sizeof shown - 1;
+      if (shown_size == 0 || shown[shown_size - 1] != '\n') {
+        if (shown_size == sizeof shown - 1) shown_size--;
+        shown[shown_size++] = '\n';
+      }
+      const ssize_t w = write(2, shown, shown_size);
+      (void)w;
     }
   }
   const char *root = getenv("LIB3G_ROOT");
