@@ -131,10 +131,11 @@ void contention(int processes, int each) {
 
 int main(int argc, char **argv) {
   if (argc > 2 && std::strcmp(argv[1], "--count") == 0) {
-    // Only N exchanges at 0.3 s on the primary port: for strace -c.
+    // Only N exchanges at 0.3 s on one port ("/dev/modem" unless named):
+    // for strace -c.
     l3gbench::PtyResponder modem(kReply, 0);
     l3gbench::BenchRoot root(modem.slave_path());
-    run("/dev/modem", std::atoi(argv[2]), 0, 300000);
+    run(argc > 3 ? argv[3] : "/dev/modem", std::atoi(argv[2]), 0, 300000);
     return 0;
   }
   if (argc > 3 && std::strcmp(argv[1], "--contention") == 0) {

@@ -1,0 +1,69 @@
+#include "syscall_trace.h"
+
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace l3gtest {
+
+std::vector<TracedCall> trace_calls(const std::function<int()> &body,
+                                    bool *skipped) {
+  std::vector<TracedCall> calls;
+  *skipped = false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(77);
+    raise(SIGSTOP);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return calls;
+  if (WIFEXITED(status)) {
+    *skipped = WEXITSTATUS(status) == 77;
+    return calls;
+  }
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+  int deliver = 0;
+  for (int stops = 0; stops < 100000; ++stops) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr,
+               reinterpret_cast<void *>(static_cast<long>(deliver))) != 0)
+      break;
+    deliver = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      deliver = WSTOPSIG(status);
+      continue;
+    }
+    struct __ptrace_syscall_info info;
+    std::memset(&info, 0, sizeof info);
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid,
+               reinterpret_cast<void *>(sizeof info), &info) <= 0) {
+      *skipped = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return {};
+    }
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      TracedCall c{static_cast<long>(info.entry.nr), {}, -1};
+      std::memcpy(c.args, info.entry.args, sizeof c.args);
+      calls.push_back(c);
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !calls.empty()) {
+      calls.back().ret = info.exit.rval;
+    }
+  }
+  waitpid(pid, &status, 0);
+  return calls;
+}
+
+int count_calls(const std::vector<TracedCall> &calls, long nr) {
+  int n = 0;
+  for (const TracedCall &c : calls)
+    if (c.nr == nr) ++n;
+  return n;
+}
+
+}  // namespace l3gtest
