@@ -25,9 +25,11 @@ bool store_write_int(int handle, uint32_t key, int value, int flag) {
 }
 
 bool store_write_str(int handle, uint32_t key, std::string_view text) {
-  // Stored with the terminator, as every reader expects. Values are short
-  // (names, figures), so a bounded stack copy is enough.
-  char value[4096];
+  // Stored with the terminator, as every reader expects. The library's
+  // values are names and figures (LIB3G_NAME_SIZE bytes at most, the SIM's
+  // refusal record 133), so a small stack copy is enough: a status query
+  // writes while its reply buffer is still on the stack.
+  char value[256];
   const size_t n = text.size() < sizeof value - 1 ? text.size()
                                                    : sizeof value - 1;
   if (n > 0) std::memcpy(value, text.data(), n);

@@ -244,31 +244,30 @@ void debug_line(std::string_view command, const char *reply) {
   // The command without its final "\r", cut to 99 characters.
   if (!command.empty()) command.remove_suffix(1);
   if (command.size() > 99) command = command.substr(0, 99);
-  constexpr size_t kShownCommand = 128;
-  char line[sizeof log_text::kAtDebugCommand + kShownCommand +
-            sizeof log_text::kAtDebugResult + kMaxReply + 1 +
-            sizeof log_text::kAtDebugEnd];
-  size_t used = 0;
-  // Each piece goes straight into the line: the masked texts are written
-  // in place behind what is there.
-  const auto append = [&line, &used](std::string_view text) {
-    used += BoundedWriter::appending_to(line + used, sizeof line - used)
-                .append(text)
-                .view()
-                .size();
-  };
-  const auto append_masked = [&line, &used](std::string_view text,
-                                            size_t capacity) {
-    mask_pin(text, line + used, capacity);
-    used += view_of(line + used, capacity).size();
-  };
-  line[0] = '\0';
-  append(log_text::kAtDebugCommand);
-  append_masked(command, kShownCommand);
-  append(log_text::kAtDebugResult);
-  append_masked(view_of(reply, kMaxReply), kMaxReply + 1);
-  append(log_text::kAtDebugEnd);
-  platform().log(LOG_USER | LOG_INFO, line);
+  char shown[128];
+  mask_pin(command, shown, sizeof shown);
+  // The reply is formatted from the caller's buffer, in the pieces between
+  // the secrets of the PIN commands in it (an echoed "AT+CPIN=..."), each
+  // shown as "****": a copy of a whole reply would sit on the stack above
+  // the caller's own reply buffer. After kSecrets secrets the rest is
+  // shown up to the next one, and nothing after it.
+  constexpr int kSecrets = 4;
+  constexpr size_t kNone = std::string_view::npos;
+  std::string_view text = view_of(reply, kMaxReply);
+  std::string_view piece[kSecrets + 1];
+  const char *mark[kSecrets + 1] = {};
+  for (int i = 0; i <= kSecrets; ++i) {
+    const tooling::PinSecret secret = tooling::find_pin_secret(text);
+    piece[i] = secret.begin == kNone ? text : text.substr(0, secret.begin);
+    mark[i] = secret.begin == kNone ? "" : "****";
+    text.remove_prefix(secret.begin == kNone ? text.size() : secret.end);
+  }
+  const auto n = [&piece](int i) { return static_cast<int>(piece[i].size()); };
+  log_line(LOG_USER | LOG_INFO, "%s%s%s%.*s%s%.*s%s%.*s%s%.*s%s%.*s%s%s",
+           log_text::kAtDebugCommand, shown, log_text::kAtDebugResult, n(0),
+           piece[0].data(), mark[0], n(1), piece[1].data(), mark[1], n(2),
+           piece[2].data(), mark[2], n(3), piece[3].data(), mark[3], n(4),
+           piece[4].data(), mark[4], log_text::kAtDebugEnd);
 }
 
 bool is_cmgs_echo(const char *reply) {
