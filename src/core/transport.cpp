@@ -249,8 +249,9 @@ void debug_line(std::string_view command, const char *reply) {
   // The reply is formatted from the caller's buffer, in the pieces between
   // the secrets of the PIN commands in it (an echoed "AT+CPIN=..."), each
   // shown as "****": a copy of a whole reply would sit on the stack above
-  // the caller's own reply buffer. After kSecrets secrets the rest is
-  // shown up to the next one, and nothing after it.
+  // the caller's own reply buffer. A modem echoes one command; a reply
+  // with more than kSecrets secrets is shown up to the one after them,
+  // masked, and no further.
   constexpr int kSecrets = 4;
   constexpr size_t kNone = std::string_view::npos;
   std::string_view text = view_of(reply, kMaxReply);

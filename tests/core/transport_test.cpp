@@ -675,7 +675,24 @@ INSTANTIATE_TEST_SUITE_P(
         DebugCase{"SimLockPinMasked", 1, "AT+CLCK=\"SC\",0,\"1234\"\r",
                   "AT+CLCK=\"SC\",0,\"1234\"\r\r\nOK\r\n",
                   "send_ATcmd [AT+CLCK=****] and get result "
-                  "[AT+CLCK=****\r\r\nOK\r\n]"}),
+                  "[AT+CLCK=****\r\r\nOK\r\n]"},
+        // The reply is text to the log, never a format.
+        DebugCase{"PercentSignsAreText", 1, "AT+COPS?\r",
+                  "\r\n+COPS: 0,0,\"%s%n%d\"\r\n\r\nOK\r\n",
+                  "send_ATcmd [AT+COPS?] and get result "
+                  "[\r\n+COPS: 0,0,\"%s%n%d\"\r\n\r\nOK\r\n]"},
+        DebugCase{"FourEchoedPinsAndTheRest", 1, "AT+CPIN=\"1234\"\r",
+                  "AT+CPIN=\"1\"\r\nat+cpin=\"2\"\r\nAT^CPIN=\"3\"\r\n"
+                  "AT+CPIN2=\"4\"\r\n\r\nOK\r\n",
+                  "send_ATcmd [AT+CPIN=****] and get result [AT+CPIN=****\r\n"
+                  "at+cpin=****\r\nAT^CPIN=****\r\nAT+CPIN2=****\r\n\r\nOK\r\n]"},
+        // No modem echoes five: the fifth secret ends the line.
+        DebugCase{"FifthEchoedPinEndsTheLine", 1, "AT+CPIN=\"1234\"\r",
+                  "AT+CPIN=\"1\"\r\nAT+CPIN=\"2\"\r\nAT+CPIN=\"3\"\r\n"
+                  "AT+CPIN=\"4\"\r\nAT+CPIN=\"5\"\r\nAT+CPIN=\"6\"\r\nOK\r\n",
+                  "send_ATcmd [AT+CPIN=****] and get result [AT+CPIN=****\r\n"
+                  "AT+CPIN=****\r\nAT+CPIN=****\r\nAT+CPIN=****\r\n"
+                  "AT+CPIN=****]"}),
     CaseName());
 
 struct MaskCase {
