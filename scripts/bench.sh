@@ -65,8 +65,9 @@ for cpu in mips arm; do
     arm) triple=arm-linux-gnueabihf; what="32-bit ARM" ;;
   esac
   if command -v $triple-g++ >/dev/null; then
-    cmake -S . -B build/size-$cpu -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/$triple.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIB3G_TESTS=OFF >/dev/null
+    [ -f build/size-$cpu/build.ninja ] ||
+      cmake -S . -B build/size-$cpu -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/$triple.cmake \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIB3G_TESTS=OFF >/dev/null
     cmake --build build/size-$cpu --target lib_3g >/dev/null
     echo "lib_3g.so $what stripped: $(size_of build/size-$cpu/src/lib_3g.so.1.0.0 $triple-strip) bytes (goal < 102400)"
   else
