@@ -567,8 +567,8 @@ TEST_F(TransportTest, ExchangeMakesOnlyTheCallsThatDoSomething) {
   // the silence: the first poll, and the silence wait in its two stages.
   EXPECT_EQ(port_reads(calls), 5);
   EXPECT_EQ(count_calls(calls, SYS_ppoll), 3);
-  // The store's three keys, the port, the exchange and the exit.
-  EXPECT_LE(calls.size(), 24u);
+  // The store's directory and three keys, the port and the exchange.
+  EXPECT_LE(calls.size(), 23u);
 }
 
 TEST_F(TransportTest, PortNeverBecomesTheCallersControllingTerminal) {

@@ -2,12 +2,24 @@
 
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
 namespace l3gtest {
+namespace {
+
+// The child closes this descriptor when body returns: the calls after it
+// (the exit, and what a sanitizer's runtime does there) are not body's.
+constexpr int kEndOfBody = -77;
+
+bool ends_body(const TracedCall &c) {
+  return c.nr == SYS_close && static_cast<int>(c.args[0]) == kEndOfBody;
+}
+
+}  // namespace
 
 std::vector<TracedCall> trace_calls(const std::function<int()> &body,
                                     bool *skipped) {
@@ -17,7 +29,9 @@ std::vector<TracedCall> trace_calls(const std::function<int()> &body,
   if (pid == 0) {
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(77);
     raise(SIGSTOP);
-    _exit(body());
+    const int rc = body();
+    ::close(kEndOfBody);
+    _exit(rc);
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return calls;
@@ -28,6 +42,7 @@ std::vector<TracedCall> trace_calls(const std::function<int()> &body,
   ptrace(PTRACE_SETOPTIONS, pid, nullptr,
          reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
   int deliver = 0;
+  bool ended = false;
   for (int stops = 0; stops < 100000; ++stops) {
     if (ptrace(PTRACE_SYSCALL, pid, nullptr,
                reinterpret_cast<void *>(static_cast<long>(deliver))) != 0)
@@ -50,8 +65,13 @@ std::vector<TracedCall> trace_calls(const std::function<int()> &body,
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
       TracedCall c{static_cast<long>(info.entry.nr), {}, -1};
       std::memcpy(c.args, info.entry.args, sizeof c.args);
-      calls.push_back(c);
-    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !calls.empty()) {
+      if (ends_body(c)) {
+        ended = true;
+        continue;
+      }
+      if (!ended) calls.push_back(c);
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !calls.empty() &&
+               !ended) {
       calls.back().ret = info.exit.rval;
     }
   }

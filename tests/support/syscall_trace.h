@@ -15,8 +15,8 @@ struct TracedCall {
   long long ret;
 };
 
-// Runs `body` in a traced child and returns the system calls it made, up to
-// and including the child's exit, or nothing with `skipped` set where the
+// Runs `body` in a traced child and returns the system calls it made (not
+// the child's exit), or nothing with `skipped` set where the
 // child cannot be traced (under an emulator, which does not implement
 // ptrace). The child exits with body's result.
 std::vector<TracedCall> trace_calls(const std::function<int()> &body,

@@ -221,13 +221,13 @@ TEST_F(TemporaryFilesTest, LaterOpensOfTheProcessOnlyCheckTheDirectory) {
   close_varstore(h);
   EXPECT_EQ(stray_files(), std::vector<std::string>{left});
   if (!skipped) {
-    // One access(2) of the directory, then the child's exit.
+    // One access(2) of the directory, and nothing else.
     EXPECT_EQ(l3gtest::count_calls(calls, SYS_getdents64), 0);
     EXPECT_EQ(l3gtest::count_calls(calls, SYS_openat), 0);
 #ifdef SYS_access
     EXPECT_EQ(l3gtest::count_calls(calls, SYS_access), 1);
 #endif
-    EXPECT_LE(calls.size(), 2u);
+    EXPECT_LE(calls.size(), 1u);
   }
   // The next program to start removes it.
   ASSERT_EQ(open_in_new_process(dir_), 0);
