@@ -175,7 +175,7 @@ int main(int argc, char **argv) {
   // glibc reads the time zone on a process's first syslog line and keeps
   // it on the heap; a firmware daemon has long done that before it brings
   // the modem up. --cold leaves it to the bring-up.
-  if (!cold) real().log(LOG_USER | LOG_DEBUG, "bench_open: start");
+  if (!cold) syslog(LOG_USER | LOG_DEBUG, "bench_open: start");
   double cpu0 = 0, t0 = 0, wall = 0, cpu = 0;
   // The bring-up runs on a painted thread stack, which also tells how much
   // of it the library took.

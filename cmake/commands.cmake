@@ -20,3 +20,34 @@ macro(lib3g_router_command target)
   target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
 endmacro()
+
+# The run path of a shipped program or library, given the directories of
+# the build tree's own libraries it loads. CMake's build run path ends in
+# an empty entry, room it leaves for rewriting the path at install, and the
+# loader takes an empty entry for the current directory: 55 failed lookups
+# at each start of 3gctl. So the build tree's file gets exactly these
+# directories, and the installed copy its INSTALL_RPATH (none when unset),
+# rewritten in place by the install.
+function(lib3g_run_path target)
+  get_target_property(installed ${target} INSTALL_RPATH)
+  if(NOT installed)
+    set(installed "")
+  endif()
+  string(REPLACE ";" ":" installed "${installed}")
+  string(REPLACE ";" ":" built "${ARGN}")
+  set_target_properties(${target} PROPERTIES
+      BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${ARGN}")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(destination ${CMAKE_INSTALL_BINDIR})
+  else()
+    set(destination ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+  if(installed STREQUAL "")
+    install(CODE "file(RPATH_REMOVE FILE \"${file}\")")
+  else()
+    string(REPLACE "$" "\\$" installed "${installed}")
+    install(CODE "file(RPATH_CHANGE FILE \"${file}\" OLD_RPATH \"${built}\" NEW_RPATH \"${installed}\")")
+  endif()
+endfunction()

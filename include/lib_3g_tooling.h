@@ -444,6 +444,34 @@ inline constexpr std::string_view kPinCommands[] = {
     "AT+CPIN=",  "AT+CPIN2=",   "AT^CPIN=",  "AT+CLCK=",
     "AT+CPWD=",  "AT$$CHV1=",   "AT*SKT*PIN=", "AT$RWPIN="};
 
+// Where the first secret in text lies: what follows the first command of
+// kPinCommands, to the end of its command line ([begin, end) of text);
+// begin is npos when text holds none.
+struct PinSecret {
+  size_t begin;
+  size_t end;
+};
+
+inline PinSecret find_pin_secret(std::string_view text) {
+  constexpr size_t kNone = std::string_view::npos;
+  size_t best = kNone;
+  size_t best_len = 0;
+  for (std::string_view prefix : kPinCommands) {
+    // PIN commands are matched without regard to case, as modems take them.
+    for (size_t i = 0; i + prefix.size() <= text.size() && i < best; ++i) {
+      if (strncasecmp(text.data() + i, prefix.data(), prefix.size()) != 0)
+        continue;
+      best = i;
+      best_len = prefix.size();
+      break;
+    }
+  }
+  if (best == kNone) return PinSecret{kNone, kNone};
+  const size_t begin = best + best_len;
+  const size_t end = text.find_first_of("\r\n", begin);
+  return PinSecret{begin, end == kNone ? text.size() : end};
+}
+
 // Copies text for a log line with the secret of any command of
 // kPinCommands in it replaced by "****".
 // out[capacity] is always terminated (when capacity > 0); what does not fit
@@ -460,30 +488,14 @@ inline void mask_pin(std::string_view text, char *out, size_t capacity) {
     out[used] = '\0';
   };
   while (!text.empty()) {
-    size_t best = std::string_view::npos;
-    size_t best_len = 0;
-    for (std::string_view prefix : kPinCommands) {
-      // PIN commands are matched without regard to case, as modems take them.
-      for (size_t i = 0; i + prefix.size() <= text.size(); ++i) {
-        if (strncasecmp(text.data() + i, prefix.data(), prefix.size()) != 0)
-          continue;
-        if (i < best) {
-          best = i;
-          best_len = prefix.size();
-        }
-        break;
-      }
-    }
-    if (best == std::string_view::npos) {
+    const PinSecret secret = find_pin_secret(text);
+    if (secret.begin == std::string_view::npos) {
       append(text);
       return;
     }
-    append(text.substr(0, best + best_len));
+    append(text.substr(0, secret.begin));
     append("****");
-    text.remove_prefix(best + best_len);
-    // The secret runs to the end of the command line.
-    const size_t end = text.find_first_of("\r\n");
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+    text.remove_prefix(secret.end);
   }
 }
 

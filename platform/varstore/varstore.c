@@ -24,7 +24,8 @@
  * read then leaves the caller's default); never a mix. A SIGKILL is the
  * same for both kinds: the rename is atomic.
  *
- * Temporary files of writers that died. open_varstore removes every
+ * Temporary files of writers that died. The first open_varstore of a
+ * process (for each store directory it opens) removes every
  * ".KEY.PID.*" file whose PID no longer names a process (kill(PID, 0) fails
  * with ESRCH), and every temporary file older than TEMP_MAX_AGE seconds (a
  * writer's PID taken over by another process, or a temporary without a PID).
@@ -43,12 +44,13 @@
  * 3g-action) run as root. open_varstore puts a secret written before at
  * mode 0600 too.
  *
- * Reads. The value's size comes from fstat (a key's file never changes once
- * it has its name). A value of up to SMALL_VALUE bytes, every int and most
- * strings, is read into a small bounce buffer on the stack and copied only
- * once whole, so a failed read leaves the caller's default in place. A
- * longer value is read straight into the caller's buffer. A string cut to
- * the reader's capacity is terminated within it.
+ * Reads. A key's file never changes once it has its name. A value of less
+ * than SMALL_VALUE bytes, every int and most strings, comes whole in one
+ * read into a small bounce buffer on the stack and is copied only then, so
+ * a failed read leaves the caller's default in place: an open, a read and
+ * a close. A longer one's size comes from fstat, and it is read straight
+ * into the caller's buffer. A string cut to the reader's capacity is
+ * terminated within it.
  *
  * Budgets: nothing thread-local and no heap; no function needs more than
  * about 3 KiB of stack (a caller may run on a 32 KiB thread stack: the
@@ -226,6 +228,41 @@ static void remove_dead_temporaries(int dir_fd) {
   }
 }
 
+/* The directory this process last swept, and a flag that lets one thread
+ * at a time look at it and sweep. The sweep is once per process start (a
+ * dead writer's temporary file is found by the next program that opens the
+ * store, and the store's own writers remove theirs), not once per open:
+ * the library opens the store for every AT exchange. */
+static struct {
+  int busy;
+  char dir[DIR_MAX + 1];
+} swept;
+
+/* Sweeps `dir` when this process has not swept it yet. A thread that finds
+ * another one sweeping goes on without waiting: the sweep is under way. */
+static void sweep_once(const char *dir, size_t n, int dir_fd) {
+  int expected = 0;
+  if (!__atomic_compare_exchange_n(&swept.busy, &expected, 1, 0,
+                                   __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+    return;
+  if (memcmp(swept.dir, dir, n + 1) != 0) {
+    remove_dead_temporaries(dir_fd);
+    memcpy(swept.dir, dir, n + 1);
+  }
+  __atomic_store_n(&swept.busy, 0, __ATOMIC_RELEASE);
+}
+
+/* True when this process has swept `dir` before: the store is there. */
+static int swept_before(const char *dir, size_t n) {
+  int expected = 0;
+  if (!__atomic_compare_exchange_n(&swept.busy, &expected, 1, 0,
+                                   __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+    return 0;
+  const int same = memcmp(swept.dir, dir, n + 1) == 0;
+  __atomic_store_n(&swept.busy, 0, __ATOMIC_RELEASE);
+  return same;
+}
+
 int open_varstore(int a, int b) {
   (void)a;
   (void)b;
@@ -233,10 +270,15 @@ int open_varstore(int a, int b) {
   if (dir == NULL || dir[0] == '\0') dir = DEFAULT_DIR;
   const size_t n = strlen(dir);
   if (n > DIR_MAX) return -1;
-  const int dir_fd = open_store_dir(dir);
-  if (dir_fd < 0) return -1;
-  remove_dead_temporaries(dir_fd);
-  close(dir_fd);
+  /* A store this process has opened and swept before costs one check that
+   * it is still there and usable; any other is opened (created when
+   * missing) and swept. */
+  if (!swept_before(dir, n) || access(dir, R_OK | W_OK | X_OK) != 0) {
+    const int dir_fd = open_store_dir(dir);
+    if (dir_fd < 0) return -1;
+    sweep_once(dir, n, dir_fd);
+    close(dir_fd);
+  }
   for (int h = 0; h < MAX_HANDLES; ++h) {
     int expected = 0;
     if (!__atomic_compare_exchange_n(&handles[h].used, &expected, 1, 0,
@@ -265,12 +307,12 @@ static int key_path(int handle, uint32_t key, char *out, size_t size) {
   return (n < 0 || (size_t)n >= size) ? -1 : 0;
 }
 
-/* Reads exactly `size` bytes unless the file ends first: the count read, or
- * -1 on an error. */
-static ssize_t read_all(int fd, char *out, size_t size) {
+/* Reads exactly `size` bytes from the file's start unless it ends first:
+ * the count read, or -1 on an error. */
+static ssize_t pread_all(int fd, char *out, size_t size) {
   size_t got = 0;
   while (got < size) {
-    ssize_t r = read(fd, out + got, size - got);
+    ssize_t r = pread(fd, out + got, size - got, (off_t)got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
@@ -288,32 +330,60 @@ static int last_byte(int fd, size_t size, char *out) {
   }
 }
 
+/* A value that a single read took whole (`size` bytes in `small`) goes to
+ * the reader's buffer; the copy on the stack is wiped. */
+static int take_small(char *small, size_t size, void *buffer, int length) {
+  const size_t n = size < (size_t)length ? size : (size_t)length;
+  memcpy(buffer, small, n);
+  /* A string cut to the reader's capacity still arrives terminated. */
+  if (n < size && small[size - 1] == '\0') ((char *)buffer)[n - 1] = '\0';
+  /* The value may be a secret (the SIM PIN): no copy of it stays behind
+   * in the caller's stack. */
+  explicit_bzero(small, size);
+  return (int)n;
+}
+
 static int read_value(int fd, void *buffer, int length) {
+  /* Most values (every int, most strings) are shorter than the bounce
+   * buffer: one read takes them whole, since a read of a regular file
+   * stops short only at its end. */
+  char small[SMALL_VALUE];
+  ssize_t first;
+  do {
+    first = read(fd, small, sizeof small);
+  } while (first < 0 && errno == EINTR);
+  if (first < 0) return -1;
+  if ((size_t)first < sizeof small) {
+    if (first == 0) return 0;
+    return take_small(small, (size_t)first, buffer, length);
+  }
+  explicit_bzero(small, sizeof small);
+  /* A longer value: its size from fstat, read from its start. */
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  if (st.st_size == 0) return 0;
   if (st.st_size > MAX_VALUE) return -1;
   const size_t size = (size_t)st.st_size;
   size_t n = size < (size_t)length ? size : (size_t)length;
   char last = 1;
   if (n < size && last_byte(fd, size, &last) != 0) return -1;
-  char small[SMALL_VALUE];
-  char *into = n <= sizeof small ? small : buffer;
-  const ssize_t got = read_all(fd, into, n);
-  if (got <= 0) return (int)got;
-  if ((size_t)got < n) {
-    /* Shorter than its size said: not written by this store. Take what is
-     * there as the value. */
+  if (n <= sizeof small) {
+    /* Cut to a small reader's buffer: bounced, so that a failed read
+     * leaves the caller's default in place. */
+    const ssize_t got = pread_all(fd, small, n);
+    if (got <= 0) return (int)got;
+    memcpy(buffer, small, (size_t)got);
+    explicit_bzero(small, (size_t)got);
     n = (size_t)got;
-    last = 1;
+  } else {
+    const ssize_t got = pread_all(fd, buffer, n);
+    if (got <= 0) return (int)got;
+    if ((size_t)got < n) {
+      /* Shorter than its size said: not written by this store. Take what
+       * is there as the value. */
+      n = (size_t)got;
+      last = 1;
+    }
   }
-  if (into == small) {
-    memcpy(buffer, small, n);
-    /* The value may be a secret (the SIM PIN): no copy of it stays behind
-     * in the caller's stack. */
-    explicit_bzero(small, n);
-  }
-  /* A string cut to the reader's capacity still arrives terminated. */
   if (n < size && last == '\0') ((char *)buffer)[n - 1] = '\0';
   return (int)n;
 }

@@ -58,8 +58,8 @@ void system_sleep_microseconds(unsigned microseconds) {
   ::usleep(microseconds);
 }
 
-void system_log(int priority, const char *line) {
-  syslog(priority, "%s", line);
+void system_log(int priority, const char *format, va_list args) {
+  vsyslog(priority, format, args);
 }
 
 constexpr Platform kSystem = {system_root,         system_shell,
@@ -80,12 +80,10 @@ bool root_is_valid(const char *value) {
 }
 
 void log_line(int priority, const char *format, ...) {
-  char line[4400];  // room for a whole AT reply in the debug line
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  platform().log(priority, format, args);
   va_end(args);
-  platform().log(priority, line);
 }
 
 }  // namespace lib3g

@@ -5,6 +5,8 @@
 #ifndef LIB3G_CORE_PLATFORM_H
 #define LIB3G_CORE_PLATFORM_H
 
+#include <cstdarg>
+
 namespace lib3g {
 
 struct Platform {
@@ -17,8 +19,10 @@ struct Platform {
   int (*shell)(const char *command);
   void (*sleep_seconds)(unsigned seconds);
   void (*sleep_microseconds)(unsigned microseconds);
-  // One finished syslog line.
-  void (*log)(int priority, const char *line);
+  // One syslog line, formatted as vsyslog formats it: the text of a long
+  // AT reply is formatted straight from the reply, not copied first onto
+  // the caller's stack.
+  void (*log)(int priority, const char *format, va_list args);
   // One AT exchange, with send_AT_command's contract; the port is the
   // unprefixed path a caller names ("/dev/modem2").
   int (*at)(const char *port, const char *command, char *reply,
@@ -53,7 +57,7 @@ inline int at(const char *port, const char *command, char *reply, int s,
   return platform().at(port, command, reply, s, us);
 }
 
-// Formats a line into a bounded buffer and hands it to platform().log.
+// Hands a line to platform().log, to be formatted there.
 void log_line(int priority, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 

@@ -24,16 +24,37 @@ bool store_write_int(int handle, uint32_t key, int value, int flag) {
   return write_varstore(handle, key, &value, sizeof value, flag) == 0;
 }
 
-bool store_write_str(int handle, uint32_t key, std::string_view text) {
-  // Stored with the terminator, as every reader expects. Values are short
-  // (names, figures), so a bounded stack copy is enough.
-  char value[4096];
-  const size_t n = text.size() < sizeof value - 1 ? text.size()
-                                                   : sizeof value - 1;
+namespace {
+
+// Writes text with its terminator through a copy of `Capacity` bytes,
+// cut to fit.
+template <size_t Capacity>
+bool write_terminated(int handle, uint32_t key, std::string_view text) {
+  char value[Capacity];
+  const size_t n = text.size() < Capacity - 1 ? text.size() : Capacity - 1;
   if (n > 0) std::memcpy(value, text.data(), n);
   value[n] = '\0';
   return write_varstore(handle, key, value, static_cast<int>(n + 1),
                         kWriteFlag) == 0;
+}
+
+// A long text, cut to 4095 bytes, in a frame of its own: the library's
+// values never take it.
+[[gnu::noinline]] bool write_long(int handle, uint32_t key,
+                                  std::string_view text) {
+  return write_terminated<4096>(handle, key, text);
+}
+
+}  // namespace
+
+bool store_write_str(int handle, uint32_t key, std::string_view text) {
+  // Stored with the terminator, as every reader expects. The library's
+  // values are names and figures (LIB3G_NAME_SIZE bytes at most, the SIM's
+  // refusal record 133): a small copy, since a status query writes while
+  // its own 4 KiB reply buffer is still on the stack.
+  constexpr size_t kShort = 256;
+  if (text.size() < kShort) return write_terminated<kShort>(handle, key, text);
+  return write_long(handle, key, text);
 }
 
 OwnStore::OwnStore() : handle_(open_varstore(0, 0)) {}

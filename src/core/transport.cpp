@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -61,40 +63,51 @@ static_assert(tooling::is_shared_port(kSecondaryPort) &&
               "the shared ports of the tooling header");
 
 
+constexpr long kNsPerSecond = 1000000000L;
+
+timespec after(const timespec &start, const Wait &wait) {
+  const int seconds = wait.seconds < 0 ? 0 : wait.seconds;
+  const int microseconds = wait.microseconds < 0 ? 0 : wait.microseconds;
+  timespec end = start;
+  end.tv_sec += seconds + microseconds / 1000000;
+  end.tv_nsec += static_cast<long>(microseconds % 1000000) * 1000L;
+  if (end.tv_nsec >= kNsPerSecond) {
+    end.tv_sec += 1;
+    end.tv_nsec -= kNsPerSecond;
+  }
+  return end;
+}
+
 // Waits until fd is readable or `wait` passes without a byte. poll, not
-// select: a firmware daemon may hold descriptors beyond FD_SETSIZE. After a
-// signal the wait goes on with the time that is left, so a storm of signals
-// can neither end the wait early nor stretch it.
+// select: a firmware daemon may hold descriptors beyond FD_SETSIZE. The
+// wait is polled in the stages of wait_stage, so that it ends when it is
+// due and not a millisecond or five later. After a signal the wait goes on
+// with the time that is left, so a storm of signals can neither end the
+// wait early nor stretch it.
 int wait_readable(int fd, const Wait &wait) {
   // Kept in timespec arithmetic: a 64-bit division would pull libgcc's
   // division helpers into the library on 32-bit MIPS and ARM.
-  constexpr long kNsPerSecond = 1000000000L;
-  const int seconds = wait.seconds < 0 ? 0 : wait.seconds;
-  const int microseconds = wait.microseconds < 0 ? 0 : wait.microseconds;
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += seconds + microseconds / 1000000;
-  deadline.tv_nsec += static_cast<long>(microseconds % 1000000) * 1000L;
-  if (deadline.tv_nsec >= kNsPerSecond) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= kNsPerSecond;
-  }
-  timespec timeout{static_cast<time_t>(seconds + microseconds / 1000000),
-                   static_cast<long>(microseconds % 1000000) * 1000L};
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const timespec deadline = after(now, wait);
+  timespec left = after(timespec{0, 0}, wait);
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    const int r = ::ppoll(&p, 1, &timeout, nullptr);
-    if (r >= 0) return r;
-    if (errno != EINTR) return r;
-    timespec now;
+    const timespec stage = wait_stage(left);
+    const int r = ::ppoll(&p, 1, &stage, nullptr);
+    if (r > 0) return r;
+    if (r < 0 && errno != EINTR) return r;
+    const bool last = stage.tv_sec == left.tv_sec &&
+                      stage.tv_nsec == left.tv_nsec;
+    if (r == 0 && last) return 0;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    timeout.tv_sec = deadline.tv_sec - now.tv_sec;
-    timeout.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-    if (timeout.tv_nsec < 0) {
-      timeout.tv_sec -= 1;
-      timeout.tv_nsec += kNsPerSecond;
+    left.tv_sec = deadline.tv_sec - now.tv_sec;
+    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+    if (left.tv_nsec < 0) {
+      left.tv_sec -= 1;
+      left.tv_nsec += kNsPerSecond;
     }
-    if (timeout.tv_sec < 0) return 0;
+    if (left.tv_sec < 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return 0;
   }
 }
 
@@ -117,27 +130,50 @@ ssize_t write_retrying(int fd, const char *buffer, size_t size) {
 // Collects reply lines after `count` bytes until a whole wait passes in
 // silence, the port fails or the buffer holds kMaxReply bytes. With `echo`,
 // the reply so far is printed after every chunk (the SMS tool's trace).
+// The port is canonical: each read takes one line. After a line the next
+// read comes at once, since a modem's reply usually arrives whole and its
+// other lines are waiting already; only when none is (EAGAIN) does the
+// silence wait start.
 int collect(int fd, char *reply, int count, const Wait &wait, bool echo) {
+  bool line_read = false;
   while (count < kMaxReply) {
-    if (wait_readable(fd, wait) <= 0) break;
+    if (!line_read && wait_readable(fd, wait) <= 0) break;
     const ssize_t r = read_retrying(fd, reply + count,
                                     static_cast<size_t>(kMaxReply - count));
+    if (r < 0 && errno == EAGAIN && line_read) {
+      line_read = false;
+      continue;
+    }
     if (r <= 0) break;
     count += static_cast<int>(r);
+    line_read = true;
     if (echo) std::printf("result[%.*s]\n", count, reply);
   }
   return count;
 }
 
+// Sets a port's mode at once (TCSANOW) with the one system call it takes.
+// glibc's tcsetattr reads the mode back before and after setting it, to
+// report a pty's ignored control flags nothing here looks at. Its record
+// begins with the kernel's own (the flags, the line discipline, then the
+// control characters the kernel knows, in its order), which is all the
+// kernel reads; musl passes the same record to the same ioctl.
+static_assert(offsetof(termios, c_line) == 4 * sizeof(tcflag_t) &&
+                  offsetof(termios, c_cc) == offsetof(termios, c_line) + 1,
+              "the C library's terminal record starts as the kernel's");
+void set_mode(int fd, const termios &mode) { ::ioctl(fd, TCSETS, &mode); }
+
 // Every pass discards pending input and applies the exchange mode at once.
 void apply_mode(int fd, speed_t speed) {
   const termios mode = tooling::exchange_mode(speed);
   tcflush(fd, TCIFLUSH);
-  tcsetattr(fd, TCSANOW, &mode);
+  set_mode(fd, mode);
 }
 
 // An open modem port with its settings saved; restores and closes on every
-// path out.
+// path out. The port is opened non-blocking, as the exchange drives it:
+// its status flags are this descriptor's own and need neither saving nor
+// setting again.
 class Port {
  public:
   explicit Port(const char *path) {
@@ -153,8 +189,7 @@ class Port {
   }
   ~Port() {
     if (fd_ < 0) return;
-    if (flags_saved_) fcntl(fd_, F_SETFL, flags_);
-    tcsetattr(fd_, TCSANOW, &saved_);
+    set_mode(fd_, saved_);
     ::close(fd_);
   }
   Port(const Port &) = delete;
@@ -163,24 +198,12 @@ class Port {
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
-  // Applies the serial mode and makes the descriptor non-blocking, keeping
-  // the status flags found for the restore.
-  void configure(speed_t speed) {
-    apply_mode(fd_, speed);
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags < 0) return;
-    if (!flags_saved_) {
-      flags_ = flags;
-      flags_saved_ = true;
-    }
-    fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-  }
+  // Applies the serial mode for a pass.
+  void configure(speed_t speed) { apply_mode(fd_, speed); }
 
  private:
   int fd_ = -1;
   termios saved_{};
-  int flags_ = 0;
-  bool flags_saved_ = false;
 };
 
 constexpr int kWriteFailed = -1;
@@ -221,31 +244,31 @@ void debug_line(std::string_view command, const char *reply) {
   // The command without its final "\r", cut to 99 characters.
   if (!command.empty()) command.remove_suffix(1);
   if (command.size() > 99) command = command.substr(0, 99);
-  constexpr size_t kShownCommand = 128;
-  char line[sizeof log_text::kAtDebugCommand + kShownCommand +
-            sizeof log_text::kAtDebugResult + kMaxReply + 1 +
-            sizeof log_text::kAtDebugEnd];
-  size_t used = 0;
-  // Each piece goes straight into the line: the masked texts are written
-  // in place behind what is there.
-  const auto append = [&line, &used](std::string_view text) {
-    used += BoundedWriter::appending_to(line + used, sizeof line - used)
-                .append(text)
-                .view()
-                .size();
-  };
-  const auto append_masked = [&line, &used](std::string_view text,
-                                            size_t capacity) {
-    mask_pin(text, line + used, capacity);
-    used += view_of(line + used, capacity).size();
-  };
-  line[0] = '\0';
-  append(log_text::kAtDebugCommand);
-  append_masked(command, kShownCommand);
-  append(log_text::kAtDebugResult);
-  append_masked(view_of(reply, kMaxReply), kMaxReply + 1);
-  append(log_text::kAtDebugEnd);
-  platform().log(LOG_USER | LOG_INFO, line);
+  char shown[128];
+  mask_pin(command, shown, sizeof shown);
+  // The reply is formatted from the caller's buffer, in the pieces between
+  // the secrets of the PIN commands in it (an echoed "AT+CPIN=..."), each
+  // shown as "****": a copy of a whole reply would sit on the stack above
+  // the caller's own reply buffer. A modem echoes one command; a reply
+  // with more than kSecrets secrets is shown up to the one after them,
+  // masked, and no further.
+  constexpr int kSecrets = 4;
+  constexpr size_t kNone = std::string_view::npos;
+  std::string_view text = view_of(reply, kMaxReply);
+  std::string_view piece[kSecrets + 1];
+  const char *mark[kSecrets + 1] = {};
+  for (int i = 0; i <= kSecrets; ++i) {
+    const tooling::PinSecret secret = tooling::find_pin_secret(text);
+    piece[i] = secret.begin == kNone ? text : text.substr(0, secret.begin);
+    mark[i] = secret.begin == kNone ? "" : "****";
+    text.remove_prefix(secret.begin == kNone ? text.size() : secret.end);
+  }
+  const auto n = [&piece](int i) { return static_cast<int>(piece[i].size()); };
+  log_line(LOG_USER | LOG_INFO, "%s%s%s%.*s%s%.*s%s%.*s%s%.*s%s%.*s%s%s",
+           log_text::kAtDebugCommand, shown, log_text::kAtDebugResult, n(0),
+           piece[0].data(), mark[0], n(1), piece[1].data(), mark[1], n(2),
+           piece[2].data(), mark[2], n(3), piece[3].data(), mark[3], n(4),
+           piece[4].data(), mark[4], log_text::kAtDebugEnd);
 }
 
 bool is_cmgs_echo(const char *reply) {
@@ -268,6 +291,30 @@ constexpr std::string_view kSmsPort = kSecondaryPort;
 constexpr unsigned kSmsPauseMicroseconds = 200000;
 
 }  // namespace
+
+timespec wait_stage(const timespec &left) {
+  // Up to here the thread's floor of 50 us is the slack of a niced poll.
+  constexpr long kWholeUs = 10000;
+  // The kernel's bound on a poll's slack.
+  constexpr long kMaxSlackUs = 100000;
+  // Past this a niced poll's slack is kMaxSlackUs.
+  constexpr time_t kCappedSeconds = 20;
+  if (left.tv_sec < 0) return timespec{0, 0};
+  long slack_us = kMaxSlackUs;
+  if (left.tv_sec < kCappedSeconds) {
+    const long left_us =
+        static_cast<long>(left.tv_sec) * 1000000L + left.tv_nsec / 1000;
+    if (left_us <= kWholeUs) return left;
+    slack_us = left_us / 200;
+  }
+  timespec stage = left;
+  stage.tv_nsec -= slack_us * 1000L;
+  while (stage.tv_nsec < 0) {
+    stage.tv_sec -= 1;
+    stage.tv_nsec += kNsPerSecond;
+  }
+  return stage;
+}
 
 int transport_exchange(const char *port_path, const char *command,
                        char *reply, int wait_seconds, int wait_microseconds) {

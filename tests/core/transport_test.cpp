@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <syslog.h>
 #include <termios.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,11 +26,13 @@
 #include "found_process.h"
 #include "lib_3g.h"
 #include "pty_modem.h"
+#include "syscall_trace.h"
 
 namespace l3gtest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using l3gtest::TracedCall;
 
 long long ms_since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
@@ -413,6 +418,159 @@ TEST_F(TransportTest, PortIsDrivenCanonical8N1AndGivenBackAsItWas) {
   EXPECT_EQ(cfgetospeed(&silent), cfgetospeed(&before));
 }
 
+// ---- Exact waits ----
+
+// A poll as the kernel ends it: at its timeout when something else wakes
+// the processor then (`late` false), or at the end of its timer slack: a
+// thousandth of the timeout (a two-hundredth when niced), 100 ms at most,
+// and at least the thread's 50 us.
+long long poll_end_us(long long timeout_us, bool niced, bool late) {
+  long long slack = timeout_us / (niced ? 200 : 1000);
+  if (slack > 100000) slack = 100000;
+  if (slack < 50) slack = 50;
+  return timeout_us + (late ? slack : 0);
+}
+
+long long us_of(const timespec &t) {
+  return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+struct StagedWait {
+  long long end_us = 0;  // when the silence wait ended
+  int polls = 0;
+};
+
+// A silence wait of `wait_us` polled in the transport's stages on that
+// kernel, every poll ending early or late as `late(poll)` says.
+StagedWait staged_wait(long long wait_us, bool niced,
+                       const std::function<bool(int)> &late) {
+  StagedWait w;
+  long long left = wait_us;
+  for (; w.polls < 10;) {
+    const timespec remaining{static_cast<time_t>(left / 1000000),
+                             static_cast<long>(left % 1000000) * 1000};
+    const timespec stage = lib3g::wait_stage(remaining);
+    const long long stage_us = us_of(stage);
+    EXPECT_GE(stage.tv_nsec, 0);
+    EXPECT_LT(stage.tv_nsec, 1000000000L);
+    w.end_us += poll_end_us(stage_us, niced, late(w.polls));
+    ++w.polls;
+    if (stage_us == left) break;
+    left = wait_us - w.end_us;
+    if (left <= 0) break;
+  }
+  return w;
+}
+
+struct ExactWaitCase {
+  const char *name;
+  long long wait_us;
+  int most_polls;
+};
+
+void PrintTo(const ExactWaitCase &c, std::ostream *os) { *os << c.name; }
+
+class ExactWaitTest : public ::testing::TestWithParam<ExactWaitCase> {};
+
+TEST_P(ExactWaitTest, SilenceWaitEndsWithinTheThreadsSlackOfItsDueTime) {
+  const ExactWaitCase &c = GetParam();
+  const std::function<bool(int)> patterns[] = {
+      [](int) { return false; },  // every poll ends at its timeout
+      [](int) { return true; },   // every poll ends at its slack's end
+      [](int poll) { return poll % 2 == 0; },
+      [](int poll) { return poll % 2 == 1; },
+  };
+  for (bool niced : {false, true}) {
+    for (size_t p = 0; p < std::size(patterns); ++p) {
+      const StagedWait w = staged_wait(c.wait_us, niced, patterns[p]);
+      SCOPED_TRACE(testing::Message() << (niced ? "nice 10" : "nice 0")
+                                      << ", pattern " << p);
+      // Never before the wait is over (that would cut a reply short), and
+      // at most the thread's own 50 us after it.
+      EXPECT_GE(w.end_us, c.wait_us);
+      EXPECT_LE(w.end_us, c.wait_us + 50);
+      EXPECT_LE(w.polls, c.most_polls);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, ExactWaitTest,
+    ::testing::Values(ExactWaitCase{"Zero", 0, 1},
+                      ExactWaitCase{"OneMillisecond", 1000, 1},
+                      ExactWaitCase{"TenMilliseconds", 10000, 1},
+                      ExactWaitCase{"JustOverTen", 10050, 2},
+                      ExactWaitCase{"Short60ms", 60000, 2},
+                      ExactWaitCase{"CsqWait", 300000, 2},
+                      ExactWaitCase{"OneSecond", 1000000, 2},
+                      ExactWaitCase{"SmsFourSeconds", 4000000, 3},
+                      ExactWaitCase{"PastTheSlackCap", 25000000, 3},
+                      ExactWaitCase{"HundredSeconds", 100000000, 3}),
+    CaseName());
+
+TEST(WaitStage, NegativeRemainderPollsNotAtAll) {
+  const timespec stage = lib3g::wait_stage(timespec{-1, 999999000});
+  EXPECT_EQ(stage.tv_sec, 0);
+  EXPECT_EQ(stage.tv_nsec, 0);
+}
+
+// ---- The system calls of an exchange ----
+
+// The ioctl calls among `calls` with request `request`.
+int ioctls(const std::vector<TracedCall> &calls, unsigned long request) {
+  int n = 0;
+  for (const TracedCall &c : calls)
+    if (c.nr == SYS_ioctl && c.args[1] == request) ++n;
+  return n;
+}
+
+// The reads of the modem's port (the descriptor opened O_NOCTTY).
+int port_reads(const std::vector<TracedCall> &calls) {
+  long long port = -1;
+  int n = 0;
+  for (const TracedCall &c : calls) {
+    if (c.nr == SYS_openat && (c.args[2] & O_NOCTTY) != 0) port = c.ret;
+    if (c.nr == SYS_read && port >= 0 &&
+        static_cast<long long>(c.args[0]) == port)
+      ++n;
+  }
+  return n;
+}
+
+// Long enough that the tracer's pause at each call (a fraction of a
+// millisecond) does not swallow the silence wait's short last stage.
+constexpr int kTracedWaitUs = 400000;
+
+TEST_F(TransportTest, ExchangeMakesOnlyTheCallsThatDoSomething) {
+  attach_modem(0x12d1, 0x1001);
+  pty().on("AT+CSQ\r", "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
+  // The store was opened (and swept) before, as in any daemon.
+  bool skipped = false;
+  const std::vector<TracedCall> calls = trace_calls(
+      [this] {
+        return send("/dev/modem", "AT+CSQ\r", kTracedWaitUs) == 23 ? 0 : 1;
+      },
+      &skipped);
+  if (skipped) GTEST_SKIP() << "no ptrace here";
+  ASSERT_FALSE(calls.empty());
+  // The port is opened non-blocking: its status flags are never touched.
+  EXPECT_EQ(count_calls(calls, SYS_fcntl), 0);
+  // Settings saved once; one pass sets the mode once and the restore once,
+  // without reading them back; pending input discarded once.
+  EXPECT_EQ(ioctls(calls, TCGETS), 1);
+  EXPECT_EQ(ioctls(calls, TCSETS), 2);
+  EXPECT_EQ(ioctls(calls, TCFLSH), 1);
+  // The store's directory is not listed again.
+  EXPECT_EQ(count_calls(calls, SYS_getdents64), 0);
+  EXPECT_EQ(count_calls(calls, SYS_write), 1);
+  // Four lines, taken one after another once the first is there, then
+  // the silence: the first poll, and the silence wait in its two stages.
+  EXPECT_EQ(port_reads(calls), 5);
+  EXPECT_EQ(count_calls(calls, SYS_ppoll), 3);
+  // The store's directory and three keys, the port and the exchange.
+  EXPECT_LE(calls.size(), 23u);
+}
+
 TEST_F(TransportTest, PortNeverBecomesTheCallersControllingTerminal) {
   // Firmware daemons are session leaders without a terminal; had the modem's
   // tty become theirs, unplugging the stick would send them SIGHUP.
@@ -517,7 +675,24 @@ INSTANTIATE_TEST_SUITE_P(
         DebugCase{"SimLockPinMasked", 1, "AT+CLCK=\"SC\",0,\"1234\"\r",
                   "AT+CLCK=\"SC\",0,\"1234\"\r\r\nOK\r\n",
                   "send_ATcmd [AT+CLCK=****] and get result "
-                  "[AT+CLCK=****\r\r\nOK\r\n]"}),
+                  "[AT+CLCK=****\r\r\nOK\r\n]"},
+        // The reply is text to the log, never a format.
+        DebugCase{"PercentSignsAreText", 1, "AT+COPS?\r",
+                  "\r\n+COPS: 0,0,\"%s%n%d\"\r\n\r\nOK\r\n",
+                  "send_ATcmd [AT+COPS?] and get result "
+                  "[\r\n+COPS: 0,0,\"%s%n%d\"\r\n\r\nOK\r\n]"},
+        DebugCase{"FourEchoedPinsAndTheRest", 1, "AT+CPIN=\"1234\"\r",
+                  "AT+CPIN=\"1\"\r\nat+cpin=\"2\"\r\nAT^CPIN=\"3\"\r\n"
+                  "AT+CPIN2=\"4\"\r\n\r\nOK\r\n",
+                  "send_ATcmd [AT+CPIN=****] and get result [AT+CPIN=****\r\n"
+                  "at+cpin=****\r\nAT^CPIN=****\r\nAT+CPIN2=****\r\n\r\nOK\r\n]"},
+        // No modem echoes five: the fifth secret ends the line.
+        DebugCase{"FifthEchoedPinEndsTheLine", 1, "AT+CPIN=\"1234\"\r",
+                  "AT+CPIN=\"1\"\r\nAT+CPIN=\"2\"\r\nAT+CPIN=\"3\"\r\n"
+                  "AT+CPIN=\"4\"\r\nAT+CPIN=\"5\"\r\nAT+CPIN=\"6\"\r\nOK\r\n",
+                  "send_ATcmd [AT+CPIN=****] and get result [AT+CPIN=****\r\n"
+                  "AT+CPIN=****\r\nAT+CPIN=****\r\nAT+CPIN=****\r\n"
+                  "AT+CPIN=****]"}),
     CaseName());
 
 struct MaskCase {

@@ -4,7 +4,7 @@
 // path of an exchange); afterwards the untouched paint tells how much of
 // the stack the call used, the thread's own control block and storage
 // included. Where the C library allows it the thread gets a stack of
-// exactly 32 KiB with a guard page below it, so that going past it
+// exactly 16 KiB with a guard page below it, so that going past it
 // crashes the test instead of passing unseen.
 #include <atomic>
 #include <climits>
@@ -27,9 +27,15 @@ using l3gtest::PtyCommand;
 using l3gtest::PtyModem;
 using l3gtest::PtyReply;
 
-constexpr size_t kBudget = 32 * 1024;
-// What the library itself may use of it, below the caller's frame.
-constexpr size_t kOwnBudget = 16 * 1024;
+// glibc's smallest thread stack, PTHREAD_STACK_MIN on x86-64. It holds
+// with the symbols bound at load (-z now, as every program here is
+// linked): lazy binding runs the dynamic linker's lookup on the stack at a
+// C library call's first use, 1 to 3 KiB more at the deepest point.
+constexpr size_t kBudget = 16 * 1024;
+// What the library itself may use of it, below the caller's frame; the
+// rest is glibc's thread control block and static TLS, which it puts at
+// the stack's top (4.3 KiB in this program).
+constexpr size_t kOwnBudget = 12 * 1024;
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -84,7 +90,7 @@ class StackTest : public l3gtest::LibTest,
   std::unique_ptr<PtyModem> pty_;
 };
 
-TEST_P(StackTest, RunsWithin32KiBOfStack) {
+TEST_P(StackTest, RunsWithin16KiBOfStack) {
   if (kSanitized) GTEST_SKIP() << "frames are not a router's under a sanitizer";
   // memcheck runs the code on its own idea of the stack and counts the
   // read of the paint below a finished thread's stack pointer as an error.

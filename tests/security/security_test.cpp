@@ -703,14 +703,16 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // A secret stored before its mark (or by another store) is put at 0600 by
-// the next open of the store.
+// the next program that opens the store (the store looks at its files once
+// per process start).
 TEST_F(SecurityTest, OpenProtectsAnOlderSecret) {
   set_str(KEY_PIN_CODE, "1234");
   const std::string file = rooted("/store/001e0004");
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-  const int h = open_varstore(0, 0);
-  ASSERT_GE(h, 0);
-  close_varstore(h);
+  std::vector<std::string> argv = tool_command(L3G_3GCTL);
+  argv.push_back("keys");
+  const ProcessResult r = run_process(argv, {"LIB3G_ROOT=" + fakes_->root()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,9 +60,15 @@ void fake_sleep_microseconds(unsigned us) {
   g_fakes->events.push_back("SLEEP " + fmt_us(us));
 }
 
-void fake_log(int priority, const char *line) {
+void fake_log(int priority, const char *format, va_list args) {
+  va_list count;
+  va_copy(count, args);
+  const int n = std::vsnprintf(nullptr, 0, format, count);
+  va_end(count);
+  std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
   g_fakes->logs.push_back({priority, line});
-  g_fakes->events.push_back(std::string("LOG ") + line);
+  g_fakes->events.push_back("LOG " + line);
 }
 
 int fake_at(const char *port, const char *command, char *reply, int s,

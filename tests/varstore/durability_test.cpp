@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -26,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include "found_process.h"
 #include "store_fixture.h"
+#include "syscall_trace.h"
 #include "varstore.h"
 
 namespace {
@@ -61,6 +62,14 @@ bool whole(const char *value, int n) {
     write_varstore(handle, kStatus, v.data(), static_cast<int>(v.size()), 0);
   }
   _exit(0);
+}
+
+// Opens the store in a process of its own, as the next program to start
+// does (the varstore command's list); its exit status.
+int open_in_new_process(const std::string &dir) {
+  std::vector<std::string> args = l3gtest::tool_command(VARSTORE_COMMAND);
+  args.push_back("list");
+  return l3gtest::run_process(args, {"VARSTORE_DIR=" + dir}).exit_code;
 }
 
 std::vector<std::string> temporaries(const std::vector<std::string> &names) {
@@ -109,9 +118,8 @@ TEST_F(StoreTest, WritersKilledAtAnyMomentLeaveWholeValuesAndNoTemporaries) {
   }
   EXPECT_EQ(torn, 0) << "torn or empty values among " << reads << " reads";
   const size_t left = temporaries(stray_files()).size();
-  const int h = open_varstore(0, 0);
-  ASSERT_GE(h, 0);
-  close_varstore(h);
+  // The next program that opens the store removes them.
+  ASSERT_EQ(open_in_new_process(dir_), 0);
   const std::vector<std::string> after = stray_files();
   EXPECT_EQ(after, std::vector<std::string>{});
   std::printf("[figures] %d writers killed, %d reads, %zu temporaries left "
@@ -151,7 +159,7 @@ class TemporaryFilesTest : public StoreTest {
   }
 };
 
-TEST_F(TemporaryFilesTest, OpenRemovesTheTemporariesOfDeadWritersOnly) {
+TEST_F(TemporaryFilesTest, FirstOpenOfAProcessRemovesTheTemporariesOfDeadWritersOnly) {
   // A writer in another process, alive while the store is opened.
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
@@ -182,9 +190,7 @@ TEST_F(TemporaryFilesTest, OpenRemovesTheTemporariesOfDeadWritersOnly) {
       plant(".keep", 3600),                        // not the store's
       plant(".001e00zz.1.abcdef", 3600),           // not a key's name
   };
-  const int h = open_varstore(0, 0);
-  ASSERT_GE(h, 0);
-  close_varstore(h);
+  ASSERT_EQ(open_in_new_process(dir_), 0);
   close(gate[1]);
   int status = 0;
   waitpid(live, &status, 0);
@@ -196,66 +202,68 @@ TEST_F(TemporaryFilesTest, OpenRemovesTheTemporariesOfDeadWritersOnly) {
   EXPECT_EQ(left, want) << "removed: " << testing::PrintToString(removed);
 }
 
+TEST_F(TemporaryFilesTest, LaterOpensOfTheProcessOnlyCheckTheDirectory) {
+  // The fixture's open swept this directory; the library opens the store
+  // for every AT exchange, which must not list it each time.
+  const std::string dead = std::to_string(reaped_pid());
+  const std::string left = plant(".001e0004." + dead + ".a1b2c3", 0);
+  bool skipped = false;
+  const std::vector<l3gtest::TracedCall> calls = l3gtest::trace_calls(
+      [] {
+        const int h = open_varstore(0, 0);
+        if (h < 0) return 1;
+        close_varstore(h);
+        return 0;
+      },
+      &skipped);
+  const int h = open_varstore(0, 0);
+  ASSERT_GE(h, 0);
+  close_varstore(h);
+  EXPECT_EQ(stray_files(), std::vector<std::string>{left});
+  if (!skipped) {
+    // One access(2) of the directory, and nothing else.
+    EXPECT_EQ(l3gtest::count_calls(calls, SYS_getdents64), 0);
+    EXPECT_EQ(l3gtest::count_calls(calls, SYS_openat), 0);
+#ifdef SYS_access
+    EXPECT_EQ(l3gtest::count_calls(calls, SYS_access), 1);
+#endif
+    EXPECT_LE(calls.size(), 1u);
+  }
+  // The next program to start removes it.
+  ASSERT_EQ(open_in_new_process(dir_), 0);
+  EXPECT_EQ(stray_files(), std::vector<std::string>{});
+}
+
+TEST_F(TemporaryFilesTest, AnotherDirectoryIsSweptAtItsFirstOpen) {
+  const std::string dead = std::to_string(reaped_pid());
+  const std::string other = dir_ + "-other";
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  const std::string name = ".001e0004." + dead + ".a1b2c3";
+  std::FILE *f = std::fopen((other + "/" + name).c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  setenv("VARSTORE_DIR", other.c_str(), 1);
+  const int h = open_varstore(0, 0);
+  setenv("VARSTORE_DIR", dir_.c_str(), 1);
+  ASSERT_GE(h, 0);
+  close_varstore(h);
+  EXPECT_NE(access((other + "/" + name).c_str(), F_OK), 0);
+  EXPECT_EQ(rmdir(other.c_str()), 0);
+}
+
 // ---- The order of a write's system calls ----
 
-// One system call of a traced write: its number, arguments and result.
-struct Call {
-  long nr;
-  unsigned long long args[6];
-  long long ret;
-};
+using Call = l3gtest::TracedCall;
 
 // Runs one write_varstore in a traced child and returns its system calls,
-// or nothing with `skipped` set where the child cannot be traced (under an
-// emulator, which does not implement ptrace).
+// or nothing with `skipped` set where the child cannot be traced.
 std::vector<Call> trace_write(int handle, uint32_t key, bool *skipped) {
-  std::vector<Call> calls;
-  *skipped = false;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(77);
-    raise(SIGSTOP);
-    const int v = 42;
-    _exit(write_varstore(handle, key, &v, 4, 0) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return calls;
-  if (WIFEXITED(status)) {
-    *skipped = WEXITSTATUS(status) == 77;
-    return calls;
-  }
-  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-         reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
-  int deliver = 0;
-  for (int stops = 0; stops < 100000; ++stops) {
-    if (ptrace(PTRACE_SYSCALL, pid, nullptr,
-               reinterpret_cast<void *>(static_cast<long>(deliver))) != 0)
-      break;
-    deliver = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      deliver = WSTOPSIG(status);
-      continue;
-    }
-    struct __ptrace_syscall_info info;
-    std::memset(&info, 0, sizeof info);
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid,
-               reinterpret_cast<void *>(sizeof info), &info) <= 0) {
-      *skipped = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return {};
-    }
-    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-      Call c{static_cast<long>(info.entry.nr), {}, -1};
-      std::memcpy(c.args, info.entry.args, sizeof c.args);
-      calls.push_back(c);
-    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !calls.empty()) {
-      calls.back().ret = info.exit.rval;
-    }
-  }
-  waitpid(pid, &status, 0);
-  return calls;
+  return l3gtest::trace_calls(
+      [handle, key] {
+        const int v = 42;
+        return write_varstore(handle, key, &v, 4, 0) == 0 ? 0 : 1;
+      },
+      skipped);
 }
 
 bool is_rename(long nr) {

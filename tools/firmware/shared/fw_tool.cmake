@@ -33,4 +33,5 @@ function(lib3g_fw_tool name)
   target_link_options(${name} PRIVATE -Wl,--gc-sections
                       -Wl,--disable-new-dtags)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  lib3g_run_path(${name} ${PROJECT_BINARY_DIR}/src ${PROJECT_BINARY_DIR}/platform/varstore)
 endfunction()
