@@ -58,6 +58,15 @@ void fake_sleep_microseconds(unsigned us) {
   g_fakes->events.push_back("SLEEP " + fmt_us(us));
 }
 
+int fake_wait_readable(int, unsigned us) {
+  const long long came = g_fakes->on_wait ? g_fakes->on_wait(us) : -1;
+  const bool woken = came >= 0 && came <= us;
+  fake_sleep_microseconds(static_cast<unsigned>(woken ? came : us));
+  return woken ? 1 : 0;
+}
+
+long long fake_monotonic_us() { return g_fakes->now_us; }
+
 void fake_log(int priority, const char *line) {
   g_fakes->logs.push_back({priority, line});
   g_fakes->events.push_back(std::string("LOG ") + line);
@@ -179,9 +188,11 @@ int FakeModem::count(const std::string &command) const {
 }
 
 Fakes::Fakes(const std::string &root) : root_(root) {
-  platform_ = {fake_root, fake_shell, fake_sleep_seconds,
-               fake_sleep_microseconds, fake_log, fake_at,
-               lib3g::transport_exchange_msg};
+  platform_ = {fake_root,          fake_shell,
+               fake_sleep_seconds, fake_sleep_microseconds,
+               fake_log,           fake_at,
+               lib3g::transport_exchange_msg, fake_wait_readable,
+               fake_monotonic_us};
   g_fakes = this;
   lib3g::set_platform(&platform_);
 }
