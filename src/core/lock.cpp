@@ -495,7 +495,6 @@ constexpr long long kTurnGraceUs = 100000;
 // A record older than the longest any caller waits (the SMS path's ten
 // tries) is a stopped waiter's: it holds its slot but no longer its turn.
 constexpr long long kRecordLifeUs = 12 * kTryUs;
-constexpr int kQueueSlots = 64;
 // Bounds on one take: rounds of try-and-wait per try's second (a waiter is
 // woken by every release and every change of the queue), tries again at
 // once when the lock went between the try and the watch, attempts to join
@@ -506,22 +505,12 @@ constexpr long long kBusyPauseUs = 10000;
 constexpr int kJoinAttempts = 8;
 constexpr int kMostPassedOver = 4;
 
-// One waiter's slot: when it began to wait (the monotonic clock, the same
-// in every process) and who it is. The check ties the two together, so
-// that a slot written in part or by something else counts as empty.
-struct QueueRecord {
-  int64_t arrival_us;
-  int32_t pid;
-  uint32_t check;
-};
 static_assert(sizeof(QueueRecord) == 16, "a slot is 16 bytes");
 static_assert(kQueueSlots <= 64, "one bit per slot in a 64-bit set");
 constexpr off_t kSlotSize = sizeof(QueueRecord);
-// The byte after the slots: every waiter holds a shared lock on it while
-// it is in the queue, and the last to leave, alone able to make it
-// exclusive, removes the queue.
-constexpr off_t kPresenceByte = kQueueSlots * kSlotSize;
 
+// The check makes a slot written in part, or by something else, count as
+// empty.
 constexpr uint32_t record_check(int64_t arrival, int32_t pid) {
   const uint64_t a = static_cast<uint64_t>(arrival);
   return (static_cast<uint32_t>(a) ^ static_cast<uint32_t>(a >> 32) ^
@@ -757,7 +746,7 @@ void Waiter::join() {
       ::close(fd);
       return;
     }
-    if (!lock_range(fd, F_RDLCK, kPresenceByte, 1)) {
+    if (!lock_range(fd, F_RDLCK, kQueuePresenceByte, 1)) {
       const int error = errno;
       // No OFD locks here: nobody can use a queue, and an empty one made
       // just now goes again.
@@ -774,10 +763,8 @@ void Waiter::join() {
       continue;
     }
     const int slot = claim_slot(fd);
-    QueueRecord mine = {};
-    mine.arrival_us = monotonic_us();
-    mine.pid = static_cast<int32_t>(::getpid());
-    mine.check = record_check(mine.arrival_us, mine.pid);
+    const QueueRecord mine =
+        queue_record(monotonic_us(), static_cast<int32_t>(::getpid()));
     if (slot < 0 ||
         ::pwrite(fd, &mine, sizeof mine, slot * kSlotSize) != sizeof mine) {
       ::close(fd);
@@ -798,7 +785,7 @@ void Waiter::leave() {
   (void)::pwrite(queue_, &none, sizeof none, slot_ * kSlotSize);
   // The last to leave removes the queue: nobody else holds its presence
   // byte, and nobody can take it while this waiter holds it exclusively.
-  if (lock_range(queue_, F_WRLCK, kPresenceByte, 1)) {
+  if (lock_range(queue_, F_WRLCK, kQueuePresenceByte, 1)) {
     RootedPath queue(kQueueFile);
     struct stat st;
     if (queue.ok() && ::lstat(queue.c_str(), &st) == 0 &&
@@ -925,6 +912,10 @@ Try try_once() {
 }
 
 }  // namespace
+
+QueueRecord queue_record(int64_t arrival_us, int32_t pid) {
+  return QueueRecord{arrival_us, pid, record_check(arrival_us, pid)};
+}
 
 SharedPortLock take_lock(int tries) {
   Waiter waiter;

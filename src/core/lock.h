@@ -3,12 +3,28 @@
 #ifndef LIB3G_CORE_LOCK_H
 #define LIB3G_CORE_LOCK_H
 
+#include <stdint.h>
+
 namespace lib3g {
 
 inline constexpr const char *kLockFile = "/tmp/atcmd_lock";
 // The library's callers waiting for the lock, in the order they came (see
 // lock.cpp). It exists only while someone waits.
 inline constexpr const char *kQueueFile = "/tmp/atcmd_lock.queue";
+
+// A waiter's slot in the queue, in the machine's own byte order: when it
+// began to wait (CLOCK_MONOTONIC, microseconds) and who it is. The slot is
+// the waiter's while it holds an OFD write lock on the slot's bytes;
+// while it is in the queue it also holds a shared OFD lock on the byte
+// after the last slot (kQueuePresenceByte).
+struct QueueRecord {
+  int64_t arrival_us;
+  int32_t pid;
+  uint32_t check;  // ties the two together (queue_record)
+};
+inline constexpr int kQueueSlots = 64;
+inline constexpr long kQueuePresenceByte = kQueueSlots * sizeof(QueueRecord);
+QueueRecord queue_record(int64_t arrival_us, int32_t pid);
 
 // The shared-port lock while this process holds it. Taking it waits up to
 // `tries` seconds, its turn among the other waiters, woken when the lock is
