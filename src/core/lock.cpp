@@ -529,24 +529,25 @@ bool earlier(const QueueRecord &a, int a_slot, const QueueRecord &b,
 }
 
 // OFD locks belong to an open file, not to a process, and end with it.
-// true: taken.
-bool lock_range(int fd, short type, off_t start, off_t length) {
+struct flock byte_range(short type, off_t start, off_t length) {
   struct flock range = {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = start;
   range.l_len = length;
+  return range;
+}
+
+// true: taken.
+bool lock_range(int fd, short type, off_t start, off_t length) {
+  struct flock range = byte_range(type, start, length);
   return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
 }
 
 // 1: another open file holds a lock on the range, 0: nobody does, -1: no
 // OFD locks here.
 int range_held(int fd, off_t start, off_t length) {
-  struct flock range = {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = start;
-  range.l_len = length;
+  struct flock range = byte_range(F_WRLCK, start, length);
   if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return -1;
   return range.l_type == F_UNLCK ? 0 : 1;
 }

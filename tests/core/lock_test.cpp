@@ -211,8 +211,7 @@ class QueuedWaiter {
   bool lock(short type, off_t start, off_t length) {
     struct flock range = {};
     range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = start;
+    range.l_start = start;  // from the start of the file (SEEK_SET, 0)
     range.l_len = length;
     return fcntl(fd_, F_OFD_SETLK, &range) == 0;
   }
