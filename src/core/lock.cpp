@@ -498,12 +498,11 @@ constexpr long long kRecordLifeUs = 12 * kTryUs;
 // Bounds on one take: rounds of try-and-wait per try's second (a waiter is
 // woken by every release and every change of the queue), tries again at
 // once when the lock went between the try and the watch, attempts to join
-// a queue that its last waiter is removing, waiters passed over.
+// a queue that its last waiter is removing.
 constexpr int kRoundsPerTry = 4096;
 constexpr int kQuickRetries = 3;
 constexpr long long kBusyPauseUs = 10000;
 constexpr int kJoinAttempts = 8;
-constexpr int kMostPassedOver = 4;
 
 static_assert(sizeof(QueueRecord) == 16, "a slot is 16 bytes");
 static_assert(kQueueSlots <= 64, "one bit per slot in a 64-bit set");
@@ -604,14 +603,13 @@ class Waiter {
     int slot = -1;
     int64_t arrival_us = 0;
     int32_t pid = 0;
+    bool exists() const { return slot >= 0; }
     bool is(const Ahead &other) const {
       return slot == other.slot && arrival_us == other.arrival_us &&
              pid == other.pid;
     }
   };
   bool earliest_ahead(Ahead *ahead) const;
-  bool passed_over(const Ahead &a) const;
-  bool pass_over(const Ahead &a);
   bool ready_to_wait();
   bool watch(const char *path, uint32_t events, int *watch_id);
   void unwatch(int *watch_id);
@@ -632,21 +630,8 @@ class Waiter {
   // The waiter ahead while the lock was seen free, and since when.
   Ahead idle_;
   long long idle_since_ = -1;
-  Ahead passed_[kMostPassedOver];
-  int passed_count_ = 0;
+  Ahead passed_;  // one that let the free lock lie past its grace
 };
-
-bool Waiter::passed_over(const Ahead &a) const {
-  for (int i = 0; i < passed_count_; ++i)
-    if (passed_[i].is(a)) return true;
-  return false;
-}
-
-bool Waiter::pass_over(const Ahead &a) {
-  if (passed_count_ >= kMostPassedOver) return false;
-  passed_[passed_count_++] = a;
-  return true;
-}
 
 // The earliest live waiter that came before this one, if any. A slot's
 // record counts only while its owner holds the slot's lock.
@@ -673,7 +658,7 @@ bool Waiter::earliest_ahead(Ahead *ahead) const {
           now - r.arrival_us > kRecordLifeUs)
         continue;
       if (slot_ >= 0 && !earlier(r, i, mine, slot_)) continue;
-      if (passed_over(Ahead{i, r.arrival_us, r.pid})) continue;
+      if (passed_.is(Ahead{i, r.arrival_us, r.pid})) continue;
       if (best < 0 || earlier(r, i, records[best], best)) best = i;
     }
     if (best < 0) break;
@@ -691,41 +676,31 @@ bool Waiter::earliest_ahead(Ahead *ahead) const {
 }
 
 bool Waiter::my_turn() {
-  for (int pass = 0; pass <= kMostPassedOver; ++pass) {
-    Ahead ahead;
-    if (!earliest_ahead(&ahead)) {
-      idle_since_ = -1;
-      return true;
-    }
-    if (!lock_is_free()) {
-      idle_since_ = -1;
-      return false;
-    }
-    const long long now = monotonic_us();
-    if (idle_since_ < 0 || !idle_.is(ahead)) {
-      idle_ = ahead;
-      idle_since_ = now;
-      return false;
-    }
-    if (now - idle_since_ < kTurnGraceUs) return false;
+  Ahead ahead;
+  if (!earliest_ahead(&ahead) || !lock_is_free()) {
     idle_since_ = -1;
-    if (!pass_over(ahead)) return true;
+    return !ahead.exists();
   }
-  return true;
+  const long long now = monotonic_us();
+  if (idle_since_ < 0 || !idle_.is(ahead)) {
+    idle_ = ahead;
+    idle_since_ = now;
+    return false;
+  }
+  if (now - idle_since_ < kTurnGraceUs) return false;
+  // Passed over for the rest of this call (one such waiter; a second
+  // would be waited for by its own grace).
+  passed_ = ahead;
+  idle_since_ = -1;
+  return my_turn();
 }
 
-// Claims the first free slot: first those holding no record (never used,
-// or left), then those whose owner may have died. -1: the queue is full.
+// Claims the first free slot: a live waiter's is locked, a left or dead
+// one's is not. -1: the queue is full.
 int claim_slot(int fd) {
-  QueueRecord records[kQueueSlots] = {};
-  const int count = read_queue(fd, records);
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < kQueueSlots; ++i) {
-      const bool empty = i >= count || !record_valid(records[i]);
-      if (empty != (pass == 0)) continue;
-      if (lock_range(fd, F_WRLCK, i * kSlotSize, kSlotSize)) return i;
-      if (errno != EAGAIN && errno != EACCES) return -1;
-    }
+  for (int i = 0; i < kQueueSlots; ++i) {
+    if (lock_range(fd, F_WRLCK, i * kSlotSize, kSlotSize)) return i;
+    if (errno != EAGAIN && errno != EACCES) return -1;
   }
   return -1;
 }
@@ -829,24 +804,11 @@ void Waiter::unwatch(int *watch_id) {
 }
 
 // Reads the events that woke this waiter, so that the next wait waits for
-// new ones; a watch whose file is gone has ended by itself.
+// new ones. (A watch whose file is gone has ended by itself; removing it
+// again does no harm.)
 void Waiter::drain() {
-  alignas(inotify_event) char events[512];
-  for (int i = 0; i < 4; ++i) {
-    const ssize_t n = ::read(notify_, events, sizeof events);
-    if (n <= 0) return;
-    for (ssize_t at = 0;
-         at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-      const inotify_event *e =
-          reinterpret_cast<const inotify_event *>(events + at);
-      if ((e->mask & IN_IGNORED) != 0) {
-        if (e->wd == lock_watch_) lock_watch_ = -1;
-        if (e->wd == queue_watch_) queue_watch_ = -1;
-      }
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
-    if (n < static_cast<ssize_t>(sizeof events)) return;
-  }
+  alignas(inotify_event) char events[256];
+  (void)!::read(notify_, events, sizeof events);
 }
 
 void Waiter::wait(bool turn, long long left) {
