@@ -630,7 +630,8 @@ class Waiter {
   // The waiter ahead while the lock was seen free, and since when.
   Ahead idle_;
   long long idle_since_ = -1;
-  Ahead passed_;  // one that let the free lock lie past its grace
+  // Waiters that came up to then let the free lock lie past their grace.
+  int64_t passed_until_us_ = INT64_MIN;
 };
 
 // The earliest live waiter that came before this one, if any. A slot's
@@ -658,7 +659,7 @@ bool Waiter::earliest_ahead(Ahead *ahead) const {
           now - r.arrival_us > kRecordLifeUs)
         continue;
       if (slot_ >= 0 && !earlier(r, i, mine, slot_)) continue;
-      if (passed_.is(Ahead{i, r.arrival_us, r.pid})) continue;
+      if (r.arrival_us <= passed_until_us_) continue;
       if (best < 0 || earlier(r, i, records[best], best)) best = i;
     }
     if (best < 0) break;
@@ -688,9 +689,10 @@ bool Waiter::my_turn() {
     return false;
   }
   if (now - idle_since_ < kTurnGraceUs) return false;
-  // Passed over for the rest of this call (one such waiter; a second
-  // would be waited for by its own grace).
-  passed_ = ahead;
+  // Passed over for the rest of this call, with any that came before it
+  // (none of them alive but stalled too); one behind it that stalls as
+  // well gets its own grace.
+  passed_until_us_ = ahead.arrival_us;
   idle_since_ = -1;
   return my_turn();
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -341,22 +342,34 @@ TEST_F(WaitTest, FreeLockIsLeftToTheWaiterAheadOfIt) {
   EXPECT_FALSE(exists(lib3g::kQueueFile));
 }
 
-// A waiter ahead that lets the free lock lie past a short grace (stopped,
-// or far behind) does not hold everyone up: it is passed over, and keeps
-// its slot.
-TEST_F(WaitTest, WaiterLeavingTheFreeLockLyingIsPassedOver) {
-  QueuedWaiter stopped(queue(), 0, fakes_->now_us);
-  ASSERT_TRUE(stopped.ok());
+class StalledWaitersTest : public WaitTest,
+                           public ::testing::WithParamInterface<int> {};
+
+// Waiters ahead that let the free lock lie past a short grace (stopped, or
+// far behind) do not hold everyone up: each is passed over after its
+// grace, and keeps its slot.
+TEST_P(StalledWaitersTest, ArePassedOverEachAfterItsGrace) {
+  const int stalled = GetParam();
+  std::vector<std::unique_ptr<QueuedWaiter>> waiters;
+  for (int i = 0; i < stalled; ++i) {
+    waiters.push_back(
+        std::make_unique<QueuedWaiter>(queue(), 2 * i, fakes_->now_us + i));
+    ASSERT_TRUE(waiters.back()->ok());
+  }
+  fakes_->now_us += stalled;
   {
     const lib3g::SharedPortLock lock = lib3g::take_lock(5);
     EXPECT_TRUE(lock);
   }
-  EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>{100000});
+  EXPECT_EQ(fakes_->sleeps_us,
+            std::vector<long long>(static_cast<size_t>(stalled), 100000));
   const std::vector<lib3g::QueueRecord> left = records();
-  ASSERT_FALSE(left.empty());
+  ASSERT_GE(left.size(), 1u);
   EXPECT_EQ(left[0].pid, getppid());
   EXPECT_EQ(own_slots(), std::vector<size_t>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Waiters, StalledWaitersTest, ::testing::Values(1, 2, 3));
 
 struct GoneWaiterCase {
   const char *name;
