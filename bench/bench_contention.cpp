@@ -247,13 +247,13 @@ Run contention(int callers, int each, int wait_us) {
 
 void print(const Run &r, const Run &alone, int each, int wait_us) {
   if (r.callers == 1) {
-    std::printf("contention one caller alone x %d AT+CSQ (wait %.1f s): "
+    std::printf("contention one caller alone x %d AT+CSQ (wait %.2f s): "
                 "served %d, %.2f exchanges/s, %.1f s\n",
                 each, wait_us / 1e6, r.served, r.rate, r.seconds);
     std::fflush(stdout);
     return;
   }
-  std::printf("contention callers=%-2d x %d AT+CSQ (wait %.1f s): served %d, "
+  std::printf("contention callers=%-2d x %d AT+CSQ (wait %.2f s): served %d, "
               "gave up %d (%.0f %%), %.2f exchanges/s = %.1f %% of one "
               "caller alone (goal >= 97 %%), port busy %.2f %% of the %.1f s "
               "anyone waited (goal >= 98 %%), longest served call %.2f s, "
