@@ -10,7 +10,7 @@ scripts/deps.sh strace binutils procps
 quick=${1:-}
 dir=build/release
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target lib_3g bench_exchange bench_open 3gsim 3gctl
+cmake --build "$dir" -j "$(nproc)" --target lib_3g bench_exchange bench_open bench_contention 3gsim 3gctl
 
 load() { echo "(load: $(uptime | sed 's/.*load average: //'))"; }
 
@@ -54,6 +54,16 @@ readelf -d "$dir/tools/3gctl/3gctl" | grep -E 'RUNPATH|FLAGS'
 echo "== a whole bring-up (plain UMTS profile)"
 "$dir/tools/3gsim/3gsim" run umts-ready --quiet -- "$PWD/$dir/bench/bench_open" | grep '^bring-up\|^  allocation\|^stack'
 "$dir/tools/3gsim/3gsim" run umts-ready --quiet -- "$PWD/$dir/bench/bench_open" --cold | grep 'heap\|^  allocation'
+
+echo "== the shared port under contention: 1, 4, 16 and 64 callers x 20 exchanges of AT+CSQ (0.3 s wait)"
+if [ -n "$quick" ]; then
+  "$dir/bench/bench_contention" --callers 16 --each 5
+else
+  "$dir/bench/bench_contention"
+fi
+echo "== a bring-up beside a poller without a pause (plain UMTS profile)"
+"$dir/tools/3gsim/3gsim" run umts-ready -- "$PWD/$dir/bench/bench_contention" --bring-up | grep '^bring-up'
+"$dir/tools/3gsim/3gsim" run umts-ready -- "$PWD/$dir/bench/bench_contention" --bring-up --poller | grep '^bring-up'
 
 echo "== footprint"
 size_of() { cp "$1" "$tmp/lib.so" && "$2" --strip-all "$tmp/lib.so" && wc -c < "$tmp/lib.so"; }

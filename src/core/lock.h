@@ -3,21 +3,44 @@
 #ifndef LIB3G_CORE_LOCK_H
 #define LIB3G_CORE_LOCK_H
 
+#include <stdint.h>
+
 namespace lib3g {
 
 inline constexpr const char *kLockFile = "/tmp/atcmd_lock";
+// The library's callers waiting for the lock, in the order they came (see
+// lock.cpp). It exists only while someone waits.
+inline constexpr const char *kQueueFile = "/tmp/atcmd_lock.queue";
 
-// The shared-port lock while this process holds it. Taking it tries up to
-// `tries` times, sleeping one second after each failed try; when the tries
-// run out it clears a lock that nobody can be holding any more
-// (give_up_lock) and holds nothing. A held lock is released when the guard
-// goes, on every path out of the exchange.
+// A waiter's slot in the queue, in the machine's own byte order: when it
+// began to wait (CLOCK_MONOTONIC, microseconds) and who it is. The slot is
+// the waiter's while it holds an OFD write lock on the slot's bytes;
+// while it is in the queue it also holds a shared OFD lock on the byte
+// after the last slot (kQueuePresenceByte).
+struct QueueRecord {
+  int64_t arrival_us;
+  int32_t pid;
+  uint32_t check;  // ties the two together (queue_record)
+};
+inline constexpr int kQueueSlots = 64;
+inline constexpr long kQueuePresenceByte = kQueueSlots * sizeof(QueueRecord);
+QueueRecord queue_record(int64_t arrival_us, int32_t pid);
+
+// The shared-port lock while this process holds it. Taking it waits up to
+// `tries` seconds, its turn among the other waiters, woken when the lock is
+// freed and trying again at least once a second; when the time runs out it
+// clears a lock that nobody can be holding any more (give_up_lock) and
+// holds nothing. A held lock is released when the guard goes, on every
+// path out of the exchange.
 class [[nodiscard]] SharedPortLock {
  public:
   // Holds nothing: for the ports that are not shared.
   SharedPortLock() = default;
   SharedPortLock(SharedPortLock &&other)
-      : held_(other.held_), fd_(other.fd_), took_over_(other.took_over_) {
+      : held_(other.held_),
+        fd_(other.fd_),
+        pid_(other.pid_),
+        took_over_(other.took_over_) {
     other.held_ = Held::kNothing;
     other.fd_ = -1;
   }
@@ -42,10 +65,11 @@ class [[nodiscard]] SharedPortLock {
     kPlainFile,  // the empty file other firmware programs create too
     kWithOwner,  // the file naming this process, locked (flock) through fd_
   };
-  SharedPortLock(Held held, int fd, bool took_over)
-      : held_(held), fd_(fd), took_over_(took_over) {}
+  SharedPortLock(Held held, int fd, long pid, bool took_over)
+      : held_(held), fd_(fd), pid_(pid), took_over_(took_over) {}
   Held held_ = Held::kNothing;
   int fd_ = -1;
+  long pid_ = 0;  // the ID in this process's record
   bool took_over_ = false;
 };
 

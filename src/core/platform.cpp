@@ -1,7 +1,9 @@
 #include "core/platform.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -58,14 +60,30 @@ void system_sleep_microseconds(unsigned microseconds) {
   ::usleep(microseconds);
 }
 
+int system_wait_readable(int fd, unsigned microseconds) {
+  pollfd watched{fd, POLLIN, 0};
+  const timespec limit{static_cast<time_t>(microseconds / 1000000),
+                       static_cast<long>(microseconds % 1000000) * 1000};
+  const int n = ::ppoll(&watched, 1, &limit, nullptr);
+  if (n < 0) return errno == EINTR ? 1 : -1;
+  return n > 0 ? 1 : 0;
+}
+
+long long system_monotonic_us() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 void system_log(int priority, const char *format, va_list args) {
   vsyslog(priority, format, args);
 }
 
-constexpr Platform kSystem = {system_root,         system_shell,
+constexpr Platform kSystem = {system_root,          system_shell,
                               system_sleep_seconds, system_sleep_microseconds,
                               system_log,           transport_exchange,
-                              transport_exchange_msg};
+                              transport_exchange_msg, system_wait_readable,
+                              system_monotonic_us};
 
 const Platform *g_current = &kSystem;
 

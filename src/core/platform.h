@@ -1,5 +1,5 @@
 // The library's one seam to the system it runs on: the file-system root,
-// the shell, sleeping, syslog and the AT exchange. Production binds the real
+// the shell, sleeping and waiting, syslog and the AT exchange. Production binds the real
 // system; tests install fakes with ScopedPlatform and get the defaults back
 // when it goes out of scope.
 #ifndef LIB3G_CORE_PLATFORM_H
@@ -31,6 +31,13 @@ struct Platform {
   // contract (the SMS tool's).
   int (*at_msg)(const char *port, const char *command, char *reply,
                 int wait_seconds, int wait_microseconds, const char *message);
+  // Waits until fd is readable or the time is up, as a pause of at most
+  // that long: 1 readable (or a signal came), 0 the time ran out, -1 the
+  // wait failed. The shared-port lock's waiters wait this way.
+  int (*wait_readable)(int fd, unsigned microseconds);
+  // The system's monotonic clock in microseconds, the same in every
+  // process: the lock's waiters order their arrivals by it.
+  long long (*monotonic_us)();
 };
 
 // The production bindings.
@@ -52,6 +59,10 @@ class ScopedPlatform {
 inline const char *root() { return platform().root(); }
 inline void sleep_s(unsigned s) { platform().sleep_seconds(s); }
 inline void sleep_us(unsigned us) { platform().sleep_microseconds(us); }
+inline int wait_readable(int fd, unsigned us) {
+  return platform().wait_readable(fd, us);
+}
+inline long long monotonic_us() { return platform().monotonic_us(); }
 inline int at(const char *port, const char *command, char *reply, int s,
               int us) {
   return platform().at(port, command, reply, s, us);

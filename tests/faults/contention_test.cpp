@@ -15,12 +15,15 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/lock.h"
 #include "core/store.h"
 #include "lib_3g.h"
 #include "pty_responder.h"
@@ -372,6 +375,145 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   // holder's last threads still hold its flock pauses once; the watcher
   // sees the holder as dead from its first thread's end.)
   EXPECT_LT(longest_dead, kGiveUpSeconds / 2);
+}
+
+// The valid records in the waiters' queue at a path.
+int queued_waiters(const std::string &queue) {
+  std::FILE *f = std::fopen(queue.c_str(), "rbe");
+  if (f == nullptr) return 0;
+  lib3g::QueueRecord records[lib3g::kQueueSlots] = {};
+  const size_t n = std::fread(records, sizeof records[0], lib3g::kQueueSlots, f);
+  std::fclose(f);
+  int valid = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const lib3g::QueueRecord &r = records[i];
+    valid += r.pid > 0 &&
+             r.check == lib3g::queue_record(r.arrival_us, r.pid).check;
+  }
+  return valid;
+}
+
+// Until `count` waiters are queued; false after 10 s (qemu, a loaded
+// machine).
+bool wait_for_queued(const std::string &queue, int count) {
+  for (int i = 0; i < 10000; ++i) {
+    if (queued_waiters(queue) >= count) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// The lock's release wakes a waiter at once: a process holds the lock, a
+// second waits for it, and takes it within milliseconds of the release (a
+// waiter that slept between tries took it up to a second later).
+TEST_F(ContentionTest, WaiterTakesTheLockWithinMillisecondsOfItsRelease) {
+  l3gbench::BenchRoot root("/dev/null");
+  ASSERT_FALSE(root.path().empty());
+  const std::string queue = root.path() + "/tmp/atcmd_lock.queue";
+  constexpr int kRounds = 10;
+  std::vector<double> late_ms;
+  for (int round = 0; round < kRounds; ++round) {
+    int released[2];
+    ASSERT_EQ(pipe(released), 0);
+    std::fflush(stdout);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      ::close(released[0]);
+      lib3g::SharedPortLock lock = lib3g::take_lock(1);
+      // Held until the waiter is queued, a little longer.
+      if (!lock || !wait_for_queued(queue, 1)) _exit(1);
+      usleep(20000);
+      const double at = l3gbench::now_seconds();
+      lock.release();
+      _exit(write(released[1], &at, sizeof at) == sizeof at ? 0 : 1);
+    }
+    ::close(released[1]);
+    // Until the holder has the lock.
+    struct stat st;
+    const std::string lock_path = root.path() + "/tmp/atcmd_lock";
+    for (int i = 0; i < 10000 && lstat(lock_path.c_str(), &st) != 0; ++i)
+      usleep(1000);
+    double taken_at = 0;
+    {
+      const lib3g::SharedPortLock lock = lib3g::take_lock(5);
+      taken_at = l3gbench::now_seconds();
+      EXPECT_TRUE(lock);
+    }
+    double released_at = 0;
+    EXPECT_EQ(read(released[0], &released_at, sizeof released_at),
+              static_cast<ssize_t>(sizeof released_at));
+    ::close(released[0]);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    late_ms.push_back((taken_at - released_at) * 1e3);
+  }
+  std::sort(late_ms.begin(), late_ms.end());
+  std::printf("[figures] lock hand-over: taken %.3f ms after the release "
+              "(median of %d), %.3f ms at most\n",
+              late_ms[kRounds / 2], kRounds, late_ms.back());
+  std::fflush(stdout);
+  EXPECT_LT(late_ms[kRounds / 2], 5.0);
+  EXPECT_LT(late_ms.back(), kTrySeconds * 1e3 / 4);
+  EXPECT_NE(access(queue.c_str(), F_OK), 0) << "the queue was left behind";
+}
+
+// The fair turn: three processes take the lock over and over without a
+// pause, each holding it for a short exchange. Once queued in the order
+// 0, 1, 2, they take it in turn, 0 1 2 0 1 2 ...: one that has just
+// released it never takes it again ahead of those waiting (before, the
+// one that had just released it took it again and again while the others
+// slept a second between tries).
+TEST_F(ContentionTest, PollersWithoutAPauseTakeTheLockInTurn) {
+  l3gbench::BenchRoot root("/dev/null");
+  ASSERT_FALSE(root.path().empty());
+  const std::string queue = root.path() + "/tmp/atcmd_lock.queue";
+  const std::string turns = root.path() + "/tmp/turns";
+  constexpr int kPollers = 3;
+  constexpr int kTakesEach = 8;
+  std::string expected;
+  std::vector<pid_t> pollers;
+  {
+    const lib3g::SharedPortLock first = lib3g::take_lock(1);
+    ASSERT_TRUE(first);
+    for (int p = 0; p < kPollers; ++p) {
+      std::fflush(stdout);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const int log = ::open(turns.c_str(),
+                               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        for (int i = 0; i < kTakesEach; ++i) {
+          const lib3g::SharedPortLock lock = lib3g::take_lock(5);
+          const char who = lock ? static_cast<char>('0' + p) : 'x';
+          if (write(log, &who, 1) != 1) _exit(1);
+          usleep(20000);
+        }
+        _exit(0);
+      }
+      pollers.push_back(pid);
+      // The next comes once this one waits.
+      ASSERT_TRUE(wait_for_queued(queue, p + 1));
+      expected += static_cast<char>('0' + p);
+    }
+  }
+  for (pid_t pid : pollers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::ifstream log(turns);
+  std::string taken((std::istreambuf_iterator<char>(log)),
+                    std::istreambuf_iterator<char>());
+  std::string round_robin;
+  for (int i = 0; i < kTakesEach; ++i) round_robin += expected;
+  std::printf("[figures] fair turn: %d pollers without a pause took the "
+              "lock in the order %s\n",
+              kPollers, taken.c_str());
+  std::fflush(stdout);
+  EXPECT_EQ(taken, round_robin);
+  EXPECT_NE(access(queue.c_str(), F_OK), 0) << "the queue was left behind";
 }
 
 enum StoreCount { kWrites, kReads, kTorn, kStoreCounts };

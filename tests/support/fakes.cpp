@@ -60,6 +60,15 @@ void fake_sleep_microseconds(unsigned us) {
   g_fakes->events.push_back("SLEEP " + fmt_us(us));
 }
 
+int fake_wait_readable(int, unsigned us) {
+  const long long came = g_fakes->on_wait ? g_fakes->on_wait(us) : -1;
+  const bool woken = came >= 0 && came <= us;
+  fake_sleep_microseconds(static_cast<unsigned>(woken ? came : us));
+  return woken ? 1 : 0;
+}
+
+long long fake_monotonic_us() { return g_fakes->now_us; }
+
 void fake_log(int priority, const char *format, va_list args) {
   va_list count;
   va_copy(count, args);
@@ -187,9 +196,11 @@ int FakeModem::count(const std::string &command) const {
 }
 
 Fakes::Fakes(const std::string &root) : root_(root) {
-  platform_ = {fake_root, fake_shell, fake_sleep_seconds,
-               fake_sleep_microseconds, fake_log, fake_at,
-               lib3g::transport_exchange_msg};
+  platform_ = {fake_root,          fake_shell,
+               fake_sleep_seconds, fake_sleep_microseconds,
+               fake_log,           fake_at,
+               lib3g::transport_exchange_msg, fake_wait_readable,
+               fake_monotonic_us};
   g_fakes = this;
   lib3g::set_platform(&platform_);
 }

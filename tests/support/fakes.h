@@ -87,6 +87,11 @@ class Fakes {
   // commands only touch files under the test root, e.g. "echo 1 > ...").
   bool shell_runs_for_real = false;
   std::vector<long long> sleeps_us;  // every sleep, in microseconds
+  // A wait for a descriptor (the lock's waiters) is a sleep of at most its
+  // time: by default nothing comes and the whole time passes. on_wait,
+  // given the wait's time, may change files and says after how many
+  // microseconds the awaited change came (-1: none came).
+  std::function<long long(long long timeout_us)> on_wait;
   std::vector<LogEntry> logs;
   // Everything in order: "AT port command", "SHELL cmd", "SLEEP n.s",
   // "LOG text".
