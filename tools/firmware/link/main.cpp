@@ -80,6 +80,9 @@ constexpr unsigned kLinkStopSeconds = 10;
 constexpr unsigned kMonitorStopSeconds = 8;
 // How often the byte counters are published while the link is up.
 constexpr long kCounterMs = 10000;
+// The longest start waits for a status monitor's query on the data port:
+// the SIM's state and its tries, two passes of their waits each.
+constexpr unsigned kGuardWaitSeconds = 10;
 // How long the data line stays at B0 (DTR down) to hang the modem up.
 constexpr long kHangupMs = 500;
 // How long start waits for the first dial's outcome by default: chat's
@@ -836,6 +839,12 @@ int start(const char *root, int wait_seconds) {
                  std::strerror(errno));
     return kStartFailed;
   }
+  // A query of the status monitor still on the data port ends first (its
+  // next refresh sees the record held and leaves the port alone).
+  const fwtool::Path guard(root, fwtool::kDataPortGuard);
+  if (guard.ok() && !fwtool::record_wait_free(guard.c_str(), kGuardWaitSeconds))
+    syslog(LOG_USER | LOG_WARNING,
+           "start: the status monitor still holds the data port; dialling");
   if (!fwtool::present(root, kDataPort)) {
     std::fprintf(stderr, "%s: no modem at %s\n", kTool, kDataPort);
     syslog(LOG_USER | LOG_INFO, "start: no modem at %s", kDataPort);

@@ -76,9 +76,19 @@ bool install_stop() {
 
 struct Context {
   const char *root;
+  // The data port's guard while this refresh holds it (-1: not held).
+  int guard = -1;
 };
 
-bool wait_hook(void *, unsigned seconds) {
+void release_guard(Context *ctx) {
+  if (ctx->guard >= 0) ::close(ctx->guard);
+  ctx->guard = -1;
+}
+
+bool wait_hook(void *ctx, unsigned seconds) {
+  // A refresh's queries on the data port are over: 3g-action start may
+  // dial.
+  release_guard(static_cast<Context *>(ctx));
   if (g_stop) return true;
   pollfd p{g_stop_pipe[0], POLLIN, 0};
   timespec timeout{static_cast<time_t>(seconds), 0};
@@ -96,11 +106,20 @@ bool present_hook(void *ctx) {
          fwtool::present(root, "/dev/modem");
 }
 
-// 3g-action's record, held while its pppd runs.
-bool link_hook(void *ctx) {
-  const fwtool::Path record(static_cast<Context *>(ctx)->root,
-                            fwtool::kLinkRecord);
-  return record.ok() && fwtool::record_is_held(record.c_str());
+// 3g-action's record, held while its pppd runs. Looked at only with the
+// data port's guard held, and the guard kept until the refresh ends, so
+// that a start that comes meanwhile waits for the refresh's queries on the
+// data port before it dials. A guard held by another counts as a link.
+bool link_hook(void *context) {
+  Context *ctx = static_cast<Context *>(context);
+  const fwtool::Path record(ctx->root, fwtool::kLinkRecord);
+  const fwtool::Path guard(ctx->root, fwtool::kDataPortGuard);
+  if (!record.ok() || !guard.ok()) return false;
+  if (ctx->guard < 0) ctx->guard = fwtool::guard_try_take(guard.c_str());
+  if (ctx->guard < 0) return true;
+  if (!fwtool::record_is_held(record.c_str())) return false;
+  release_guard(ctx);
+  return true;
 }
 
 void log_hook(void *, int priority, const char *line) {
@@ -217,6 +236,13 @@ int main(int argc, char **argv) {
     const monitor::Hooks hooks{wait_hook,   stop_hook, present_hook,
                                link_hook,   log_hook,  &ctx};
     const unsigned done = monitor::run(handle, options, hooks);
+    // The guard goes with its only user, unless a start is just waiting
+    // on it (then it holds the file, and the next monitor takes it again).
+    const fwtool::Path guard(root, fwtool::kDataPortGuard);
+    if (guard.ok() &&
+        (ctx.guard >= 0 || (ctx.guard = fwtool::guard_try_take(guard.c_str())) >= 0))
+      ::unlink(guard.c_str());
+    release_guard(&ctx);
     if (options.refreshes != 0 && done == 0) result = 1;
     close_varstore(handle);
     syslog(LOG_USER | LOG_INFO, "stopped after %u refreshes", done);

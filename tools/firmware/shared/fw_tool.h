@@ -31,6 +31,14 @@ inline constexpr int kExitUsage = 2;
 // The services' records (see record_take): the status monitor's, and the
 // data link's (3g-action's supervisor beside pppd).
 inline constexpr const char *kMonitorRecord = "/var/run/get_3g_status.pid";
+// The data port's guard. The status monitor holds its flock for each
+// query it sends to "/dev/modem" (the SIM's state and tries), and looks
+// whether the link's record is held only once it has the guard; 3g-action
+// start, once it holds the link's record, waits until the guard is free.
+// So a dial never begins while a query of the monitor is still on the
+// port: the two would read each other's replies, and the query's end
+// restores the port's settings under chat. The file stays, empty.
+inline constexpr const char *kDataPortGuard = "/var/run/3g_dataport.lock";
 inline constexpr const char *kLinkRecord = "/var/run/3g-action.pid";
 
 // The root every fixed path is taken under, as the library takes it: unset
@@ -236,6 +244,18 @@ inline bool record_wait_free(const char *path, unsigned seconds) {
   if (taken) ::flock(fd, LOCK_UN);
   ::close(fd);
   return taken;
+}
+
+// Takes the data port's guard at path if nobody holds it: the descriptor
+// that holds it (close it to give the guard back), or -1.
+inline int guard_try_take(const char *path) {
+  const int fd = record_open_own(path);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Whether a running service holds the record at path (the record is left
