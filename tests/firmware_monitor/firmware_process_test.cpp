@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes.h"
@@ -264,6 +266,26 @@ TEST_F(FirmwareProcess, SecondStartSaysTheLinkIsUp) {
                                    l.rfind("password", 0) == 0;
                           }),
             0);
+}
+
+// A query of the status monitor on the data port (it holds the port's
+// guard for it) ends before a start dials: pppd runs only once the guard
+// is given back.
+TEST_F(FirmwareProcess, StartDialsOnlyOnceTheMonitorsQueryHasEnded) {
+  plug_data_port();
+  install_pppd();
+  set_link("internet", "", "");
+  const int guard =
+      fwtool::guard_try_take(rooted(fwtool::kDataPortGuard).c_str());
+  ASSERT_GE(guard, 0);
+  ProcessResult started;
+  std::thread start([&] { started = run({L3G_3G_ACTION, "start", "-w", "0"}); });
+  pollfd p{ready_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 500), 0) << "pppd ran while the guard was held";
+  close(guard);
+  EXPECT_TRUE(pppd_ready());
+  start.join();
+  EXPECT_EQ(started.exit_code, 0) << started.err;
 }
 
 // A start that must not dial: exit status 1, the reason on standard error,
