@@ -551,7 +551,7 @@ TEST_F(TransportTest, ExchangeMakesOnlyTheCallsThatDoSomething) {
         return send("/dev/modem", "AT+CSQ\r", kTracedWaitUs) == 23 ? 0 : 1;
       },
       &skipped);
-  if (skipped) GTEST_SKIP() << "no ptrace here";
+  if (skipped) GTEST_SKIP() << "no ptrace here, or under valgrind";
   ASSERT_FALSE(calls.empty());
   // The port is opened non-blocking: its status flags are never touched.
   EXPECT_EQ(count_calls(calls, SYS_fcntl), 0);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace l3gtest {
@@ -25,6 +26,13 @@ std::vector<TracedCall> trace_calls(const std::function<int()> &body,
                                     bool *skipped) {
   std::vector<TracedCall> calls;
   *skipped = false;
+  // Under valgrind the calls traced would be valgrind's own, made for the
+  // program it runs: nothing to count.
+  const char *preload = std::getenv("LD_PRELOAD");
+  if (preload != nullptr && std::strstr(preload, "vgpreload") != nullptr) {
+    *skipped = true;
+    return calls;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(77);
