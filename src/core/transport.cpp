@@ -91,15 +91,21 @@ int wait_readable(int fd, const Wait &wait) {
   clock_gettime(CLOCK_MONOTONIC, &now);
   const timespec deadline = after(now, wait);
   timespec left = after(timespec{0, 0}, wait);
+  // A wait takes three stages at most (100 s and more); a poll that ends
+  // before its time (it never should) cannot make the stages a spin: after
+  // this many, the rest is polled whole.
+  constexpr int kMaxStages = 4;
+  int stages = 0;
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    const timespec stage = wait_stage(left);
+    const timespec stage = stages < kMaxStages ? wait_stage(left) : left;
     const int r = ::ppoll(&p, 1, &stage, nullptr);
     if (r > 0) return r;
     if (r < 0 && errno != EINTR) return r;
     const bool last = stage.tv_sec == left.tv_sec &&
                       stage.tv_nsec == left.tv_nsec;
     if (r == 0 && last) return 0;
+    if (r == 0) ++stages;
     clock_gettime(CLOCK_MONOTONIC, &now);
     left.tv_sec = deadline.tv_sec - now.tv_sec;
     left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
