@@ -611,6 +611,7 @@ void Session::relay(Line &line, short master_events, short network_events) {
     const size_t room = std::min(sizeof buffer, kCallBuffer - line.to_router.size());
     const ssize_t r = ::read(line.network_fd, buffer, room);
     if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
+      pass_last_bytes(line);
       end_call(line, "the network side ended the call", true, true);
       return;
     }
@@ -633,6 +634,23 @@ void Session::relay(Line &line, short master_events, short network_events) {
       line.carried_down += w;
     }
   }
+}
+
+// A network side that ends has said its last: what it wrote before it
+// ended (still in the socket, or waiting behind the modem's own answer)
+// reaches the router before the modem's "NO CARRIER", as on a real call.
+void Session::pass_last_bytes(Line &line) {
+  char buffer[4096];
+  while (line.network_fd >= 0 && line.to_router.size() < kCallBuffer) {
+    const size_t room = std::min(sizeof buffer, kCallBuffer - line.to_router.size());
+    const ssize_t r = ::read(line.network_fd, buffer, room);
+    if (r <= 0) break;
+    if (!fault_on(FaultKind::kLcpSilent)) line.to_router.append(buffer, static_cast<size_t>(r));
+  }
+  if (line.to_router.empty() || line.master < 0) return;
+  line.carried_down += static_cast<long long>(line.to_router.size());
+  line.output.push_back({now(), line.to_router});
+  line.to_router.clear();
 }
 
 // The modem hangs up the line: the router's end sees the hang-up (a read
@@ -682,6 +700,7 @@ void Session::check_calls() {
     int status = 0;
     if (l->network > 0 && waitpid(l->network, &status, WNOHANG) == l->network) {
       l->network = -1;
+      pass_last_bytes(*l);
       end_call(*l, "the network side ended (" + how_ended(status) + ")", true, true);
       continue;
     }

@@ -171,6 +171,7 @@ class Session {
   void end_call(Line &line, const std::string &why, bool no_carrier, bool hang_up);
   void end_calls(const std::string &why, bool no_carrier, bool hang_up);
   void relay(Line &line, short master_events, short network_events);
+  void pass_last_bytes(Line &line);
   void hang_up_line(Line &line);
   void check_calls();
   void reap_networks(bool wait);
