@@ -800,8 +800,10 @@ void Session::start_fault(const FaultSpec &fault, const std::string &source) {
       return;
     case FaultKind::kUnplug:
       faults_[kind] = active;
-      pull_stick();
+      // As the kernel does: the USB device leaves sysfs with its ttys,
+      // before udev's remove events run.
       set_usb_device(false);
+      pull_stick();
       return;
     case FaultKind::kLcpSilent:
     case FaultKind::kDialRefused:
