@@ -1,3 +1,21 @@
+# What runs on the router (the library, the store's command, 3gctl and the
+# firmware programs) is compiled with one list of flags: C++ without
+# exceptions, RTTI or guarded statics, every function and object in a
+# section of its own for the linker's --gc-sections. A router's flash is
+# small: the size builds optimise for size and drop the unwind tables
+# nothing uses (the sanitizer and debug builds keep them for their stack
+# traces). LIB3G_ROUTER_SIZE_FLAGS are the size flags alone, for the
+# library's optimising link.
+set(LIB3G_ROUTER_SIZE_FLAGS)
+if(LIB3G_SIZE_OPT AND NOT LIB3G_SANITIZE AND NOT LIB3G_FUZZ
+   AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(LIB3G_ROUTER_SIZE_FLAGS -Os -fno-asynchronous-unwind-tables
+      -fno-unwind-tables)
+endif()
+set(LIB3G_ROUTER_FLAGS
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
+    -ffunction-sections -fdata-sections ${LIB3G_ROUTER_SIZE_FLAGS})
+
 # The commands a router ships (3gctl, varstore) load like the library:
 # with the C library and our two libraries only, no C++ runtime. They are
 # written in C++ without exceptions, RTTI, the standard containers or the
@@ -7,16 +25,7 @@
 # implicit-libraries setting is per directory).
 macro(lib3g_router_command target)
   set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
-  target_compile_options(${target} PRIVATE
-      $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
-      -ffunction-sections -fdata-sections)
-  # Small like the library: optimised for size, without the unwind tables
-  # nothing uses (the sanitizer builds keep them for their stack traces).
-  if(LIB3G_SIZE_OPT AND NOT LIB3G_SANITIZE AND NOT LIB3G_FUZZ
-     AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -Os
-        -fno-asynchronous-unwind-tables -fno-unwind-tables)
-  endif()
+  target_compile_options(${target} PRIVATE ${LIB3G_ROUTER_FLAGS})
   target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
 endmacro()

@@ -131,7 +131,7 @@ class FirmwareProcess : public l3gtest::LibTest {
 
   // Whether the service of a record still holds it.
   bool held(const std::string &record) {
-    return fwtool::record_is_held(rooted(record).c_str());
+    return fw::record_is_held(rooted(record).c_str());
   }
 
   std::vector<std::string> var_run() {
@@ -276,7 +276,7 @@ TEST_F(FirmwareProcess, StartDialsOnlyOnceTheMonitorsQueryHasEnded) {
   install_pppd();
   set_link("internet", "", "");
   const int guard =
-      fwtool::guard_try_take(rooted(fwtool::kDataPortGuard).c_str());
+      fw::guard_try_take(rooted(fw::kDataPortGuard).c_str());
   ASSERT_GE(guard, 0);
   ProcessResult started;
   std::thread start([&] { started = run({L3G_3G_ACTION, "start", "-w", "0"}); });
@@ -354,7 +354,7 @@ TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
   EXPECT_EQ(lines("/pppd.run"),
             (std::vector<std::string>{"3g-action.chat", "3g-action.options",
                                       "3g-action.pid"}));
-  EXPECT_TRUE(fwtool::record_wait_free(
+  EXPECT_TRUE(fw::record_wait_free(
       rooted("/var/run/3g-action.pid").c_str(), 10));
   EXPECT_TRUE(var_run().empty());
 }
@@ -615,7 +615,7 @@ TEST_F(FirmwareProcess, MonitorRunsOncePerRouterAndStopsOnSigterm) {
   EXPECT_EQ(second.exit_code, 1);
   EXPECT_EQ(second.err, "get_3g_status: already running (pid " + pid + ")\n");
   ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
-  EXPECT_TRUE(fwtool::record_wait_free(
+  EXPECT_TRUE(fw::record_wait_free(
       rooted("/var/run/get_3g_status.pid").c_str(), 10));
   EXPECT_TRUE(var_run().empty());
   EXPECT_FALSE(exists("/tmp/atcmd_lock"));
@@ -726,7 +726,7 @@ TEST_F(SendAtCommand, InTheBackgroundTheCallerGoesOnBeforeTheModemAnswers) {
             (std::vector<std::string>{"AT*E2RESET\r"}));
   // The background exchange ends a second after the answer and gives the
   // shared port back.
-  EXPECT_TRUE(fwtool::record_wait_free(rooted("/tmp/atcmd_lock").c_str(), 10));
+  EXPECT_TRUE(fw::record_wait_free(rooted("/tmp/atcmd_lock").c_str(), 10));
 }
 
 }  // namespace

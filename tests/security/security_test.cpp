@@ -387,7 +387,7 @@ class PlantedRecordTest : public SecurityTest,
 // goes (an empty directory too), and the record's write never reaches
 // root's file.
 TEST_P(PlantedRecordTest, RecordIsTakenAsANewFile) {
-  for (const char *path : {fwtool::kMonitorRecord, fwtool::kLinkRecord}) {
+  for (const char *path : {fw::kMonitorRecord, fw::kLinkRecord}) {
     plant(GetParam(), path);
     if (GetParam() == Plant::kDirectory) {
       ASSERT_EQ(fs::remove_all(rooted(path) + "/sub") > 0, true);
@@ -395,17 +395,17 @@ TEST_P(PlantedRecordTest, RecordIsTakenAsANewFile) {
     }
     alarm(30);
     long holder = 0;
-    const int fd = fwtool::record_take(rooted(path).c_str(), &holder);
+    const int fd = fw::record_take(rooted(path).c_str(), &holder);
     ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
-    EXPECT_TRUE(fwtool::record_write(fd, 4711));
-    EXPECT_TRUE(fwtool::record_is_held(rooted(path).c_str()));
+    EXPECT_TRUE(fw::record_write(fd, 4711));
+    EXPECT_TRUE(fw::record_is_held(rooted(path).c_str()));
     long pid = 0;
-    EXPECT_FALSE(fwtool::record_holder(rooted(path).c_str(), &pid) &&
+    EXPECT_FALSE(fw::record_holder(rooted(path).c_str(), &pid) &&
                  pid != 4711);
     alarm(0);
     EXPECT_EQ(kind(path), 'f');
     EXPECT_EQ(read_file(path), "4711\n");
-    fwtool::record_release(fd, rooted(path).c_str());
+    fw::record_release(fd, rooted(path).c_str());
     EXPECT_EQ(kind(path), '-');
     expect_victim_intact();
   }

@@ -119,8 +119,7 @@ int main(int argc, char **argv) {
                                 argv[1]);
     return 2;
   }
-  const char *root = "";
-  if (!fw::take_root(kName, &root)) return 2;
+  if (fw::take_root(kName) == nullptr) return fw::kExitUsage;
   openlog(kName, LOG_PID | LOG_PERROR, LOG_USER);
   const auto_apn::Outcome outcome = auto_apn::choose_apn(auto_apn::kProviderTable);
   closelog();

@@ -55,11 +55,8 @@ bool write_all(int fd, const char *data, size_t size) {
 
 }  // namespace
 
-bool take_root(const char *tool, const char **root) {
-  const char *value = lib3g::tooling::usable_root(tool);
-  if (value == nullptr) return false;
-  *root = value;
-  return true;
+const char *take_root(const char *tool) {
+  return lib3g::tooling::usable_root(tool);
 }
 
 bool rooted(const char *root, const char *path, char (&out)[kPathSize]) {

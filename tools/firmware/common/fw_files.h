@@ -1,5 +1,5 @@
-// What the firmware tools share: the file-system root they work under and
-// the writes that a reader in another process sees whole or not at all.
+// What every firmware program shares: the file-system root it works under
+// and the writes that a reader in another process sees whole or not at all.
 // Plain C library calls only: no heap, no C++ runtime.
 #ifndef LIB3G_FW_FILES_H
 #define LIB3G_FW_FILES_H
@@ -12,11 +12,14 @@ namespace fw {
 // lib3g::tooling::kMaxRootLength) and a fixed router path.
 inline constexpr size_t kPathSize = 256;
 
+// Exit status of every program for a bad command line or an unusable root.
+inline constexpr int kExitUsage = 2;
+
 // LIB3G_ROOT as 3gctl judges it (lib3g::tooling::usable_root): "" when
-// unset or empty. Returns false (and names the reason on standard error)
-// when the value is no plain path or names no directory; the tool must
-// then stop with exit status 2 and touch nothing.
-bool take_root(const char *tool, const char **root);
+// unset or empty. nullptr (the reason named on standard error) when the
+// value is no plain path or names no directory; the program must then stop
+// with kExitUsage and touch nothing.
+const char *take_root(const char *tool);
 
 // root + path into out[kPathSize]; false when it does not fit.
 bool rooted(const char *root, const char *path, char (&out)[kPathSize]);

@@ -57,8 +57,8 @@ int main(int argc, char **argv) {
         argv[1]);
     return 2;
   }
-  const char *root = "";
-  if (!fw::take_root(kName, &root)) return 2;
+  const char *root = fw::take_root(kName);
+  if (root == nullptr) return fw::kExitUsage;
   // The messages go to syslog and to standard error, which udev keeps in
   // its own log and a person running the program by hand reads.
   openlog(kName, LOG_PID | LOG_PERROR, LOG_USER);

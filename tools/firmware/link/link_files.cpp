@@ -46,7 +46,7 @@ bool plain_or_empty(const char *path) {
   return path != nullptr && (path[0] == '\0' || plain(path));
 }
 
-void add_number(fwtool::Writer &w, int n) {
+void add_number(fw::Writer &w, int n) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", n);
   w.add(text);
@@ -54,7 +54,7 @@ void add_number(fwtool::Writer &w, int n) {
 
 // One word for pppd's options parser: a backslash before every character
 // but a letter or digit.
-void add_quoted(fwtool::Writer &w, std::string_view text) {
+void add_quoted(fw::Writer &w, std::string_view text) {
   for (char c : text) {
     if (!is_alnum(c)) w.add('\\');
     w.add(c);
@@ -82,7 +82,7 @@ size_t chat_script(std::string_view apn, char *out, size_t capacity) {
     if (capacity > 0) out[0] = '\0';
     return 0;
   }
-  fwtool::Writer w(out, capacity);
+  fw::Writer w(out, capacity);
   w.add("# 3G data link: define the PDP context and dial (3g-action)\n");
   for (const char *answer : kAbortAnswers)
     w.add("ABORT '").add(answer).add("'\n");
@@ -102,7 +102,7 @@ size_t chat_script(std::string_view apn, char *out, size_t capacity) {
 }
 
 size_t ppp_options(const PppSetup &setup, char *out, size_t capacity) {
-  fwtool::Writer w(out, capacity);
+  fw::Writer w(out, capacity);
   if (!plain(setup.device) || !plain(setup.program) || !plain(setup.chat) ||
       !plain(setup.script) || !plain(setup.record) ||
       !plain_or_empty(setup.root) || !plain_or_empty(setup.store) ||

@@ -67,7 +67,7 @@ bool is_ipv4(const char *text) {
 // is up.
 void tell_supervisor(const char *record) {
   long pid = 0;
-  if (fwtool::record_holder(record, &pid) && pid > 1)
+  if (fw::record_holder(record, &pid) && pid > 1)
     ::kill(static_cast<pid_t>(pid), SIGUSR1);
 }
 
@@ -81,7 +81,7 @@ void tell_supervisor(const char *record) {
 int dial(const char *chat, const char *script, const char *record) {
   if (!plain_path(chat) || !plain_path(script) || !plain_path(record)) {
     std::fprintf(stderr, "%s dial: the paths must be plain\n", kTool);
-    return fwtool::kExitUsage;
+    return fw::kExitUsage;
   }
   int err[2];
   if (::pipe2(err, O_CLOEXEC) != 0) return 1;
@@ -135,7 +135,7 @@ int dial(const char *chat, const char *script, const char *record) {
 int ip_script(const char *root, const ScriptPaths &p, char **argv) {
   const char *iface = argv[1];
   const char *local = argv[4];
-  if (!ifname_is_valid(iface)) return fwtool::kExitUsage;
+  if (!ifname_is_valid(iface)) return fw::kExitUsage;
   const int handle = open_varstore(0, 0);
   if (handle < 0) return 1;
   const bool down = std::getenv("CONNECT_TIME") != nullptr;
@@ -159,7 +159,7 @@ int ip_script(const char *root, const ScriptPaths &p, char **argv) {
   }
   if (!is_ipv4(local)) {
     close_varstore(handle);
-    return fwtool::kExitUsage;
+    return fw::kExitUsage;
   }
   const char *dns1 = std::getenv("DNS1");
   const char *dns2 = std::getenv("DNS2");

@@ -52,7 +52,7 @@ using namespace datalink;
 constexpr const char *kTool = "3g-action";
 
 // The link's files, under the root.
-constexpr const char *kRecord = fwtool::kLinkRecord;
+constexpr const char *kRecord = fw::kLinkRecord;
 constexpr const char *kChatScript = "/var/run/3g-action.chat";
 constexpr const char *kPppOptions = "/var/run/3g-action.options";
 // How chat ended: its exit status and the modem's last words, two lines.
@@ -97,7 +97,7 @@ constexpr int kStartDialFailed = 3;   // the first dial failed; redials go on
 constexpr int kStartGivenUp = 4;      // retrying cannot help: nothing runs
 constexpr int kStartStillDialling = 5;  // no outcome yet; the keeper goes on
 
-// What the supervisor tells start (fwtool::service_ready), after 0 for
+// What the supervisor tells start (fw::service_ready), after 0 for
 // "not started".
 constexpr unsigned char kToldRuns = 1;
 constexpr unsigned char kToldUp = 2;
@@ -259,7 +259,7 @@ struct LinkPaths {
         pppd(root_dir, kPppd),
         chat(root_dir, kChat),
         port(root_dir, kDataPort),
-        monitor(root_dir, fwtool::kMonitorRecord),
+        monitor(root_dir, fw::kMonitorRecord),
         ifname(root_dir, kIfname),
         resolv(root_dir, kResolvConf),
         root(root_dir) {}
@@ -268,7 +268,7 @@ struct LinkPaths {
            pppd.ok() && chat.ok() && port.ok() && monitor.ok() &&
            ifname.ok() && resolv.ok();
   }
-  fwtool::Path record, chat_script, options, dial, pppd, chat, port, monitor,
+  fw::Path record, chat_script, options, dial, pppd, chat, port, monitor,
       ifname, resolv;
   const char *root;
   const char *program = "";  // this program, for pppd to run
@@ -404,7 +404,7 @@ bool Supervisor::pause_ms(long long ms) {
 void Supervisor::tell(unsigned char byte) {
   if (told_) return;
   told_ = true;
-  fwtool::service_ready(ready_, byte);
+  fw::service_ready(ready_, byte);
 }
 
 // start's wait is over: it is told the keeper goes on.
@@ -466,7 +466,7 @@ void Supervisor::read_dial_record(Attempt *a) {
 // One run of pppd, from the hang-up before it to its end. False when a
 // stop came before pppd ran.
 bool Supervisor::attempt(Attempt *a) {
-  a->ending.port_present = fwtool::present(p_.root, kDataPort);
+  a->ending.port_present = fw::present(p_.root, kDataPort);
   if (!a->ending.port_present) return true;
   hang_up();
   if (stopping_) return false;
@@ -567,7 +567,7 @@ bool Supervisor::attempt(Attempt *a) {
     syslog(LOG_USER | LOG_INFO, "killed what pppd left running");
   a->ending.pppd_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   a->ending.stopping = stopping_;
-  a->ending.port_present = fwtool::present(p_.root, kDataPort);
+  a->ending.port_present = fw::present(p_.root, kDataPort);
   read_dial_record(a);
   if (WIFEXITED(status))
     syslog(LOG_USER | LOG_INFO, "the link is down (pppd status %d)",
@@ -662,9 +662,9 @@ void find_usb_device(const char *dir, int vendor, int product,
 void Supervisor::usb_reset() {
   int vendor = 0, product = 0;
   get_usbserial_id(&vendor, &product);
-  const fwtool::Path devices(p_.root, kUsbDevices);
-  const fwtool::Path unbind(p_.root, kUsbUnbind);
-  const fwtool::Path bind(p_.root, kUsbBind);
+  const fw::Path devices(p_.root, kUsbDevices);
+  const fw::Path unbind(p_.root, kUsbUnbind);
+  const fw::Path bind(p_.root, kUsbBind);
   if (vendor == 0 || !devices.ok() || !unbind.ok() || !bind.ok()) {
     syslog(LOG_USER | LOG_INFO, "USB reset: no stick known");
     return;
@@ -825,10 +825,10 @@ int start(const char *root, int wait_seconds) {
   p.store = store_dir();
   if (!p.ok()) {
     std::fprintf(stderr, "%s: LIB3G_ROOT is too long\n", kTool);
-    return fwtool::kExitUsage;
+    return fw::kExitUsage;
   }
   long holder = 0;
-  const int record = fwtool::record_take(p.record.c_str(), &holder);
+  const int record = fw::record_take(p.record.c_str(), &holder);
   if (record < 0) {
     if (errno == EWOULDBLOCK) {
       std::fprintf(stderr, "%s: the link is already up (pid %ld)\n", kTool,
@@ -841,21 +841,21 @@ int start(const char *root, int wait_seconds) {
   }
   // A query of the status monitor still on the data port ends first (its
   // next refresh sees the record held and leaves the port alone).
-  const fwtool::Path guard(root, fwtool::kDataPortGuard);
-  if (guard.ok() && !fwtool::record_wait_free(guard.c_str(), kGuardWaitSeconds))
+  const fw::Path guard(root, fw::kDataPortGuard);
+  if (guard.ok() && !fw::record_wait_free(guard.c_str(), kGuardWaitSeconds))
     syslog(LOG_USER | LOG_WARNING,
            "start: the status monitor still holds the data port; dialling");
-  if (!fwtool::present(root, kDataPort)) {
+  if (!fw::present(root, kDataPort)) {
     std::fprintf(stderr, "%s: no modem at %s\n", kTool, kDataPort);
     syslog(LOG_USER | LOG_INFO, "start: no modem at %s", kDataPort);
-    fwtool::record_release(record, p.record.c_str());
+    fw::record_release(record, p.record.c_str());
     return kStartFailed;
   }
   const int store = open_varstore(0, 0);
   if (store < 0) {
     std::fprintf(stderr, "%s: the configuration store cannot be opened\n",
                  kTool);
-    fwtool::record_release(record, p.record.c_str());
+    fw::record_release(record, p.record.c_str());
     return kStartFailed;
   }
   const keeper::Settings k = keeper_settings(store);
@@ -870,7 +870,7 @@ int start(const char *root, int wait_seconds) {
     explicit_bzero(&settings, sizeof settings);
     publish_state(store, LIB3G_LINK_GIVEN_UP, keeper::cause_name(final_cause));
     close_varstore(store);
-    fwtool::record_release(record, p.record.c_str());
+    fw::record_release(record, p.record.c_str());
     syslog(LOG_USER | LOG_ERR, "start: the link is given up: %s",
            keeper::cause_name(final_cause));
     print_reason("the link is given up, retrying cannot help");
@@ -885,7 +885,7 @@ int start(const char *root, int wait_seconds) {
     std::fprintf(stderr, "%s: cannot write the link's files in %s\n", kTool,
                  p.options.c_str());
     close_varstore(store);
-    fwtool::record_release(record, p.record.c_str());
+    fw::record_release(record, p.record.c_str());
     return kStartFailed;
   }
   write_int(store, KEY_LINK_ATTEMPTS, 0);
@@ -895,7 +895,7 @@ int start(const char *root, int wait_seconds) {
   // The supervisor runs in the background; this process returns with the
   // first dial's outcome (or once pppd runs, with -w 0).
   int ready = -1, told = -1;
-  if (fwtool::detach(&ready, &told) == fwtool::Side::kCaller) {
+  if (fw::detach(&ready, &told) == fw::Side::kCaller) {
     // The supervisor holds the record through its own descriptor; one that
     // failed has removed the record and the files.
     ::close(record);
@@ -926,10 +926,10 @@ int start(const char *root, int wait_seconds) {
   const sigset_t signals = supervisor_signals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &signals, &previous);
-  if (!fwtool::record_write(record, static_cast<long>(::getpid()))) {
-    fwtool::service_ready(ready, 0);
+  if (!fw::record_write(record, static_cast<long>(::getpid()))) {
+    fw::service_ready(ready, 0);
     remove_link_files(p);
-    fwtool::record_release(record, p.record.c_str());
+    fw::record_release(record, p.record.c_str());
     ::_exit(1);
   }
   Supervisor supervisor(p, store, ready, wait_seconds, previous);
@@ -937,7 +937,7 @@ int start(const char *root, int wait_seconds) {
   remove_link_files(p);
   ::unlink(p.ifname.c_str());
   close_varstore(store);
-  fwtool::record_release(record, p.record.c_str());
+  fw::record_release(record, p.record.c_str());
   ::_exit(result);
 }
 
@@ -963,10 +963,10 @@ long parent_of(long pid) {
 // stop that the keeper's own step runs (through the library and the
 // shell). A few generations at most.
 bool run_by_the_keeper(const char *record) {
-  if (!fwtool::record_is_held(record)) return false;
+  if (!fw::record_is_held(record)) return false;
   const int fd = ::open(record, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
-  const long holder = fwtool::read_number(fd);
+  const long holder = fw::read_number(fd);
   ::close(fd);
   if (holder <= 1) return false;
   long pid = static_cast<long>(::getpid());
@@ -983,9 +983,9 @@ bool run_by_the_keeper(const char *record) {
 bool end_service(const char *path, const char *name, unsigned seconds,
                  bool group) {
   long pid = 0;
-  if (!fwtool::record_holder(path, &pid)) return false;
+  if (!fw::record_holder(path, &pid)) return false;
   ::kill(static_cast<pid_t>(pid), SIGTERM);
-  if (fwtool::record_wait_free(path, seconds)) {
+  if (fw::record_wait_free(path, seconds)) {
     syslog(LOG_USER | LOG_INFO, "%s (pid %ld) stopped", name, pid);
     return true;
   }
@@ -994,7 +994,7 @@ bool end_service(const char *path, const char *name, unsigned seconds,
          name, pid, seconds);
   ::kill(group ? -static_cast<pid_t>(pid) : static_cast<pid_t>(pid),
          SIGKILL);
-  fwtool::record_wait_free(path, 1);
+  fw::record_wait_free(path, 1);
   ::unlink(path);
   return true;
 }
@@ -1003,7 +1003,7 @@ int stop(const char *root) {
   const LinkPaths p(root);
   if (!p.ok()) {
     std::fprintf(stderr, "%s: LIB3G_ROOT is too long\n", kTool);
-    return fwtool::kExitUsage;
+    return fw::kExitUsage;
   }
   // Run by the keeper's own step (reset_modem stops the link before it
   // resets the modem): pppd does not run then, and the keeper goes on.
@@ -1126,7 +1126,7 @@ int bad_command_line(int argc, char **argv) {
     lib3g::tooling::usage_fault(kTool,
                                 "unknown verb '%s': start, stop or status",
                                 verb);
-  return fwtool::kExitUsage;
+  return fw::kExitUsage;
 }
 
 // start's -w SECONDS.
@@ -1166,8 +1166,8 @@ int main(int argc, char **argv) {
       !(is_start && wait_option(argc, argv, &wait_seconds)))
     return bad_command_line(argc, argv);
   if (dialing) return dial(argv[2], argv[3], argv[4]);
-  const char *root = fwtool::take_root(kTool);
-  if (root == nullptr) return fwtool::kExitUsage;
+  const char *root = fw::take_root(kTool);
+  if (root == nullptr) return fw::kExitUsage;
   if (is_status) return status(argc == 3);
   ::umask(077);
   openlog(kTool, LOG_PID, LOG_USER);
@@ -1179,7 +1179,7 @@ int main(int argc, char **argv) {
                                      paths.ifname.c_str(),
                                      paths.resolv.c_str()},
                                     argv)
-                        : fwtool::kExitUsage;
+                        : fw::kExitUsage;
   }
   else if (is_start)
     result = start(root, wait_seconds);

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char *kTool = "get_3g_status";
 // One monitor per router: its record, flocked while it runs.
-constexpr const char *kRecord = fwtool::kMonitorRecord;
+constexpr const char *kRecord = fw::kMonitorRecord;
 
 void usage(std::FILE *out) {
   std::fprintf(out,
@@ -102,8 +102,8 @@ bool stop_hook(void *) { return g_stop != 0; }
 
 bool present_hook(void *ctx) {
   const char *root = static_cast<Context *>(ctx)->root;
-  return fwtool::present(root, "/dev/modem2") ||
-         fwtool::present(root, "/dev/modem");
+  return fw::present(root, "/dev/modem2") ||
+         fw::present(root, "/dev/modem");
 }
 
 // 3g-action's record, held while its pppd runs. Looked at only with the
@@ -112,12 +112,12 @@ bool present_hook(void *ctx) {
 // data port before it dials. A guard held by another counts as a link.
 bool link_hook(void *context) {
   Context *ctx = static_cast<Context *>(context);
-  const fwtool::Path record(ctx->root, fwtool::kLinkRecord);
-  const fwtool::Path guard(ctx->root, fwtool::kDataPortGuard);
+  const fw::Path record(ctx->root, fw::kLinkRecord);
+  const fw::Path guard(ctx->root, fw::kDataPortGuard);
   if (!record.ok() || !guard.ok()) return false;
-  if (ctx->guard < 0) ctx->guard = fwtool::guard_try_take(guard.c_str());
+  if (ctx->guard < 0) ctx->guard = fw::guard_try_take(guard.c_str());
   if (ctx->guard < 0) return true;
-  if (!fwtool::record_is_held(record.c_str())) return false;
+  if (!fw::record_is_held(record.c_str())) return false;
   release_guard(ctx);
   return true;
 }
@@ -161,25 +161,25 @@ int main(int argc, char **argv) {
       if (i + 1 == argc || !parse_interval(argv[++i], &options.interval)) {
         lib3g::tooling::usage_fault(kTool, "-i takes whole seconds from %u to %u",
                                     monitor::kMinInterval, monitor::kMaxInterval);
-        return fwtool::kExitUsage;
+        return fw::kExitUsage;
       }
     } else {
       lib3g::tooling::usage_fault(
           kTool, a[0] == '-' ? "unknown option '%s'" : "unknown argument '%s'",
           a);
-      return fwtool::kExitUsage;
+      return fw::kExitUsage;
     }
   }
   if (daemon && options.refreshes != 0) {
     lib3g::tooling::usage_fault(kTool, "-d and --once do not go together");
-    return fwtool::kExitUsage;
+    return fw::kExitUsage;
   }
-  const char *root = fwtool::take_root(kTool);
-  if (root == nullptr) return fwtool::kExitUsage;
+  const char *root = fw::take_root(kTool);
+  if (root == nullptr) return fw::kExitUsage;
 
-  const fwtool::Path record_path(root, kRecord);
+  const fw::Path record_path(root, kRecord);
   long holder = 0;
-  const int record = fwtool::record_take(record_path.c_str(), &holder);
+  const int record = fw::record_take(record_path.c_str(), &holder);
   if (record < 0) {
     if (errno == EWOULDBLOCK) {
       std::fprintf(stderr, "%s: already running (pid %ld)\n", kTool, holder);
@@ -191,32 +191,32 @@ int main(int argc, char **argv) {
   }
   if (!install_stop()) {
     std::fprintf(stderr, "%s: %s\n", kTool, std::strerror(errno));
-    fwtool::record_release(record, record_path.c_str());
+    fw::record_release(record, record_path.c_str());
     return 1;
   }
   if (daemon) {
     // The caller returns once the monitor runs and its record is written;
     // the monitor keeps the record's lock through its own descriptor.
     int ready = -1, told = -1;
-    if (fwtool::detach(&ready, &told) == fwtool::Side::kCaller) {
+    if (fw::detach(&ready, &told) == fw::Side::kCaller) {
       if (told != 1) {
         std::fprintf(stderr, "%s: the monitor did not start\n", kTool);
-        fwtool::record_release(record, record_path.c_str());
+        fw::record_release(record, record_path.c_str());
         return 1;
       }
       ::close(record);
       return 0;
     }
     const bool written =
-        fwtool::record_write(record, static_cast<long>(::getpid()));
-    fwtool::service_ready(ready, written ? 1 : 0);
+        fw::record_write(record, static_cast<long>(::getpid()));
+    fw::service_ready(ready, written ? 1 : 0);
     if (!written) {
-      fwtool::record_release(record, record_path.c_str());
+      fw::record_release(record, record_path.c_str());
       ::_exit(1);
     }
-  } else if (!fwtool::record_write(record, static_cast<long>(::getpid()))) {
+  } else if (!fw::record_write(record, static_cast<long>(::getpid()))) {
     std::fprintf(stderr, "%s: cannot write %s\n", kTool, record_path.c_str());
-    fwtool::record_release(record, record_path.c_str());
+    fw::record_release(record, record_path.c_str());
     return 1;
   }
 
@@ -238,16 +238,16 @@ int main(int argc, char **argv) {
     const unsigned done = monitor::run(handle, options, hooks);
     // The guard goes with its only user, unless a start is just waiting
     // on it (then it holds the file, and the next monitor takes it again).
-    const fwtool::Path guard(root, fwtool::kDataPortGuard);
+    const fw::Path guard(root, fw::kDataPortGuard);
     if (guard.ok() &&
-        (ctx.guard >= 0 || (ctx.guard = fwtool::guard_try_take(guard.c_str())) >= 0))
+        (ctx.guard >= 0 || (ctx.guard = fw::guard_try_take(guard.c_str())) >= 0))
       ::unlink(guard.c_str());
     release_guard(&ctx);
     if (options.refreshes != 0 && done == 0) result = 1;
     close_varstore(handle);
     syslog(LOG_USER | LOG_INFO, "stopped after %u refreshes", done);
   }
-  fwtool::record_release(record, record_path.c_str());
+  fw::record_release(record, record_path.c_str());
   ::close(g_stop_pipe[0]);
   ::close(g_stop_pipe[1]);
   closelog();

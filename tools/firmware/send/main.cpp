@@ -73,12 +73,12 @@ int bad_usage(const char *format, const char *detail = "")
     __attribute__((format(printf, 1, 0)));
 int bad_usage(const char *format, const char *detail) {
   lib3g::tooling::usage_fault(kTool, format, detail);
-  return fwtool::kExitUsage;
+  return fw::kExitUsage;
 }
 
 // Why the exchange failed: the port, or the device behind it.
 int explain_failure(const char *root, const char *port) {
-  const fwtool::Path path(root, port);
+  const fw::Path path(root, port);
   struct stat st;
   if (path.ok() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     if (root[0] != '\0')
@@ -98,7 +98,7 @@ int explain_failure(const char *root, const char *port) {
 
 // The reply as one log line: line breaks as spaces, cut to the buffer.
 void flatten(const char *reply, int n, char *out, size_t capacity) {
-  fwtool::Writer w(out, capacity);
+  fw::Writer w(out, capacity);
   bool space = false;
   for (int i = 0; i < n && w.ok(); ++i) {
     const char c = reply[i];
@@ -206,20 +206,20 @@ int main(int argc, char **argv) {
     command[length] = '\r';
     command[length + 1] = '\0';
   }
-  const char *root = fwtool::take_root(kTool);
-  if (root == nullptr) return fwtool::kExitUsage;
+  const char *root = fw::take_root(kTool);
+  if (root == nullptr) return fw::kExitUsage;
   openlog(kTool, LOG_PID, LOG_USER);
 
   if (background) {
     // The caller goes on at once; the exchange runs in the background.
     std::fflush(nullptr);
     int ready = -1, told = -1;
-    if (fwtool::detach(&ready, &told) == fwtool::Side::kCaller) {
+    if (fw::detach(&ready, &told) == fw::Side::kCaller) {
       if (told == 1) return kExitOk;
       std::fprintf(stderr, "%s: cannot go to the background\n", kTool);
       return kExitFailed;
     }
-    fwtool::service_ready(ready, 1);
+    fw::service_ready(ready, 1);
   }
   const int result =
       exchange(root, positional[0], command, seconds, micro, background);

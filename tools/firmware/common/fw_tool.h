@@ -1,7 +1,7 @@
-// What the firmware tools get_3g_status, 3g-action and send_ATcmd share
-// beyond fw_files.h: bounded paths below the root, the record files that
-// say which process runs a service, and detaching a service into the
-// background. Header-only, no heap, no C++ runtime.
+// What the firmware programs share beyond fw_files.h: bounded paths below
+// the root, the record files that say which process runs a service, and
+// detaching a service into the background (get_3g_status, 3g-action and
+// send_ATcmd). Header-only, no heap, no C++ runtime.
 #ifndef LIB3G_TOOLS_FIRMWARE_FW_TOOL_H
 #define LIB3G_TOOLS_FIRMWARE_FW_TOOL_H
 
@@ -23,10 +23,7 @@
 #include "fw_files.h"
 #include "lib_3g_tooling.h"
 
-namespace fwtool {
-
-// Exit status of every tool for a bad command line or an unusable root.
-inline constexpr int kExitUsage = 2;
+namespace fw {
 
 // The services' records (see record_take): the status monitor's, and the
 // data link's (3g-action's supervisor beside pppd).
@@ -41,27 +38,19 @@ inline constexpr const char *kMonitorRecord = "/var/run/get_3g_status.pid";
 inline constexpr const char *kDataPortGuard = "/var/run/3g_dataport.lock";
 inline constexpr const char *kLinkRecord = "/var/run/3g-action.pid";
 
-// The root every fixed path is taken under, as the library takes it: unset
-// or empty is the real root. A root the library would refuse is refused
-// here too, with the reason on standard error: nullptr.
-inline const char *take_root(const char *tool) {
-  const char *root = nullptr;
-  return fw::take_root(tool, &root) ? root : nullptr;
-}
-
 // A fixed router path under the root ("/var/run/x.pid" -> ROOT/var/run/...).
 // ok() is false when it does not fit; such a path is never used.
 class Path {
  public:
   Path(const char *root, const char *path) {
-    ok_ = fw::rooted(root, path, text_);
+    ok_ = rooted(root, path, text_);
     if (!ok_) text_[0] = '\0';
   }
   bool ok() const { return ok_; }
   const char *c_str() const { return text_; }
 
  private:
-  char text_[fw::kPathSize];
+  char text_[kPathSize];
   bool ok_ = false;
 };
 
@@ -334,6 +323,6 @@ inline void service_ready(int ready, unsigned char byte) {
   ::close(ready);
 }
 
-}  // namespace fwtool
+}  // namespace fw
 
 #endif  // LIB3G_TOOLS_FIRMWARE_FW_TOOL_H
