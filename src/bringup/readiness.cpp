@@ -3,7 +3,7 @@
 // with a fixed number of tries. Every query publishes what it finds itself.
 #include <syslog.h>
 
-#include <iterator>
+#include <span>
 #include <cstring>
 
 #include "bringup/helpers.h"

@@ -1,7 +1,8 @@
-// A short list held inside a table row: up to a few items, counted by the
-// compiler from the row's braces. The items stand in the row itself (no
-// pointer to a list elsewhere, so no relocation in the library), and a row
-// with more items than the list holds does not compile.
+// A short list held inside a constant table row: up to a few items, counted
+// by the compiler from the row's braces. The items stand in the row itself
+// (no pointer to a list elsewhere, so no relocation in the library). It is
+// built at compile time only, and a row with more items than the list
+// holds does not compile (the write past its end is no constant).
 #ifndef LIB3G_CORE_SHORT_LIST_H
 #define LIB3G_CORE_SHORT_LIST_H
 
@@ -11,22 +12,12 @@
 
 namespace lib3g {
 
-namespace short_list_detail {
-// Not constexpr: reached while a constant row is built, it stops the
-// compile.
-void row_holds_too_many_items();
-}  // namespace short_list_detail
-
 template <typename T, size_t Capacity>
 class ShortList {
  public:
-  constexpr ShortList() = default;
-  constexpr ShortList(std::initializer_list<T> items) {
-    if (items.size() > Capacity) short_list_detail::row_holds_too_many_items();
-    for (const T &item : items) {
-      if (size_ == Capacity) break;
-      items_[size_++] = item;
-    }
+  consteval ShortList() = default;
+  consteval ShortList(std::initializer_list<T> items) {
+    for (const T &item : items) items_[size_++] = item;
   }
 
   constexpr const T *begin() const { return items_; }
