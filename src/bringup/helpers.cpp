@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -42,11 +41,11 @@ struct ResetRow {
   ResetKind kind;
 };
 
-constexpr std::array<ResetRow, 2> kResetRows = {{
+constexpr ResetRow kResetRows[] = {
     // Sony Ericsson: reset by its own "AT*E2RESET" once it answers.
     {modem::kSonyEricssonD0cf, ResetKind::kStopAndReset},
     {modem::kLgVl600, ResetKind::kStopOnly},
-}};
+};
 
 constexpr int kBackupWaitRounds = 20;
 

@@ -105,8 +105,7 @@ int success_end() {
 }
 
 void run_script(const ModemScript &script, const char *at_port) {
-  for (size_t i = 0; i < script.count && i < script.steps.size(); ++i) {
-    const AtStep &step = script.steps[i];
+  for (const AtStep &step : script.steps) {
     send_command(step.port ? step.port : at_port, step.command);
     if (step.pause_s > 0) sleep_s(step.pause_s);
   }
@@ -115,8 +114,7 @@ void run_script(const ModemScript &script, const char *at_port) {
 }
 
 // Runs the script of every row that names the modem, in table order.
-template <size_t N>
-void run_matching(const std::array<ScriptRow, N> &rows, UsbId id,
+void run_matching(std::span<const ScriptRow> rows, UsbId id,
                   const char *at_port) {
   for (const ScriptRow &row : rows)
     if (row.id == id) run_script(*row.script, at_port);

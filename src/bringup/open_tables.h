@@ -6,12 +6,13 @@
 
 #include <syslog.h>
 
-#include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "core/log_texts.h"
 #include "core/market_profiles.h"
+#include "core/short_list.h"
 #include "core/states.h"
 #include "device/families.h"
 #include "sim/pin_status.h"
@@ -28,8 +29,7 @@ struct AtStep {
 
 // A fixed sequence of commands, with an optional log line after it.
 struct ModemScript {
-  std::array<AtStep, 3> steps;
-  size_t count;
+  ShortList<AtStep, 3> steps;
   const char *log_line;  // nullptr: nothing is logged
   int log_priority;
 };
@@ -43,28 +43,26 @@ struct ScriptRow {
 
 // modem::kLongcheer9801 echoes every command until told not to.
 inline constexpr ModemScript kEchoOff = {
-    /*steps=*/{{
-        {/*port=*/"/dev/modem2", /*command=*/"ATE0\r", /*pause_s=*/2},
-    }},
-    /*count=*/1,
-    /*log_line=*/log_text::kOpenEchoOff,
-    /*log_priority=*/LOG_USER | LOG_DEBUG};
+    .steps = {
+        {.port = "/dev/modem2", .command = "ATE0\r", .pause_s = 2},
+    },
+    .log_line = log_text::kOpenEchoOff,
+    .log_priority = LOG_USER | LOG_DEBUG};
 // modem::kHuaweiE3131 comes up with a stale radio state: reset it and
 // cycle the radio before anything else is asked.
 inline constexpr ModemScript kResetAndCycle = {
-    /*steps=*/{{
-        {/*port=*/"/dev/modem2", /*command=*/"ATZ\r", /*pause_s=*/2},
-        {/*port=*/"/dev/modem", /*command=*/"AT+CFUN=0\r", /*pause_s=*/2},
-        {/*port=*/"/dev/modem", /*command=*/"AT+CFUN=1\r", /*pause_s=*/2},
-    }},
-    /*count=*/3,
-    /*log_line=*/nullptr,
-    /*log_priority=*/0};
+    .steps = {
+        {.port = "/dev/modem2", .command = "ATZ\r", .pause_s = 2},
+        {.port = "/dev/modem", .command = "AT+CFUN=0\r", .pause_s = 2},
+        {.port = "/dev/modem", .command = "AT+CFUN=1\r", .pause_s = 2},
+    },
+    .log_line = nullptr,
+    .log_priority = 0};
 
-inline constexpr std::array<ScriptRow, 2> kStartQuirks = {{
+inline constexpr ScriptRow kStartQuirks[] = {
     {modem::kLongcheer9801, &kEchoOff},
     {modem::kHuaweiE3131, &kResetAndCycle},
-}};
+};
 
 // ---- AT port
 
@@ -79,10 +77,10 @@ constexpr const char *kTtyUsb2Port = "/dev/ttyUSB2";
 // Modems whose AT commands go elsewhere than "/dev/modem". The first row
 // that matches wins; a modem of the "/dev/ttyUSB2" family
 // (is_ttyusb2_port_card) then uses "/dev/ttyUSB2" whatever matched here.
-inline constexpr std::array<PortRow, 2> kAtPorts = {{
+inline constexpr PortRow kAtPorts[] = {
     {modem::kSierraUsb306, "/dev/modem2"},  // Sierra Wireless built-in module
     {modem::kLw272, "/dev/ttyACM1"},        // CDC-ACM modem
-}};
+};
 
 // ---- SIM state
 
@@ -93,64 +91,61 @@ struct PinStateRow {
   const char *shell;  // firmware tool started instead; nullptr: none
 };
 
-inline constexpr std::array<PinStateRow, 2> kPinStateQuirks = {{
+inline constexpr PinStateRow kPinStateQuirks[] = {
     // No SIM to ask about: the firmware's own tool brings it up.
-    {modem::kLgVl600, /*state=*/pin_state::kReady, /*shell=*/"wmc_tools -v"},
+    {.id = modem::kLgVl600,
+     .state = pin_state::kReady,
+     .shell = "wmc_tools -v"},
     // iBurst USB Modem: no SIM to ask about.
-    {modem::kKyoceraIburst, /*state=*/pin_state::kUndetermined,
-     /*shell=*/nullptr},
-}};
+    {.id = modem::kKyoceraIburst, .state = pin_state::kUndetermined,
+     .shell = nullptr},
+};
 
 // Market profiles that try the default PIN and count failed entries.
-inline constexpr std::array<int, 2> kDefaultPinProfiles = {
-    {kProfileDefaultPinA, kProfileDefaultPinB}};
+inline constexpr int kDefaultPinProfiles[] = {kProfileDefaultPinA,
+                                              kProfileDefaultPinB};
 // Tries of the default PIN in a row before an open stops offering it.
 constexpr int kDefaultPinTries = 2;
 
 // ---- Radio
 
 inline constexpr ModemScript kRadioCycle = {
-    /*steps=*/{{
-        {/*port=*/"/dev/modem", /*command=*/"AT+CFUN=0\r", /*pause_s=*/2},
-        {/*port=*/"/dev/modem", /*command=*/"AT+CFUN=1\r", /*pause_s=*/2},
-    }},
-    /*count=*/2,
-    /*log_line=*/nullptr,
-    /*log_priority=*/0};
+    .steps = {
+        {.port = "/dev/modem", .command = "AT+CFUN=0\r", .pause_s = 2},
+        {.port = "/dev/modem", .command = "AT+CFUN=1\r", .pause_s = 2},
+    },
+    .log_line = nullptr,
+    .log_priority = 0};
 inline constexpr ModemScript kRadioOnSecondary = {
-    /*steps=*/{{
-        {/*port=*/"/dev/modem2", /*command=*/"AT+CFUN=1\r", /*pause_s=*/2},
-    }},
-    /*count=*/1,
-    /*log_line=*/nullptr,
-    /*log_priority=*/0};
+    .steps = {
+        {.port = "/dev/modem2", .command = "AT+CFUN=1\r", .pause_s = 2},
+    },
+    .log_line = nullptr,
+    .log_priority = 0};
 inline constexpr ModemScript kDataModeSecondary = {
-    /*steps=*/{{
-        {/*port=*/"/dev/modem2", /*command=*/"AT+CRM=1\r", /*pause_s=*/2},
-    }},
-    /*count=*/1,
-    /*log_line=*/nullptr,
-    /*log_priority=*/0};
+    .steps = {
+        {.port = "/dev/modem2", .command = "AT+CRM=1\r", .pause_s = 2},
+    },
+    .log_line = nullptr,
+    .log_priority = 0};
 // modem::kPantechUml290 needs the radio taken through low-power mode.
 inline constexpr ModemScript kRadioLowPowerCycle = {
-    /*steps=*/{{
-        {/*port=*/"/dev/modem2", /*command=*/"AT+CFUN=4\r", /*pause_s=*/2},
-        {/*port=*/"/dev/modem2", /*command=*/"AT+CFUN=0\r", /*pause_s=*/2},
-        {/*port=*/"/dev/modem2", /*command=*/"AT+CFUN=1\r", /*pause_s=*/4},
-    }},
-    /*count=*/3,
-    /*log_line=*/log_text::kOpenRadioLowPowerCycle,
-    /*log_priority=*/LOG_USER | LOG_INFO};
+    .steps = {
+        {.port = "/dev/modem2", .command = "AT+CFUN=4\r", .pause_s = 2},
+        {.port = "/dev/modem2", .command = "AT+CFUN=0\r", .pause_s = 2},
+        {.port = "/dev/modem2", .command = "AT+CFUN=1\r", .pause_s = 4},
+    },
+    .log_line = log_text::kOpenRadioLowPowerCycle,
+    .log_priority = LOG_USER | LOG_INFO};
 inline constexpr ModemScript kRfOn = {
-    /*steps=*/{{
-        {/*port=*/"/dev/modem2", /*command=*/"AT+RF=1\r", /*pause_s=*/5},
-    }},
-    /*count=*/1,
-    /*log_line=*/nullptr,
-    /*log_priority=*/0};
+    .steps = {
+        {.port = "/dev/modem2", .command = "AT+RF=1\r", .pause_s = 5},
+    },
+    .log_line = nullptr,
+    .log_priority = 0};
 
 // Radio resets before the radio is asked about. Every matching row runs.
-inline constexpr std::array<ScriptRow, 13> kRadioResets = {{
+inline constexpr ScriptRow kRadioResets[] = {
     {modem::kQualcomm9000, &kRadioCycle},
     {modem::kDlink7e07, &kRadioCycle},
     {modem::kZte0003, &kRadioCycle},
@@ -164,12 +159,11 @@ inline constexpr std::array<ScriptRow, 13> kRadioResets = {{
     {modem::kPantechUml290, &kRadioLowPowerCycle},
     {modem::kHaier1008, &kRfOn},
     {modem::kHaier1001, &kRfOn},
-}};
+};
 
 // modem::kHuaweiE220 needs a pause before the operator lock when its model
 // name reports one of these.
-inline constexpr std::array<std::string_view, 2> kModelPauseNames = {
-    {"E160", "OK"}};
+inline constexpr std::string_view kModelPauseNames[] = {"E160", "OK"};
 
 // IPWireless data cards (kIpWirelessCards): wait for the card driver
 // before the readiness check.
@@ -178,26 +172,24 @@ constexpr int kCardSignalTries = 15;
 
 // Commands after the readiness check, to the open's AT port.
 inline constexpr ModemScript kDetach = {
-    /*steps=*/{{
-        {/*port=*/nullptr, /*command=*/"AT+CGATT=0\r", /*pause_s=*/0},
-    }},
-    /*count=*/1,
-    /*log_line=*/nullptr,
-    /*log_priority=*/0};
+    .steps = {
+        {.port = nullptr, .command = "AT+CGATT=0\r", .pause_s = 0},
+    },
+    .log_line = nullptr,
+    .log_priority = 0};
 inline constexpr ModemScript kSettle = {
-    /*steps=*/{{
-        {/*port=*/nullptr, /*command=*/"AT\r", /*pause_s=*/2},
-    }},
-    /*count=*/1,
-    /*log_line=*/nullptr,
-    /*log_priority=*/0};
-inline constexpr std::array<ScriptRow, 2> kAfterCheck = {{
+    .steps = {
+        {.port = nullptr, .command = "AT\r", .pause_s = 2},
+    },
+    .log_line = nullptr,
+    .log_priority = 0};
+inline constexpr ScriptRow kAfterCheck[] = {
     {modem::kQuantaEa05, &kDetach},
     {modem::kHuaweiE1550, &kSettle},
-}};
+};
 
 // Modems for which the firmware's status monitor is not started.
-inline constexpr std::array<UsbId, 24> kNoStatusMonitor = {{
+inline constexpr UsbId kNoStatusMonitor[] = {
     modem::kSamsungSwcU200,  modem::kQualcomm3197,  modem::kGrowell511b,
     modem::kGrowell511f,     modem::kPantech3711,   modem::kPantech3714,
     modem::kSierra0023,      modem::kSierra0025,    modem::kSierra0120,
@@ -206,38 +198,38 @@ inline constexpr std::array<UsbId, 24> kNoStatusMonitor = {{
     modem::kCmotech5553,     modem::kCmotechCnu680, modem::kCmotech7003,
     modem::kCmotechCgu629,   modem::kZteMf626,      modem::kZte2002,
     modem::kLongcheer9801,   modem::kAirplusMcd800, modem::kWetelecomWmd200a,
-}};
+};
 
 // ---- Market profiles 19 and 23
 
 // Profile 19: the AnyDATA modems that are named and registered before the
 // PIN, and whose radio is left alone.
-inline constexpr std::array<UsbId, 2> kAnydataModems = {{
+inline constexpr UsbId kAnydataModems[] = {
     modem::kAnydata6202,
     modem::kAnydataAdu635wa,
-}};
+};
 
 // Profile 23: the CDMA modems sold under the SkyLink name. Not the same
 // list as the SkyLink PIN family of is_skylink_card.
-inline constexpr std::array<UsbId, 6> kSkyLinkNamed = {{
+inline constexpr UsbId kSkyLinkNamed[] = {
     modem::kAnydataAdu300,
     modem::kAnydataAdu635wa,
     modem::kCmotechCnu680,
     modem::kAirplusMcd800,
     modem::kAirplusMcd650,
     modem::kWetelecomWmd200a,
-}};
+};
 constexpr std::string_view kSkyLinkName = "SkyLink";
 constexpr int kSkyLinkServiceType = 1;
 
 // Profile 23: modems that take the PIN over their diagnostic channel
 // (usb_pin_control) instead of an AT command.
-inline constexpr std::array<UsbId, 4> kDiagnosticPin = {{
+inline constexpr UsbId kDiagnosticPin[] = {
     modem::kAnydataAdu300,
     modem::kAnydataAdu635wa,
     modem::kCmotechCnu680,
     modem::kWetelecomWmd200a,
-}};
+};
 
 // modem::kAirplusMcd800 comes in two kinds, told apart by the "Data
 // Interface" interface in the USB device list (check_3g_card).
@@ -251,10 +243,10 @@ struct SimProbeRow {
 };
 
 // Profile 23: the SIM probe handed to get_sim_status; the first match wins.
-inline constexpr std::array<SimProbeRow, 1> kSimProbes = {{
-    {modem::kAirplusMcd800, /*kind=*/Kind::kDataInterface,
-     /*command=*/"AT*SKT*PIN?\r"},
-}};
+inline constexpr SimProbeRow kSimProbes[] = {
+    {.id = modem::kAirplusMcd800, .kind = Kind::kDataInterface,
+     .command = "AT*SKT*PIN?\r"},
+};
 constexpr const char *kSkyLinkSimProbe = "AT+CAD?\r";
 constexpr const char *kStandardSimProbe = "AT+CPIN?\r";
 constexpr int kSimProbeTries = 3;
@@ -264,10 +256,9 @@ struct PinCommand {
   std::string_view prefix;
   std::string_view suffix;
 };
-constexpr PinCommand kStandardPinCommand = {/*prefix=*/"AT+CPIN=\"",
-                                            /*suffix=*/"\"\r"};
-constexpr PinCommand kChv1PinCommand = {/*prefix=*/"AT$$CHV1=",
-                                        /*suffix=*/"\r"};
+constexpr PinCommand kStandardPinCommand = {.prefix = "AT+CPIN=\"",
+                                            .suffix = "\"\r"};
+constexpr PinCommand kChv1PinCommand = {.prefix = "AT$$CHV1=", .suffix = "\r"};
 
 struct PinCommandRow {
   UsbId id;
@@ -276,14 +267,14 @@ struct PinCommandRow {
 };
 
 // Profile 23: PIN entry commands of the modems that do not take "AT+CPIN=".
-inline constexpr std::array<PinCommandRow, 3> kSkyLinkPinCommands = {{
-    {modem::kAirplusMcd800, /*kind=*/Kind::kDataInterface,
-     /*command=*/{/*prefix=*/"AT*SKT*PIN=", /*suffix=*/"\r"}},
-    {modem::kAirplusMcd650, /*kind=*/Kind::kAny,
-     /*command=*/{/*prefix=*/"AT*SKT*PIN=", /*suffix=*/"\r"}},
-    {modem::kAirplusMcd800, /*kind=*/Kind::kPlain,
-     /*command=*/{/*prefix=*/"AT$RWPIN=", /*suffix=*/"\r"}},
-}};
+inline constexpr PinCommandRow kSkyLinkPinCommands[] = {
+    {.id = modem::kAirplusMcd800, .kind = Kind::kDataInterface,
+     .command = {.prefix = "AT*SKT*PIN=", .suffix = "\r"}},
+    {.id = modem::kAirplusMcd650, .kind = Kind::kAny,
+     .command = {.prefix = "AT*SKT*PIN=", .suffix = "\r"}},
+    {.id = modem::kAirplusMcd800, .kind = Kind::kPlain,
+     .command = {.prefix = "AT$RWPIN=", .suffix = "\r"}},
+};
 
 struct ModeCommandRow {
   UsbId id;
@@ -291,10 +282,10 @@ struct ModeCommandRow {
 };
 
 // Profile 23: the data-mode command when the modem asks for one.
-inline constexpr std::array<ModeCommandRow, 2> kSkyLinkModeCommands = {{
+inline constexpr ModeCommandRow kSkyLinkModeCommands[] = {
     {modem::kAnydataAdu635wa, "AT+CRM=0\r"},
     {modem::kCmotechCnu680, "AT+CRM=2\r"},
-}};
+};
 constexpr const char *kStandardModeCommand = "AT+CRM=1\r";
 
 // Tries of the signal wait of the profile 19 and 23 pre-check.

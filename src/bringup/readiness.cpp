@@ -3,7 +3,7 @@
 // with a fixed number of tries. Every query publishes what it finds itself.
 #include <syslog.h>
 
-#include <array>
+#include <span>
 #include <cstring>
 
 #include "bringup/helpers.h"
@@ -51,37 +51,43 @@ struct ReadinessQuirk {
 };
 
 // First matching row wins.
-constexpr std::array<ReadinessQuirk, 6> kQuirks = {{
+constexpr ReadinessQuirk kQuirks[] = {
     // Every Ericsson module.
-    {vendor::kEricsson, kAnyProduct,
-     /*radio_on_first=*/true, /*radio_on_after_failure=*/true,
-     /*slow_starter=*/false, /*recovery=*/false, /*tries=*/kTries},
-    {modem::kDlinkCorp7d00.vendor, modem::kDlinkCorp7d00.product,
-     /*radio_on_first=*/true, /*radio_on_after_failure=*/false,
-     /*slow_starter=*/false, /*recovery=*/false, /*tries=*/kTries},
-    {modem::kSierraAc881u.vendor, modem::kSierraAc881u.product,
-     /*radio_on_first=*/false, /*radio_on_after_failure=*/false,
-     /*slow_starter=*/true, /*recovery=*/false, /*tries=*/kTries},
-    {modem::kPantechUml290.vendor, modem::kPantechUml290.product,
-     /*radio_on_first=*/false, /*radio_on_after_failure=*/false,
-     /*slow_starter=*/false, /*recovery=*/false, /*tries=*/kShortTries},
-    {modem::kNovatelB001.vendor, modem::kNovatelB001.product,
-     /*radio_on_first=*/false, /*radio_on_after_failure=*/false,
-     /*slow_starter=*/false, /*recovery=*/false, /*tries=*/kShortTries},
-    {modem::kZte1300.vendor, modem::kZte1300.product,
-     /*radio_on_first=*/false, /*radio_on_after_failure=*/false,
-     /*slow_starter=*/false, /*recovery=*/true, /*tries=*/kTries},
-}};
+    {.vendor = vendor::kEricsson,
+     .product = kAnyProduct,
+     .radio_on_first = true, .radio_on_after_failure = true,
+     .slow_starter = false, .recovery = false, .tries = kTries},
+    {.vendor = modem::kDlinkCorp7d00.vendor,
+     .product = modem::kDlinkCorp7d00.product,
+     .radio_on_first = true, .radio_on_after_failure = false,
+     .slow_starter = false, .recovery = false, .tries = kTries},
+    {.vendor = modem::kSierraAc881u.vendor,
+     .product = modem::kSierraAc881u.product,
+     .radio_on_first = false, .radio_on_after_failure = false,
+     .slow_starter = true, .recovery = false, .tries = kTries},
+    {.vendor = modem::kPantechUml290.vendor,
+     .product = modem::kPantechUml290.product,
+     .radio_on_first = false, .radio_on_after_failure = false,
+     .slow_starter = false, .recovery = false, .tries = kShortTries},
+    {.vendor = modem::kNovatelB001.vendor,
+     .product = modem::kNovatelB001.product,
+     .radio_on_first = false, .radio_on_after_failure = false,
+     .slow_starter = false, .recovery = false, .tries = kShortTries},
+    {.vendor = modem::kZte1300.vendor,
+     .product = modem::kZte1300.product,
+     .radio_on_first = false, .radio_on_after_failure = false,
+     .slow_starter = false, .recovery = true, .tries = kTries},
+};
 
 // Any other modem.
 constexpr ReadinessQuirk kNoQuirk = {
-    /*vendor=*/0,
-    /*product=*/0,
-    /*radio_on_first=*/false,
-    /*radio_on_after_failure=*/false,
-    /*slow_starter=*/false,
-    /*recovery=*/false,
-    /*tries=*/kTries};
+    .vendor = 0,
+    .product = 0,
+    .radio_on_first = false,
+    .radio_on_after_failure = false,
+    .slow_starter = false,
+    .recovery = false,
+    .tries = kTries};
 
 constexpr const ReadinessQuirk &quirk_for(UsbId id) {
   for (const ReadinessQuirk &q : kQuirks)
@@ -102,18 +108,24 @@ struct Stage {
 
 // Asked in this order; the weights (shared with the tools) make every sum
 // distinct.
-constexpr std::array<Stage, 3> kStages = {{
-    {/*number=*/3, Item::kModelName, /*weight=*/tooling::kReadyModelName,
-     /*retry_line=*/log_text::kReadyRetryModelName},
-    {/*number=*/2, Item::kSignal, /*weight=*/tooling::kReadySignal,
-     /*retry_line=*/log_text::kReadyRetrySignal},
-    {/*number=*/1, Item::kNetworkName, /*weight=*/tooling::kReadyNetworkName,
-     /*retry_line=*/log_text::kReadyRetryNetworkName},
-}};
+constexpr Stage kStages[] = {
+    {.number = 3,
+     .item = Item::kModelName,
+     .weight = tooling::kReadyModelName,
+     .retry_line = log_text::kReadyRetryModelName},
+    {.number = 2,
+     .item = Item::kSignal,
+     .weight = tooling::kReadySignal,
+     .retry_line = log_text::kReadyRetrySignal},
+    {.number = 1,
+     .item = Item::kNetworkName,
+     .weight = tooling::kReadyNetworkName,
+     .retry_line = log_text::kReadyRetryNetworkName},
+};
 
 // Indexed by the sum of the weights obtained (the comments name what was
 // obtained); nullptr: no line.
-constexpr std::array<const char *, tooling::kReadyAll + 1> kSummary = {{
+constexpr const char *kSummary[] = {
     nullptr,                            // 0: nothing
     log_text::kReadyNoSignalNoNetwork,  // 1: the model name
     nullptr,                            // 2: no such sum
@@ -124,7 +136,9 @@ constexpr std::array<const char *, tooling::kReadyAll + 1> kSummary = {{
     nullptr,                            // 7: no such sum
     log_text::kReadyNoModel,            // 8: signal and network name
     log_text::kReadyAll,                // 9: all three
-}};
+};
+static_assert(std::size(kSummary) == tooling::kReadyAll + 1,
+              "a summary line, or none, for every sum of the weights");
 
 struct Items {
   char model_name[LIB3G_NAME_SIZE] = {};

@@ -1,6 +1,5 @@
 #include "core/reply.h"
 
-#include <array>
 #include <cstring>
 
 namespace lib3g {
@@ -10,11 +9,11 @@ namespace {
 // sticks that copied them). Each arrives on a line of its own, framed by
 // "\r\n", whenever the modem feels like it:
 //   "\r\n^RSSI:19\r\n"  "\r\n^BOOT:20952457,0,0,0,72\r\n"  "\r\n^MODE:5,4\r\n"
-constexpr std::array<std::string_view, 13> kUnsolicitedReports = {{
+constexpr std::string_view kUnsolicitedReports[] = {
     "^RSSI:", "^BOOT:", "^MODE:", "^DSFLOWRPT:", "^SRVST:", "^SIMST:",
     "^HCSQ:", "^CEND:", "^ORIG:", "^CONF:", "^CONN:", "^STIN:",
     "^NDISSTAT:",
-}};
+};
 
 // The name a command asks about: "AT^RSSI?\r" -> "^RSSI".
 std::string_view command_name(std::string_view command) {

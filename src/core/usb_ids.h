@@ -11,8 +11,8 @@
 #ifndef LIB3G_CORE_USB_IDS_H
 #define LIB3G_CORE_USB_IDS_H
 
-#include <array>
 #include <cstddef>
+#include <span>
 
 namespace lib3g {
 
@@ -26,8 +26,7 @@ struct UsbId {
 };
 
 // Whether id is one of the entries of a table, scanned from the first.
-template <size_t N>
-constexpr bool in_table(const std::array<UsbId, N> &table, UsbId id) {
+constexpr bool in_table(std::span<const UsbId> table, UsbId id) {
   for (const UsbId &entry : table)
     if (entry == id) return true;
   return false;
@@ -101,7 +100,7 @@ inline constexpr int kVendor230d = 0x230d;
 // library knows. The hot-plug record takes a device of any other vendor
 // for something that is no modem (a console cable, a GPS) and leaves it
 // alone.
-inline constexpr std::array<int, 55> kModemVendors = {{
+inline constexpr int kModemVendors[] = {
     vendor::kQuanta,
     vendor::kKyocera,
     vendor::kStEricsson,
@@ -157,7 +156,7 @@ inline constexpr std::array<int, 55> kModemVendors = {{
     vendor::kCelot,
     vendor::kWetelecom,
     vendor::kVendor230d,
-}};
+};
 
 // USB devices, by vendor.
 namespace modem {

@@ -2,7 +2,6 @@
 #ifndef LIB3G_DEVICE_FAMILIES_H
 #define LIB3G_DEVICE_FAMILIES_H
 
-#include <array>
 #include <cstddef>
 
 #include "core/usb_ids.h"
@@ -23,17 +22,82 @@ UsbId attached_usb_id();
 // KEY_MODEM_PID (0 each when unset), for callers holding a handle.
 UsbId stored_usb_id(int handle);
 
-// Family tables, exposed for the table-size checks of the tests.
-extern const std::array<UsbId, 52> kOptionFamily;
-extern const std::array<UsbId, 6> kTdscdmaFamily;
-extern const std::array<UsbId, 1> kEvdoFamily;
-extern const std::array<UsbId, 6> kBuiltinModuleFamily;
-extern const std::array<UsbId, 5> kAlphanumericOperatorFamily;
-extern const std::array<UsbId, 6> kSkylinkFamily;
-extern const std::array<UsbId, 6> kTtyUsb2Family;
+// Family tables.
+inline constexpr UsbId kOptionFamily[] = {
+    modem::kOption6711,    modem::kOption6731, modem::kOption6751,
+    modem::kOption6771,    modem::kOption6791, modem::kOption6811,
+    modem::kOption6911,    modem::kOption6951, modem::kOption6971,
+    modem::kOption7001,    modem::kOption7011, modem::kOption7031,
+    modem::kOption7051,    modem::kOption7071, modem::kOption7111,
+    modem::kOption7211,    modem::kOption7251, modem::kOption7271,
+    modem::kOption7311,    modem::kOption7381, modem::kOption7301,
+    modem::kOption7361,    modem::kOption7401, modem::kOption7501,
+    modem::kOption7601,    modem::kOption7701, modem::kOption7706,
+    modem::kOption7801,    modem::kOption7901, modem::kOption7a01,
+    modem::kOption7a05,    modem::kOption8200, modem::kOption8201,
+    modem::kOption8300,    modem::kOption8302, modem::kOption8304,
+    modem::kOption8400,    modem::kOptionC031, modem::kOptionC100,
+    modem::kOptionD001,    modem::kOptionD013, modem::kOptionD031,
+    modem::kOptionIcon322, modem::kOptionD035, modem::kOptionD055,
+    modem::kOptionD057,    modem::kOptionD058, modem::kOptionD155,
+    modem::kOptionD157,    modem::kOptionD255, modem::kOptionD257,
+    modem::kOptionD357,
+};
+
+inline constexpr UsbId kTdscdmaFamily[] = {
+    modem::kAc901,
+    modem::kAlinkDe05,
+    modem::kSamsungH128,
+    modem::kHuaweiEt128,
+    modem::kDtm5731,
+    modem::kZte0003,
+};
+
+inline constexpr UsbId kEvdoFamily[] = {modem::kDevice19f59901};
+
+inline constexpr UsbId kBuiltinModuleFamily[] = {
+    modem::kQuantaEa05,
+    modem::kQuantaEa06,
+    modem::kSierraUsb306,
+    modem::kLongcheer9603,
+    modem::kLongcheer9e00,
+    modem::kZte1300,
+};
+
+// Modems whose operator name must be asked for in the short alphanumeric
+// form.
+inline constexpr UsbId kAlphanumericOperatorFamily[] = {
+    modem::kHuaweiE1550,
+    modem::kHuaweiE150,
+    modem::kZteMf626,
+    modem::kDtm5731,
+    modem::kHuawei140c,
+};
+
+inline constexpr UsbId kSkylinkFamily[] = {
+    modem::kCmotechCnu550,
+    modem::kCmotechCnu680e,
+    modem::kCmotech6007,
+    modem::kCmotechCnu680,
+    modem::kCmotechCgu629,
+    modem::kQualcomm1000,
+};
+
+// Sierra Wireless modems whose AT port is "/dev/ttyUSB2".
+inline constexpr UsbId kTtyUsb2Family[] = {
+    modem::kSierraAc880,
+    modem::kSierraAc881,
+    modem::kSierraAc880e,
+    modem::kSierraAc881e,
+    modem::kSierraAc880u,
+    modem::kSierraAc881u,
+};
 
 // IPWireless data cards, by their card ID ("/var/config/card_id").
-extern const std::array<UsbId, 2> kIpWirelessCards;
+inline constexpr UsbId kIpWirelessCards[] = {
+    card::kIpWireless0100,
+    card::kIpWireless0200,
+};
 
 // Private family tests (the exported ones are in lib_3g.h).
 int is_skylink_card(int vendor, int product);

@@ -4,9 +4,9 @@
 // so the name is decided in a fixed order: the market's own table by USB ID,
 // the general table, the card ID of non-USB cards, the modem's "ATEI"
 // identification with per-device renames, and last "AT+CGMM" / "AT+GMM".
-#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/exchange.h"
@@ -14,6 +14,7 @@
 #include "core/market_profiles.h"
 #include "core/platform.h"
 #include "core/reply.h"
+#include "core/short_list.h"
 #include "core/states.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -45,7 +46,7 @@ struct NameRow {
 };
 
 // Market profile 2: the names on the boxes of that market.
-constexpr std::array<NameRow, 18> kMarket2Names = {{
+constexpr NameRow kMarket2Names[] = {
     {modem::kQuantaEa03, "SU-8500U"},
     {modem::kQuantaEa04, "SU-8500U"},
     {modem::kSunplus0615, "SU-3200U"},
@@ -64,12 +65,12 @@ constexpr std::array<NameRow, 18> kMarket2Names = {{
     {modem::kLongcheer9607, "SU-9500U"},
     {modem::kAlink9000, "SU-8100U"},
     {modem::kAlinkCe28, "SU-7000U"},
-}};
+};
 
 // Market profile 23 names only the modems it sells; any other modem gets no
 // name at all, but for the modem::kHuaweiE220, which is told apart by what
 // it reports (see the renames).
-constexpr std::array<NameRow, 13> kMarket23Names = {{
+constexpr NameRow kMarket23Names[] = {
     {modem::kSamsungSwcU200, "Samsung SWC-U200"},
     {modem::kHuaweiE1550, "Huawei E1550"},
     {modem::kHuaweiE150, "Huawei E150"},
@@ -83,26 +84,26 @@ constexpr std::array<NameRow, 13> kMarket23Names = {{
     {modem::kAirplusMcd650, "Airplus MCD-650"},
     {modem::kWetelecomWmd200a, "Wetelecom WMD-200A"},
     {modem::kHuaweiE220, "", Rule::kIdentify},
-}};
+};
 
-constexpr std::array<NameRow, 5> kMarket10Names = {{
+constexpr NameRow kMarket10Names[] = {
     {modem::kAnydataAdu300, "Anydata modem"},
     {modem::kAnydataAdu635wa, "Anydata modem"},
     {modem::kZteCdma, "ZTE modem"},
     {modem::kZteAc8710t, "ZTE modem"},
     {modem::kAirplusMcd800, "Skylink modem"},
-}};
+};
 
-constexpr std::array<NameRow, 4> kMarket24Names = {{
+constexpr NameRow kMarket24Names[] = {
     {modem::kOptionIcon322, "GI0322"},
     {modem::kLgLuu2100ti, "LG LUU-2100TI"},
     {modem::kSierraAc881u, "AirCard 875U"},
     {modem::kSierraC885, "C885"},
-}};
+};
 
 // Every market, in testing order. Names are shown as they stand, trailing
 // blanks included (the status pages print them so).
-constexpr std::array<NameRow, 71> kGeneralNames = {{
+constexpr NameRow kGeneralNames[] = {
     {modem::kSierraAc875, "Sierra AC875"},
     {modem::kSierraAc880, "Sierra AC880"},
     {modem::kSierraAc881, "Sierra AC881"},
@@ -174,7 +175,7 @@ constexpr std::array<NameRow, 71> kGeneralNames = {{
     {modem::kKxm530, "KXM-530"},
     {modem::kCelot6801, "CT-650"},
     {modem::kLw272, "LW272/273"},
-}};
+};
 
 // What a market does with a modem its own table does not name.
 enum class Miss {
@@ -184,23 +185,24 @@ enum class Miss {
 
 struct MarketTable {
   int market;
-  const NameRow *rows;
-  size_t count;
+  std::span<const NameRow> rows;
   Miss miss;
 };
 
-template <size_t N>
-constexpr MarketTable market_table(int market, const std::array<NameRow, N> &t,
-                                   Miss miss) {
-  return {market, t.data(), N, miss};
-}
-
-constexpr std::array<MarketTable, 4> kMarketTables = {{
-    market_table(kProfileSuNames, kMarket2Names, Miss::kGeneralTable),
-    market_table(kProfileSkylinkCdma, kMarket23Names, Miss::kPublishAsIs),
-    market_table(kProfileMakerNames, kMarket10Names, Miss::kGeneralTable),
-    market_table(kProfileAircardNames, kMarket24Names, Miss::kGeneralTable),
-}};
+constexpr MarketTable kMarketTables[] = {
+    {.market = kProfileSuNames,
+     .rows = kMarket2Names,
+     .miss = Miss::kGeneralTable},
+    {.market = kProfileSkylinkCdma,
+     .rows = kMarket23Names,
+     .miss = Miss::kPublishAsIs},
+    {.market = kProfileMakerNames,
+     .rows = kMarket10Names,
+     .miss = Miss::kGeneralTable},
+    {.market = kProfileAircardNames,
+     .rows = kMarket24Names,
+     .miss = Miss::kGeneralTable},
+};
 
 // Data cards that are not USB modems, by the card ID in
 // "/var/config/card_id".
@@ -209,11 +211,11 @@ struct CardNameRow {
   std::string_view name;
 };
 
-constexpr std::array<CardNameRow, 3> kCardNames = {{
+constexpr CardNameRow kCardNames[] = {
     {card::kIpWireless0100, "IPWireless 3G Data Modem"},
     {card::kIpWireless0200, "IPWireless 3G Data Modem"},
     {card::kIburst, "iBurst Modem"},
-}};
+};
 
 // Renames of the name a modem reports in its "ATEI" identification, tested
 // on the reported name's beginning; the first row whose market and USB ID
@@ -221,60 +223,60 @@ constexpr std::array<CardNameRow, 3> kCardNames = {{
 constexpr int kAnyMarket = -1;
 
 struct RenamePrefix {
-  std::string_view begins;  // empty: unused
+  std::string_view begins;
   std::string_view name;
 };
 
 struct RenameRow {
   int market;
   UsbId id;
-  std::array<RenamePrefix, 2> prefixes;
+  ShortList<RenamePrefix, 2> prefixes;
   const char *otherwise;  // nullptr: the reported name unchanged
 };
 
-constexpr std::array<RenameRow, 9> kRenames = {{
-    {/*market=*/kProfileNorvikNames,
-     modem::kZte0039,
-     /*prefixes=*/{{{"MF102D", "KXM-420"}, {"MF112", "KXM-460"}}},
-     /*otherwise=*/"Norvik modem"},
-    {/*market=*/kProfileSkylinkCdma,
-     modem::kHuaweiE220,
-     /*prefixes=*/{{{"E1550", "Huawei E1550"}, {"E220", "Huawei E220"}}},
-     /*otherwise=*/"Huawei modem"},
-    {/*market=*/kAnyMarket,
-     modem::kSierraUsb306,
-     /*prefixes=*/{{{"USB 306", "USB 306"}, {"USB 307", "USB 307"}}},
-     /*otherwise=*/"SIERRA WIRELESS"},
-    {/*market=*/kAnyMarket,
-     modem::kCmotechCnu680,
-     /*prefixes=*/{{{"CNU680", "CNU-680"}, {"CDU680", "CDU-680"}}},
-     /*otherwise=*/nullptr},
+constexpr RenameRow kRenames[] = {
+    {.market = kProfileNorvikNames,
+     .id = modem::kZte0039,
+     .prefixes = {{"MF102D", "KXM-420"}, {"MF112", "KXM-460"}},
+     .otherwise = "Norvik modem"},
+    {.market = kProfileSkylinkCdma,
+     .id = modem::kHuaweiE220,
+     .prefixes = {{"E1550", "Huawei E1550"}, {"E220", "Huawei E220"}},
+     .otherwise = "Huawei modem"},
+    {.market = kAnyMarket,
+     .id = modem::kSierraUsb306,
+     .prefixes = {{"USB 306", "USB 306"}, {"USB 307", "USB 307"}},
+     .otherwise = "SIERRA WIRELESS"},
+    {.market = kAnyMarket,
+     .id = modem::kCmotechCnu680,
+     .prefixes = {{"CNU680", "CNU-680"}, {"CDU680", "CDU-680"}},
+     .otherwise = nullptr},
     // C-motech CGU-629 reports "4, CGU-629..." or "6, CGU-629..." by band.
-    {/*market=*/kAnyMarket,
-     modem::kCmotechCgu629,
-     /*prefixes=*/{{{"4, CGU-629", "CGU-629"}, {"6, CGU-629", "CGU-629C"}}},
-     /*otherwise=*/nullptr},
-    {/*market=*/kAnyMarket,
-     modem::kBandluxe1002,
-     /*prefixes=*/{{{"C-120", "C-120"}, {"209", "C-100"}}},
-     /*otherwise=*/"BandLuxe"},
-    {/*market=*/kAnyMarket,
-     modem::kLongcheer9603,
-     /*prefixes=*/{{{"W14", "W14"}, {}}},
-     /*otherwise=*/"HSPA USB MODEM"},
-    {/*market=*/kAnyMarket,
-     modem::kDevice20201008,
-     /*prefixes=*/
-     {{{"SU-9300", "SU-9300U"}, {"HSPA WIRELESS MODEM", "SU-8000U"}}},
-     /*otherwise=*/nullptr},
-    {/*market=*/kAnyMarket,
-     modem::kPantechUml290,
-     /*prefixes=*/{{{"UML290VW", "UML290VW"}, {}}},
-     /*otherwise=*/"4G MODEM"},
-}};
+    {.market = kAnyMarket,
+     .id = modem::kCmotechCgu629,
+     .prefixes = {{"4, CGU-629", "CGU-629"}, {"6, CGU-629", "CGU-629C"}},
+     .otherwise = nullptr},
+    {.market = kAnyMarket,
+     .id = modem::kBandluxe1002,
+     .prefixes = {{"C-120", "C-120"}, {"209", "C-100"}},
+     .otherwise = "BandLuxe"},
+    {.market = kAnyMarket,
+     .id = modem::kLongcheer9603,
+     .prefixes = {{"W14", "W14"}},
+     .otherwise = "HSPA USB MODEM"},
+    {.market = kAnyMarket,
+     .id = modem::kDevice20201008,
+     .prefixes =
+         {{"SU-9300", "SU-9300U"}, {"HSPA WIRELESS MODEM", "SU-8000U"}},
+     .otherwise = nullptr},
+    {.market = kAnyMarket,
+     .id = modem::kPantechUml290,
+     .prefixes = {{"UML290VW", "UML290VW"}},
+     .otherwise = "4G MODEM"},
+};
 
 // Vendors whose modems answer "AT+GMM" only (Sony Ericsson phones).
-constexpr std::array<int, 1> kGmmOnlyVendors = {{vendor::kSonyEricsson}};
+constexpr int kGmmOnlyVendors[] = {vendor::kSonyEricsson};
 
 enum class Found { kNamed, kMiss, kIdentify, kPublishAsIs };
 
@@ -283,10 +285,8 @@ struct TableAnswer {
   std::string_view name;
 };
 
-TableAnswer scan_names(const NameRow *rows, size_t count, UsbId id,
-                       int market) {
-  for (size_t i = 0; i < count; ++i) {
-    const NameRow &row = rows[i];
+TableAnswer scan_names(std::span<const NameRow> rows, UsbId id, int market) {
+  for (const NameRow &row : rows) {
     if (row.id != id) continue;
     switch (row.rule) {
       case Rule::kName:
@@ -305,18 +305,12 @@ TableAnswer scan_names(const NameRow *rows, size_t count, UsbId id,
   return {Found::kMiss, {}};
 }
 
-template <size_t N>
-TableAnswer scan_names(const std::array<NameRow, N> &rows, UsbId id,
-                       int market) {
-  return scan_names(rows.data(), N, id, market);
-}
-
 // The market's table, then (unless the market names its own modems only)
 // the general table.
 TableAnswer name_from_tables(UsbId id, int market) {
   for (const MarketTable &table : kMarketTables) {
     if (table.market != market) continue;
-    const TableAnswer answer = scan_names(table.rows, table.count, id, market);
+    const TableAnswer answer = scan_names(table.rows, id, market);
     if (answer.found != Found::kMiss) return answer;
     if (table.miss == Miss::kPublishAsIs) return {Found::kPublishAsIs, {}};
     break;
@@ -338,8 +332,7 @@ std::string_view rename_reported(std::string_view reported, UsbId id,
     if (row.id != id) continue;
     if (row.market != kAnyMarket && row.market != market) continue;
     for (const RenamePrefix &prefix : row.prefixes)
-      if (!prefix.begins.empty() && starts_with(reported, prefix.begins))
-        return prefix.name;
+      if (starts_with(reported, prefix.begins)) return prefix.name;
     return row.otherwise != nullptr ? std::string_view(row.otherwise)
                                     : reported;
   }

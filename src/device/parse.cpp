@@ -1,6 +1,5 @@
 #include "device/parse.h"
 
-#include <array>
 #include <cstddef>
 
 #include "core/text.h"
@@ -51,9 +50,9 @@ namespace {
 constexpr size_t kMaxReportedName = 99;
 
 // An echo or an unsolicited report taken for a model name.
-constexpr std::array<std::string_view, 7> kBadNameParts = {{
+constexpr std::string_view kBadNameParts[] = {
     "COPS", "AT+", "BOOT:", "RSSI:", "DSFLOWRPT:", "CSQ", "MODE:",
-}};
+};
 
 // A name never starts with a line end. An untagged answer starts with one
 // ("\r\nE1550"), and a value right after an echoed tag starts with the
@@ -160,8 +159,8 @@ bool is_active_interface(std::string_view line) {
 }
 
 // Interface classes of Windows Mobile style RNDIS networking.
-constexpr std::array<std::string_view, 2> kRndisClasses = {{"Cls=ef",
-                                                            "Cls=e0"}};
+constexpr std::string_view kRndisClasses[] = {"Cls=ef",
+                                                            "Cls=e0"};
 
 }  // namespace
 

@@ -41,19 +41,32 @@ bool is_known_vendor(int v) {
 
 }  // namespace
 
-// Each row: {family, matches, data interface, status interface}.
 constexpr PortRoles kPortRoleTable[] = {
-    {"Sierra AirCard 880/881 (AT port ttyUSB2)", is_sierra_ttyusb2,
-     /*data=*/0, /*status=*/1},
-    {"Huawei", is_huawei, /*data=*/0, /*status=*/2},
-    {"ZTE AC2726", is_zte_ac2726, /*data=*/0, /*status=*/1},
-    {"AnyDATA", is_anydata, /*data=*/0, /*status=*/1},
+    {.family = "Sierra AirCard 880/881 (AT port ttyUSB2)",
+     .matches = is_sierra_ttyusb2,
+     .data_interface = 0,
+     .status_interface = 1},
+    {.family = "Huawei",
+     .matches = is_huawei,
+     .data_interface = 0,
+     .status_interface = 2},
+    {.family = "ZTE AC2726",
+     .matches = is_zte_ac2726,
+     .data_interface = 0,
+     .status_interface = 1},
+    {.family = "AnyDATA",
+     .matches = is_anydata,
+     .data_interface = 0,
+     .status_interface = 1},
 };
 constexpr size_t kPortRoleTableSize =
     sizeof kPortRoleTable / sizeof kPortRoleTable[0];
 
-constexpr PortRoles kDefaultPortRoles = {"other modem", any_device,
-                                         /*data=*/0, /*status=*/0};
+constexpr PortRoles kDefaultPortRoles = {
+    .family = "other modem",
+    .matches = any_device,
+    .data_interface = 0,
+    .status_interface = 0};
 
 const PortRoles *port_roles_for(UsbId id) {
   for (const PortRoles &row : kPortRoleTable)

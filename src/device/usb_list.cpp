@@ -13,7 +13,6 @@
 //   E:  Ad=81(I) Atr=03(Int.) MxPS=  16 Ivl=128ms
 #include <syslog.h>
 
-#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -99,13 +98,13 @@ struct StringLineRow {
 };
 
 constexpr std::string_view kManufacturerTag = "S:  Manufacturer=";
-constexpr std::array<StringLineRow, 2> kStringLineTags = {{
+constexpr StringLineRow kStringLineTags[] = {
     // Airplus MCD-800: every product of the maker carries the same
     // manufacturer string; the serial-number string tells them apart.
     {modem::kAirplusMcd800, "S:  SerialNumber="},
     // Sierra Wireless built-in modules: the product string.
     {modem::kSierraUsb306, "S:  Product="},
-}};
+};
 
 std::string_view string_line_tag(UsbId id) {
   for (const StringLineRow &row : kStringLineTags)

@@ -31,56 +31,73 @@
 
 namespace lib3g {
 
-constexpr std::array<DiagGroup, 3> kDiagGroups = {{
-    {DiagGroupName::kA,
-     /*ids=*/{{modem::kAnydataAdu300, {0, 0}}},
-     /*interface=*/0x04,
-     /*frames=*/{"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
-     /*frames_profile19=*/
-     {"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
-     /*block_fill=*/"ff",
-     /*unload_rounds=*/true,
-     /*log_rounds=*/true,
-     /*before_frames=*/{{nullptr, nullptr, nullptr}},
-     /*after_frames=*/{{"rmmod option", "rmmod usbserial", "modprobe option"}},
-     /*frame_pause_s=*/2,
-     /*reload_pause_s=*/2,
-     /*redial_pause_s=*/2,
-     /*hangup_pause_s=*/2,
-     /*settle_pause_s=*/5},
-    {DiagGroupName::kB,
-     /*ids=*/{{modem::kAnydataAdu635wa, modem::kWetelecomWmd200a}},
-     /*interface=*/0x06,
-     /*frames=*/{"d200007bfc7e", "d20100", "7d5dfb7e", "d200007bfc7e"},
-     /*frames_profile19=*/{"cf0300f9ac7e", "d20100", "d56c7e", "cf0100499f7e"},
-     /*block_fill=*/"ff",
-     /*unload_rounds=*/true,
-     /*log_rounds=*/false,
-     /*before_frames=*/{{nullptr, nullptr, nullptr}},
-     /*after_frames=*/{{"rmmod option", "rmmod usbserial", "modprobe option"}},
-     /*frame_pause_s=*/2,
-     /*reload_pause_s=*/0,
-     /*redial_pause_s=*/4,
-     /*hangup_pause_s=*/1,
-     /*settle_pause_s=*/0},
+constexpr DiagGroup kDiagGroups[] = {
+    {.name = DiagGroupName::kA,
+     .ids = {modem::kAnydataAdu300},
+     .interface = 0x04,
+     .frames = {.first = "d200007bfc7e",
+                .prefix = "d20100",
+                .suffix = "7d5dfb7e",
+                .last = "d200007bfc7e"},
+     .frames_profile19 = {.first = "d200007bfc7e",
+                          .prefix = "d20100",
+                          .suffix = "7d5dfb7e",
+                          .last = "d200007bfc7e"},
+     .block_fill = "ff",
+     .unload_rounds = true,
+     .log_rounds = true,
+     .before_frames = {},
+     .after_frames = {"rmmod option", "rmmod usbserial", "modprobe option"},
+     .frame_pause_s = 2,
+     .reload_pause_s = 2,
+     .redial_pause_s = 2,
+     .hangup_pause_s = 2,
+     .settle_pause_s = 5},
+    {.name = DiagGroupName::kB,
+     .ids = {modem::kAnydataAdu635wa, modem::kWetelecomWmd200a},
+     .interface = 0x06,
+     .frames = {.first = "d200007bfc7e",
+                .prefix = "d20100",
+                .suffix = "7d5dfb7e",
+                .last = "d200007bfc7e"},
+     .frames_profile19 = {.first = "cf0300f9ac7e",
+                          .prefix = "d20100",
+                          .suffix = "d56c7e",
+                          .last = "cf0100499f7e"},
+     .block_fill = "ff",
+     .unload_rounds = true,
+     .log_rounds = false,
+     .before_frames = {},
+     .after_frames = {"rmmod option", "rmmod usbserial", "modprobe option"},
+     .frame_pause_s = 2,
+     .reload_pause_s = 0,
+     .redial_pause_s = 4,
+     .hangup_pause_s = 1,
+     .settle_pause_s = 0},
     // Its PIN block is padded with zero bytes, and the drivers go before
     // the frames are sent.
-    {DiagGroupName::kC,
-     /*ids=*/{{modem::kCmotechCnu680, {0, 0}}},
-     /*interface=*/0x04,
-     /*frames=*/{"cc004d6c7e", "8d0104", "0d977e", "63e5a17e"},
-     /*frames_profile19=*/{"cc004d6c7e", "8d0104", "0d977e", "63e5a17e"},
-     /*block_fill=*/"00",
-     /*unload_rounds=*/false,
-     /*log_rounds=*/false,
-     /*before_frames=*/{{"rmmod option", "rmmod option", "rmmod usbserial"}},
-     /*after_frames=*/{{"modprobe option", nullptr, nullptr}},
-     /*frame_pause_s=*/0,
-     /*reload_pause_s=*/0,
-     /*redial_pause_s=*/4,
-     /*hangup_pause_s=*/1,
-     /*settle_pause_s=*/0},
-}};
+    {.name = DiagGroupName::kC,
+     .ids = {modem::kCmotechCnu680},
+     .interface = 0x04,
+     .frames = {.first = "cc004d6c7e",
+                .prefix = "8d0104",
+                .suffix = "0d977e",
+                .last = "63e5a17e"},
+     .frames_profile19 = {.first = "cc004d6c7e",
+                          .prefix = "8d0104",
+                          .suffix = "0d977e",
+                          .last = "63e5a17e"},
+     .block_fill = "00",
+     .unload_rounds = false,
+     .log_rounds = false,
+     .before_frames = {"rmmod option", "rmmod option", "rmmod usbserial"},
+     .after_frames = {"modprobe option"},
+     .frame_pause_s = 0,
+     .reload_pause_s = 0,
+     .redial_pause_s = 4,
+     .hangup_pause_s = 1,
+     .settle_pause_s = 0},
+};
 
 const DiagGroup *diag_group(UsbId id) {
   if (id == UsbId{0, 0}) return nullptr;
@@ -181,9 +198,8 @@ void unload_drivers(bool log_rounds) {
   }
 }
 
-void run_all(const std::array<const char *, 3> &commands) {
-  for (const char *command : commands)
-    if (command != nullptr) (void)run_command(command);
+void run_all(const ShortList<const char *, 3> &commands) {
+  for (const char *command : commands) (void)run_command(command);
 }
 
 // Hands one frame to the `modem` tool. Every part of the command line is

@@ -4,10 +4,10 @@
 #ifndef LIB3G_SIM_DIAG_PIN_H
 #define LIB3G_SIM_DIAG_PIN_H
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 
+#include "core/short_list.h"
 #include "device/families.h"
 
 namespace lib3g {
@@ -29,24 +29,22 @@ enum class DiagGroupName { kA, kB, kC };
 
 struct DiagGroup {
   DiagGroupName name;
-  std::array<UsbId, 2> ids;  // {0, 0} pads a group with one modem
-  int interface;             // USB interface the frames go to
+  ShortList<UsbId, 2> ids;
+  int interface;  // USB interface the frames go to
   DiagFrames frames;
   DiagFrames frames_profile19;  // market profile 19
   const char *block_fill;       // PIN positions beyond the PIN
   bool unload_rounds;           // unload the drivers before the frames
   bool log_rounds;
   // Driver commands run right before and right after the frames.
-  std::array<const char *, 3> before_frames;
-  std::array<const char *, 3> after_frames;
+  ShortList<const char *, 3> before_frames;
+  ShortList<const char *, 3> after_frames;
   unsigned frame_pause_s;      // after each frame
   unsigned reload_pause_s;     // after the drivers are back
   unsigned redial_pause_s;     // before the second call test
   unsigned hangup_pause_s;     // after its hang-up
   unsigned settle_pause_s;     // at the very end
 };
-
-extern const std::array<DiagGroup, 3> kDiagGroups;
 
 // The group of a modem, or nullptr.
 const DiagGroup *diag_group(UsbId id);

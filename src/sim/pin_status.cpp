@@ -3,7 +3,6 @@
 // three probes of the market profile 23 modems).
 #include <syslog.h>
 
-#include <array>
 #include <string_view>
 
 #include "core/exchange.h"
@@ -27,13 +26,13 @@ constexpr char kChv1Query[] = "AT$$CHV1?\r";
 
 // Modems that are switched to numeric error reports ("AT+CMEE=1") before
 // the SIM is asked for.
-constexpr std::array<UsbId, 5> kNumericErrorModems = {{
+constexpr UsbId kNumericErrorModems[] = {
     modem::kStEricsson231f,
     modem::kAzureWave3366,
     modem::kEricsson190d,
     modem::kEricsson1910,
     modem::kEricsson1919,
-}};
+};
 
 // The probes of get_sim_status, chosen by the text the caller names.
 enum class Probe { kCpin, kCad, kSktPin };

@@ -3,7 +3,6 @@
 // IMSI-like string whose first digits name the operator.
 #include <syslog.h>
 
-#include <array>
 #include <string_view>
 
 #include "core/exchange.h"
@@ -32,9 +31,9 @@ struct FixedImsi {
   const char *imsi;
   const char *cache_line;
 };
-constexpr std::array<FixedImsi, 1> kFixedImsis = {{
+constexpr FixedImsi kFixedImsis[] = {
     {modem::kAxesstel1000, "510090000", "510090000\n"},
-}};
+};
 
 // Growell cards (vendor::kGrowell) tell only the operator's name; these
 // stand for their operators' IMSIs. Names are matched by their beginning.
@@ -54,9 +53,9 @@ struct ImsiPort {
   UsbId id;
   const char *port;
 };
-constexpr std::array<ImsiPort, 1> kImsiPorts = {{
+constexpr ImsiPort kImsiPorts[] = {
     {modem::kZteMf626, "/dev/ttyUSB1"},  // ZTE
-}};
+};
 
 // The USB ID of the hot-plug file itself ("1 12d1 1001": an ignored
 // number, then vendor and product in hex); 0:0 when it is missing.

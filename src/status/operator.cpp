@@ -3,7 +3,6 @@
 // operator names taken from the IMSI.
 #include <syslog.h>
 
-#include <array>
 #include <string_view>
 
 #include "core/ports.h"
@@ -61,10 +60,10 @@ struct FixedName {
   UsbId id;
   const char *name;
 };
-constexpr std::array<FixedName, 1> kFixedNames = {{
+constexpr FixedName kFixedNames[] = {
     {kProfileDocomo, modem::kLg6124,
      "NTT Docomo"},  // LG modem, Japanese market
-}};
+};
 
 // Operators whose many name variants ("MTS RUS", "MegaFon Moscow") are
 // shown by their brand. The first brand the name contains wins.

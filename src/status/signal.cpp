@@ -2,7 +2,6 @@
 // indicator level of the Sony Ericsson phone, the IPWireless card behind
 // its driver's status file, and the iBurst cards through the wireless
 // tools. The figure is published in KEY_SIGNAL_STRENGTH as a percentage.
-#include <array>
 #include <optional>
 #include <string_view>
 
@@ -28,17 +27,17 @@ struct IndicatorDevice {
   UsbId id;
   const char *port;
 };
-constexpr std::array<IndicatorDevice, 1> kIndicatorDevices = {{
-    {modem::kSonyEricssonD0cf, /*port=*/"/dev/ttyUSB1"},  // Sony Ericsson
-}};
+constexpr IndicatorDevice kIndicatorDevices[] = {
+    {.id = modem::kSonyEricssonD0cf, .port = "/dev/ttyUSB1"},  // Sony Ericsson
+};
 
 // Modems whose signal query must go to the primary port.
-constexpr std::array<UsbId, 1> kPrimaryPortSignal = {{modem::kAirplusMcd800}};
+constexpr UsbId kPrimaryPortSignal[] = {modem::kAirplusMcd800};
 
 // IPWireless data cards (kIpWirelessCards) report the quality in percent.
 // iBurst devices: by card ID, and by USB ID.
-constexpr std::array<UsbId, 1> kIburstCards = {{card::kIburst}};
-constexpr std::array<UsbId, 1> kIburstUsb = {{modem::kKyoceraIburst}};
+constexpr UsbId kIburstCards[] = {card::kIburst};
+constexpr UsbId kIburstUsb[] = {modem::kKyoceraIburst};
 
 // Conversion of the raw "CSQ:" figure to the published percentage. The
 // first row that holds the raw value for the card kind wins; a value in no
@@ -53,14 +52,17 @@ struct SignalBand {
 };
 constexpr SignalBand kSignalBands[] = {
     // Already in percent.
-    {/*low=*/0, /*high=*/100, Cards::kIpWireless, Scale::kUnchanged},
+    {.low = 0,
+     .high = 100,
+     .cards = Cards::kIpWireless,
+     .scale = Scale::kUnchanged},
     // 99: not measured.
-    {/*low=*/99, /*high=*/99, Cards::kOthers, Scale::kZero},
+    {.low = 99, .high = 99, .cards = Cards::kOthers, .scale = Scale::kZero},
     // The 0..31 signal scale.
-    {/*low=*/0, /*high=*/30, Cards::kOthers, Scale::kOf31},
-    {/*low=*/31, /*high=*/100, Cards::kOthers, Scale::kFull},
+    {.low = 0, .high = 30, .cards = Cards::kOthers, .scale = Scale::kOf31},
+    {.low = 31, .high = 100, .cards = Cards::kOthers, .scale = Scale::kFull},
     // 100 + percent (TD-SCDMA).
-    {/*low=*/101, /*high=*/199, Cards::kAll, Scale::kMinus99},
+    {.low = 101, .high = 199, .cards = Cards::kAll, .scale = Scale::kMinus99},
 };
 
 constexpr bool band_fits(const SignalBand &band, int raw, bool ipwireless) {

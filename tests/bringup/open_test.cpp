@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <ostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -808,20 +809,22 @@ TEST_F(OpenTest, OtherProfilesKeepNoFailCount) {
 // The quirk tables as data: the lists the open shares with other parts of
 // the firmware, and where a first match decides, their order.
 TEST(OpenTables, ListsHoldTheirModems) {
-  EXPECT_EQ(lib3g::kNoStatusMonitor.front(), (UsbId{0x04e8, 0x6761}));
-  EXPECT_EQ(lib3g::kNoStatusMonitor.back(), (UsbId{0x22de, 0x6801}));
-  for (size_t i = 0; i < lib3g::kNoStatusMonitor.size(); ++i)
-    for (size_t j = i + 1; j < lib3g::kNoStatusMonitor.size(); ++j)
-      EXPECT_NE(lib3g::kNoStatusMonitor[i], lib3g::kNoStatusMonitor[j]);
+  const std::span<const UsbId> no_monitor = lib3g::kNoStatusMonitor;
+  EXPECT_EQ(no_monitor.front(), (UsbId{0x04e8, 0x6761}));
+  EXPECT_EQ(no_monitor.back(), (UsbId{0x22de, 0x6801}));
+  for (size_t i = 0; i < no_monitor.size(); ++i)
+    for (size_t j = i + 1; j < no_monitor.size(); ++j)
+      EXPECT_NE(no_monitor[i], no_monitor[j]);
   // Every diagnostic-PIN modem is a SkyLink-named one, so it has been
   // named and its SIM probed with "AT+CAD?" before the PIN is handed over.
   for (const UsbId &id : lib3g::kDiagnosticPin)
     EXPECT_TRUE(lib3g::in_table(lib3g::kSkyLinkNamed, id));
   // The two kinds of 0x1edf:0x6003 are told apart before the catch-all row.
-  EXPECT_EQ(lib3g::kSkyLinkPinCommands.front().kind,
+  EXPECT_EQ(lib3g::kSkyLinkPinCommands[0].kind,
             lib3g::Kind::kDataInterface);
-  EXPECT_EQ(lib3g::kRadioResets.front().id, (UsbId{0x05c6, 0x9000}));
-  EXPECT_EQ(lib3g::kRadioResets.back().id, (UsbId{0x201e, 0x1001}));
+  const std::span<const lib3g::ScriptRow> resets = lib3g::kRadioResets;
+  EXPECT_EQ(resets.front().id, (UsbId{0x05c6, 0x9000}));
+  EXPECT_EQ(resets.back().id, (UsbId{0x201e, 0x1001}));
 }
 
 }  // namespace

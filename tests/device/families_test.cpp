@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -29,11 +30,9 @@ struct TableCase {
   int (*test)(int vendor, int product);
 };
 
-template <size_t N>
-TableCase table(const char *family, const std::array<UsbId, N> &t,
-                size_t expected, UsbId first, UsbId last,
-                int (*test)(int, int)) {
-  return {family, t.data(), N, expected, first, last, test};
+TableCase table(const char *family, std::span<const UsbId> t, size_t expected,
+                UsbId first, UsbId last, int (*test)(int, int)) {
+  return {family, t.data(), t.size(), expected, first, last, test};
 }
 
 void PrintTo(const TableCase &c, std::ostream *os) { *os << c.name; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 #include "case_names.h"
@@ -78,11 +79,11 @@ TEST(PortRoleTable, SierraRowComesBeforeAnyVendorRow) {
 }
 
 TEST(PortRoleTable, KnowsEveryVendorOnce) {
-  const std::set<int> vendors(lib3g::kModemVendors.begin(),
-                              lib3g::kModemVendors.end());
-  EXPECT_EQ(vendors.size(), lib3g::kModemVendors.size());
-  EXPECT_EQ(lib3g::kModemVendors.front(), vendor::kQuanta);
-  EXPECT_EQ(lib3g::kModemVendors.back(), vendor::kVendor230d);
+  const std::span<const int> known = lib3g::kModemVendors;
+  const std::set<int> vendors(known.begin(), known.end());
+  EXPECT_EQ(vendors.size(), known.size());
+  EXPECT_EQ(known.front(), vendor::kQuanta);
+  EXPECT_EQ(known.back(), vendor::kVendor230d);
 }
 
 }  // namespace
