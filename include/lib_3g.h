@@ -183,7 +183,9 @@ extern "C" {
  * line speed is asked once more at the other. Returns the number of reply
  * bytes written into reply (at most LIB3G_REPLY_SIZE - 1); 0 when the
  * modem said nothing, or when another process held the shared port
- * "/dev/modem2" (or "/dev/ttyIPWp8") through five tries one second apart;
+ * "/dev/modem2" (or "/dev/ttyIPWp8") through five tries (about 5 s: a
+ * waiter is woken the moment the lock is freed, and the library's callers
+ * take the port in the order they came);
  * -1 for a NULL argument, a store that cannot be opened, a port that cannot
  * be opened or is not a terminal, or a command that cannot be written. */
 LIB3G_API int send_AT_command(const char *port, const char *command,
