@@ -23,6 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+#ifndef RUNNING_ON_VALGRIND
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 #include "core/lock.h"
 #include "core/store.h"
 #include "lib_3g.h"
@@ -454,7 +461,9 @@ TEST_F(ContentionTest, WaiterTakesTheLockWithinMillisecondsOfItsRelease) {
               "(median of %d), %.3f ms at most\n",
               late_ms[kRounds / 2], kRounds, late_ms.back());
   std::fflush(stdout);
-  EXPECT_LT(late_ms[kRounds / 2], 5.0);
+  // memcheck runs every instruction some twenty times slower: the waiter
+  // is still woken by the release, not by its next try.
+  EXPECT_LT(late_ms[kRounds / 2], RUNNING_ON_VALGRIND ? 50.0 : 5.0);
   EXPECT_LT(late_ms.back(), kTrySeconds * 1e3 / 4);
   EXPECT_NE(access(queue.c_str(), F_OK), 0) << "the queue was left behind";
 }
