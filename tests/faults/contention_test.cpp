@@ -414,6 +414,10 @@ bool wait_for_queued(const std::string &queue, int count) {
 // second waits for it, and takes it within milliseconds of the release (a
 // waiter that slept between tries took it up to a second later).
 TEST_F(ContentionTest, WaiterTakesTheLockWithinMillisecondsOfItsRelease) {
+  // A hand-over measured in milliseconds means nothing where memcheck runs
+  // every instruction many times slower; the lock's paths are checked
+  // under memcheck by the other contention tests.
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "timings under memcheck are valgrind's";
   l3gbench::BenchRoot root("/dev/null");
   ASSERT_FALSE(root.path().empty());
   const std::string queue = root.path() + "/tmp/atcmd_lock.queue";
@@ -461,9 +465,7 @@ TEST_F(ContentionTest, WaiterTakesTheLockWithinMillisecondsOfItsRelease) {
               "(median of %d), %.3f ms at most\n",
               late_ms[kRounds / 2], kRounds, late_ms.back());
   std::fflush(stdout);
-  // memcheck runs every instruction some twenty times slower: the waiter
-  // is still woken by the release, not by its next try.
-  EXPECT_LT(late_ms[kRounds / 2], RUNNING_ON_VALGRIND ? 50.0 : 5.0);
+  EXPECT_LT(late_ms[kRounds / 2], 5.0);
   EXPECT_LT(late_ms.back(), kTrySeconds * 1e3 / 4);
   EXPECT_NE(access(queue.c_str(), F_OK), 0) << "the queue was left behind";
 }
