@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "lib_3g.h"
+#include "pty.h"
 #include "pty_responder.h"
 #include "varstore.h"
 
@@ -42,18 +43,14 @@ constexpr int kMostArrivals = 8192;
 class TimingModem {
  public:
   TimingModem() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-        ptsname_r(master_, name, sizeof name) != 0)
-      return;
-    slave_path_ = name;
-    // Held open so that the terminal does not hang up between exchanges.
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios t;
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
+    // The slave is held open so that the terminal does not hang up
+    // between exchanges.
+    sim3g::PtyPair pty;
+    std::string error;
+    if (!sim3g::open_pty_pair(pty, error)) return;
+    master_ = pty.master;
+    slave_ = pty.slave;
+    slave_path_ = pty.slave_path;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return;
     std::fflush(stdout);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "pty.h"
+
 namespace l3gbench {
 namespace fs = std::filesystem;
 
@@ -191,17 +193,13 @@ void sender_tag(const char *command, char (&tag)[64]) {
 }  // namespace
 
 PtyResponder::PtyResponder(std::string reply, long min_gap_us) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-  char name[128];
-  if (ptsname_r(master_, name, sizeof name) != 0) return;
-  slave_path_ = name;
   // Holding the slave open keeps the pty from hanging up between exchanges.
-  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios t;
-  tcgetattr(slave_, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave_, TCSANOW, &t);
+  sim3g::PtyPair pty;
+  std::string error;
+  if (!sim3g::open_pty_pair(pty, error)) return;
+  master_ = pty.master;
+  slave_ = pty.slave;
+  slave_path_ = pty.slave_path;
   int pipefd[2];
   int controlfd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return;

@@ -29,6 +29,7 @@
 
 #include "harness.h"
 #include "lib_3g.h"
+#include "pty.h"
 
 using l3gfuzz::breach;
 using l3gfuzz::Fields;
@@ -140,20 +141,11 @@ constexpr const char *kPorts[] = {"/dev/modem2", "/dev/modem", "/dev/ttyUSB0",
 constexpr int kPortCount = sizeof kPorts / sizeof kPorts[0];
 
 bool open_pty() {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-    return false;
-  char name[128];
-  if (ptsname_r(master, name, sizeof name) != 0) return false;
-  g_modem.path = name;
-  g_modem.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (g_modem.slave < 0) return false;
-  termios t;
-  tcgetattr(g_modem.slave, &t);
-  cfmakeraw(&t);
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
-  tcsetattr(g_modem.slave, TCSANOW, &t);
+  sim3g::PtyPair pty;
+  std::string error;
+  if (!sim3g::open_pty_pair(pty, error)) return false;
+  g_modem.path = pty.slave_path;
+  g_modem.slave = pty.slave;
   struct stat st;
   if (fstat(g_modem.slave, &st) != 0) return false;
   g_modem.device = st.st_rdev;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/transport.h"
+#include "modem_profile.h"
 #include "varstore.h"
 
 namespace l3gtest {
@@ -167,12 +168,7 @@ int FakeModem::exchange(const std::string &port, const std::string &command,
   log_.push_back(e);
   for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
     if (!it->port.empty() && it->port != port) continue;
-    const std::string &c = it->command;
-    const bool match = (!c.empty() && c.back() == '*')
-                           ? command.compare(0, c.size() - 1, c, 0,
-                                             c.size() - 1) == 0
-                           : command == c;
-    if (!match) continue;
+    if (!sim3g::pattern_matches(it->command, command, false)) continue;
     const std::string r = it->handler(e);
     if (r == kFail) return -1;
     // The transport writes at most 4095 bytes and never terminates.

@@ -12,15 +12,11 @@
 #include <filesystem>
 
 #include "fakes.h"
+#include "modem_profile.h"
+#include "pty.h"
 
 namespace l3gtest {
 namespace {
-
-bool matches(const std::string &rule, const std::string &command) {
-  if (!rule.empty() && rule.back() == '*')
-    return command.compare(0, rule.size() - 1, rule, 0, rule.size() - 1) == 0;
-  return command == rule;
-}
 
 bool speed_allowed(const std::vector<speed_t> &speeds, speed_t speed) {
   if (speeds.empty()) return true;
@@ -52,22 +48,12 @@ long speed_value(speed_t speed) {
 }
 
 PtyModem::PtyModem() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0) return;
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-  char name[128];
-  if (ptsname_r(master_, name, sizeof name) != 0) return;
-  slave_path_ = name;
-  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) return;
-  // The port as a modem port looks before anyone set it up: raw, no echo
-  // (an echo would feed the modem's own replies back to it), 9600 baud.
-  termios t;
-  tcgetattr(slave_, &t);
-  cfmakeraw(&t);
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
-  tcsetattr(slave_, TCSANOW, &t);
+  sim3g::PtyPair pty;
+  std::string error;
+  if (!sim3g::open_pty_pair(pty, error)) return;
+  master_ = pty.master;
+  slave_ = pty.slave;
+  slave_path_ = pty.slave_path;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   if (pipe2(stop_, O_CLOEXEC) != 0) {
     ::close(slave_);
@@ -194,7 +180,7 @@ void PtyModem::answer(const PtyCommand &command) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
-      if (!matches(it->command, command.text)) continue;
+      if (!sim3g::pattern_matches(it->command, command.text, false)) continue;
       handler = it->handler;
       break;
     }

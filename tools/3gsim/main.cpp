@@ -55,18 +55,23 @@ bool in_build_tree() {
 #endif
 }
 
+// The entries of a ':'-separated list of directories, in order, onto
+// `dirs`; empty entries are left out.
+void split_list(const std::string &list, std::vector<std::string> &dirs) {
+  for (size_t at = 0; at <= list.size();) {
+    const size_t colon = std::min(list.find(':', at), list.size());
+    if (colon > at) dirs.push_back(list.substr(at, colon - at));
+    at = colon + 1;
+  }
+}
+
 // The real firmware programs (auto_apn, get_3g_status, ...): the build's,
 // or those installed beside 3gsim.
 std::vector<std::string> firmware_dirs() {
   std::vector<std::string> dirs;
 #ifdef SIM3G_FIRMWARE_DIRS
   if (in_build_tree()) {
-    const std::string list = SIM3G_FIRMWARE_DIRS;
-    for (size_t at = 0; at <= list.size();) {
-      const size_t colon = std::min(list.find(':', at), list.size());
-      if (colon > at) dirs.push_back(list.substr(at, colon - at));
-      at = colon + 1;
-    }
+    split_list(SIM3G_FIRMWARE_DIRS, dirs);
     return dirs;
   }
 #endif
@@ -112,12 +117,7 @@ std::string syslog_shim() {
 std::vector<std::string> modem_profile_dirs() {
   std::vector<std::string> dirs;
   if (const char *env = std::getenv("LIB3G_3GSIM_PROFILES"); env && *env) {
-    std::string list = env;
-    for (size_t at = 0; at <= list.size();) {
-      const size_t colon = std::min(list.find(':', at), list.size());
-      if (colon > at) dirs.push_back(list.substr(at, colon - at));
-      at = colon + 1;
-    }
+    split_list(env, dirs);
   }
   dirs.push_back(shipped_profile_dir());
   return dirs;

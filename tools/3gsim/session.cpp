@@ -23,6 +23,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "pty.h"
+
 namespace sim3g {
 namespace {
 
@@ -190,30 +192,18 @@ void Session::note(const std::string &where, char kind, const std::string &text)
 
 // A pseudo-terminal for the line's port, set as a quiet raw line.
 bool Session::open_line(Line &line, std::string &error) {
-  line.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  char name[128];
-  if (line.master < 0 || grantpt(line.master) != 0 ||
-      unlockpt(line.master) != 0 ||
-      ptsname_r(line.master, name, sizeof name) != 0) {
-    error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
-    return false;
-  }
-  line.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (line.slave < 0) {
-    error = std::string("cannot open ") + name + ": " + std::strerror(errno);
-    return false;
-  }
+  PtyPair pty;
+  if (!open_pty_pair(pty, error)) return false;
+  line.master = pty.master;
+  line.slave = pty.slave;
   // A quiet raw line until the library sets its own mode; the library
   // puts these settings back after every exchange.
   termios t;
   tcgetattr(line.slave, &t);
-  cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
-  cfsetispeed(&t, B9600);
-  cfsetospeed(&t, B9600);
   tcsetattr(line.slave, TCSANOW, &t);
   fcntl(line.master, F_SETFL, fcntl(line.master, F_GETFL) | O_NONBLOCK);
-  pty_names_[line.port->name] = name;
+  pty_names_[line.port->name] = pty.slave_path;
   return true;
 }
 
