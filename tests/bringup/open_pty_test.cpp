@@ -4,7 +4,6 @@
 #include <syslog.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +45,7 @@ TEST_F(OpenPtyTest, PinEnteredAndModemHandedOver) {
 
   EXPECT_EQ(open_3g_connection(handle()), 0);
 
-  EXPECT_TRUE(pin_entered->load());
+  EXPECT_EQ(pin_entered->state("sim"), "ready");
   EXPECT_EQ(get_int(KEY_3G_STATE), 1);
   EXPECT_EQ(get_int(KEY_3G_INIT_DONE), 1);
   EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);

@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "core/transport.h"
-#include "modem_profile.h"
 #include "varstore.h"
 
 namespace l3gtest {
@@ -152,31 +151,41 @@ FakeModem &FakeModem::on_seq(const std::string &command,
 
 FakeModem &FakeModem::on_fn(const std::string &command, Handler handler,
                             const std::string &port) {
-  rules_.push_back({command, port, std::move(handler)});
+  rules_.add(command, port, std::move(handler));
   return *this;
 }
 
-// The rule added last answers first, so that a test can refine the rules of
-// its fixture by adding one. 3gsim's scripted modem (tools/3gsim/modem.cpp)
-// resolves the other way round, in the order a modem profile is written,
-// compares without regard to case and answers an unmatched command with
-// its default; the README's profile format tells both.
+std::shared_ptr<ProfileModem> FakeModem::play(const std::string &profile_text,
+                                              const std::string &port) {
+  std::shared_ptr<ProfileModem> modem = ProfileModem::parse(profile_text);
+  if (!modem) return nullptr;
+  on_fn(
+      "*",
+      [modem](const Exchange &e) {
+        const sim3g::Answer a = modem->answer(e.port, e.command, 0);
+        const long long wait_us =
+            static_cast<long long>(e.wait_seconds) * 1000000 +
+            e.wait_microseconds;
+        if (a.silent || a.delay_ms * 1000LL > wait_us) return std::string();
+        return a.bytes;
+      },
+      port);
+  return modem;
+}
+
 int FakeModem::exchange(const std::string &port, const std::string &command,
                         char *reply, int seconds, int microseconds,
                         long long now_us) {
   Exchange e{port, command, seconds, microseconds, now_us};
   log_.push_back(e);
-  for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
-    if (!it->port.empty() && it->port != port) continue;
-    if (!sim3g::pattern_matches(it->command, command, false)) continue;
-    const std::string r = it->handler(e);
-    if (r == kFail) return -1;
-    // The transport writes at most 4095 bytes and never terminates.
-    const size_t n = r.size() < 4095 ? r.size() : 4095;
-    std::memcpy(reply, r.data(), n);
-    return static_cast<int>(n);
-  }
-  return 0;
+  const Handler *handler = rules_.find(port, command);
+  if (handler == nullptr) return 0;
+  const std::string r = (*handler)(e);
+  if (r == kFail) return -1;
+  // The transport writes at most 4095 bytes and never terminates.
+  const size_t n = r.size() < 4095 ? r.size() : 4095;
+  std::memcpy(reply, r.data(), n);
+  return static_cast<int>(n);
 }
 
 std::vector<std::string> FakeModem::commands() const {

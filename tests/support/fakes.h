@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "profile_modem.h"
+#include "scripted_rules.h"
 
 namespace l3gtest {
 
@@ -26,7 +28,8 @@ struct Exchange {
 };
 
 // A scripted modem. Rules are tried newest first; the first that matches the
-// port and command answers. Unmatched commands get silence (0 bytes).
+// port and command answers (scripted_rules.h). Unmatched commands get
+// silence (0 bytes).
 class FakeModem {
  public:
   // A reply that makes the exchange fail (-1).
@@ -44,6 +47,12 @@ class FakeModem {
   using Handler = std::function<std::string(const Exchange &)>;
   FakeModem &on_fn(const std::string &command, Handler handler,
                    const std::string &port = "");
+  // Plays a 3gsim modem profile's text behind `port` ("" any): every
+  // command no rule added later answers goes to the profile's modem. A
+  // reply the profile delays past the exchange's wait is not heard. The
+  // modem returned shows its state.
+  std::shared_ptr<ProfileModem> play(const std::string &profile_text,
+                                     const std::string &port = "");
   void clear_rules() { rules_.clear(); }
 
   // The exchange itself (seam binding).
@@ -57,12 +66,7 @@ class FakeModem {
   int count(const std::string &command) const;
 
  private:
-  struct Rule {
-    std::string command;
-    std::string port;
-    Handler handler;
-  };
-  std::vector<Rule> rules_;
+  ScriptedRules<Handler> rules_;
   std::vector<Exchange> log_;
 };
 

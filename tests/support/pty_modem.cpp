@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "fakes.h"
-#include "modem_profile.h"
 #include "pty.h"
 
 namespace l3gtest {
@@ -95,8 +94,26 @@ PtyModem &PtyModem::on(const std::string &command, const PtyReply &reply) {
 
 PtyModem &PtyModem::on_fn(const std::string &command, Handler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
-  rules_.push_back({command, std::move(handler)});
+  rules_.add(command, "", std::move(handler));
   return *this;
+}
+
+std::shared_ptr<ProfileModem> PtyModem::play(const std::string &profile_text) {
+  std::shared_ptr<ProfileModem> modem = ProfileModem::parse(profile_text);
+  if (!modem) return nullptr;
+  on_fn("*", [modem](const PtyCommand &c) {
+    const sim3g::Answer a =
+        modem->answer("", c.text, static_cast<int>(speed_value(c.speed)));
+    PtyReply r;
+    if (a.silent) return r;
+    r.chunks = {a.bytes};
+    if (a.delay_ms > 0) {
+      r.chunks.insert(r.chunks.begin(), "");
+      r.gap_ms = a.delay_ms;
+    }
+    return r;
+  });
+  return modem;
 }
 
 std::vector<PtyCommand> PtyModem::commands() const {
@@ -179,11 +196,7 @@ void PtyModem::answer(const PtyCommand &command) {
   Handler handler;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
-      if (!sim3g::pattern_matches(it->command, command.text, false)) continue;
-      handler = it->handler;
-      break;
-    }
+    if (const Handler *found = rules_.find("", command.text)) handler = *found;
   }
   if (!handler) return;
   const PtyReply reply = handler(command);

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "profile_modem.h"
+#include "scripted_rules.h"
+
 namespace l3gtest {
 
 // One command as the modem received it: the bytes up to and including its
@@ -53,13 +56,20 @@ class PtyModem {
   int slave_fd() const { return slave_; }
 
   // Scripted answers; rules are tried newest first. A command ending in '*'
-  // matches every command with that prefix. Unmatched commands: silence.
+  // matches every command with that prefix. Unmatched commands: silence
+  // (scripted_rules.h).
   using Handler = std::function<PtyReply(const PtyCommand &)>;
   PtyModem &on(const std::string &command, const std::string &reply,
                std::vector<speed_t> speeds = {});
   PtyModem &on(const std::string &command, const PtyReply &reply);
   // Runs in the responder thread when the command arrives.
   PtyModem &on_fn(const std::string &command, Handler handler);
+  // Plays a 3gsim modem profile's text: every command no rule added later
+  // answers goes to the profile's modem, at the line speed the command came
+  // at; a delayed reply comes that much later. The modem returned shows its
+  // state. A pty stands behind all the router's links, so the profile's
+  // first port answers.
+  std::shared_ptr<ProfileModem> play(const std::string &profile_text);
 
   std::vector<PtyCommand> commands() const;
   std::vector<std::string> command_texts() const;
@@ -69,10 +79,6 @@ class PtyModem {
   bool hung_up() const;
 
  private:
-  struct Rule {
-    std::string command;
-    Handler handler;
-  };
   void run();
   void take(const char *data, size_t size);
   void answer(const PtyCommand &command);
@@ -87,7 +93,7 @@ class PtyModem {
   std::string pending_;
 
   mutable std::mutex mutex_;
-  std::vector<Rule> rules_;
+  ScriptedRules<Handler> rules_;
   std::vector<PtyCommand> commands_;
   std::string written_;
   bool hung_up_ = false;  // the master is closed

@@ -205,10 +205,10 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
     return a;
   }
   // The first rule in the modem profile's order answers, so a profile
-  // writes its special cases (with "when") above the general rule. The unit
-  // tests' fake modem (tests/support/fakes.cpp) tries the rule added last
-  // first, compares exactly ("\r" and case) and leaves an unmatched command
-  // silent; the README's profile format tells both.
+  // writes its special cases (with "when") above the general rule. The
+  // tests' scripted modems (tests/support/scripted_rules.h) try the rule
+  // added last first, compare exactly ("\r" and case) and leave an
+  // unmatched command silent; the README's profile format tells both.
   const std::string dev = port.device();
   // A counting SIM answers its own commands.
   std::string sim_reply;
