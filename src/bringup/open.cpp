@@ -31,6 +31,7 @@
 #include "core/states.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "device/families.h"
 #include "sim/pin.h"
 #include "sim/pin_guard.h"
@@ -486,7 +487,8 @@ bool model_needs_pause(const OpenState &s) {
 // handler takes the card down and brings it up again.
 bool ipwireless_card_answers(OpenState &s) {
   for (int i = 0; i < kCardReadyTries; ++i) {
-    if (read_int_file("/proc/ipw", 0) == 1) break;
+    int ready = 0;
+    if (read_int_file("/proc/ipw", ready) && ready == 1) break;
     sleep_s(1);
   }
   sleep_s(1);
