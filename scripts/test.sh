@@ -36,11 +36,11 @@ wants() { case " ${stages[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
 # The packages each stage needs beyond scripts/deps.sh's own (the compiler,
 # CMake, GoogleTest, ppp, ...), all installed in one go before anything
 # starts: only the chosen stages' ones. The release and asan suites format
-# the manual pages and load the bash completion; util-linux's flock
-# schedules every run.
+# the manual pages, load the bash completion and check the sources' layout
+# (clang-format); util-linux's flock schedules every run.
 declare -A stage_packages=(
-  [release]="groff-base man-db bash-completion"
-  [asan]="groff-base man-db bash-completion"
+  [release]="groff-base man-db bash-completion clang-format"
+  [asan]="groff-base man-db bash-completion clang-format"
   [valgrind]="valgrind"
   [fuzz]="clang libclang-rt-14-dev"
   [mips]="g++-mips-linux-gnu qemu-user-static googletest"

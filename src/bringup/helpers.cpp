@@ -89,14 +89,6 @@ int send_command(const char *port, const char *command) {
   return ask(port, command, reply, Wait{1, 0}).count;
 }
 
-int read_int_file(const char *path, int fallback) {
-  char text[kStateFileBytes];
-  if (!read_small_file(path, text, sizeof text)) return fallback;
-  std::string_view view = view_of(text, sizeof text);
-  int value = fallback;
-  return scan_int(view, value) ? value : fallback;
-}
-
 bool read_word_file(const char *path, char *word, size_t capacity) {
   if (word == nullptr || capacity == 0) return false;
   word[0] = '\0';
@@ -167,7 +159,9 @@ int wait_backup_3g_to_stop(void) {
 
 // "/var/run/backup_status": "0\n" once the backup link has stopped.
 int get_3g_backup_status(void) {
-  return lib3g::read_int_file("/var/run/backup_status", 0);
+  int status = 0;
+  (void)lib3g::read_int_file("/var/run/backup_status", status);
+  return status;
 }
 
 int get_3g_link_status(int handle) {
@@ -176,7 +170,9 @@ int get_3g_link_status(int handle) {
 
 // "/var/config/3g_error": the last 3G error, "3\n".
 int get_3g_err_code(void) {
-  return lib3g::read_int_file("/var/config/3g_error", 0);
+  int code = 0;
+  (void)lib3g::read_int_file("/var/config/3g_error", code);
+  return code;
 }
 
 // "/var/run/3g_ifname": the interface of the 3G link, "ppp0\n".

@@ -25,10 +25,6 @@ struct PreferModeCommand {
 [[nodiscard]] bool prefer_mode_command(UsbId id, int mode,
                                        PreferModeCommand &out);
 
-// Reads the decimal int at the start of a small state file, as "%d" does.
-// `fallback` when the file cannot be opened or holds no number.
-[[nodiscard]] int read_int_file(const char *path, int fallback);
-
 // Reads the first blank-separated word of a small state file into
 // word[capacity], at most capacity - 1 characters, as "%15s" does for a
 // 16-byte buffer. False (word empty) when the file cannot be opened or

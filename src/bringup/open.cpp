@@ -31,6 +31,7 @@
 #include "core/states.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "device/families.h"
 #include "sim/pin.h"
 #include "sim/pin_guard.h"
@@ -129,15 +130,15 @@ bool counts_pin_failures(int profile) {
 bool is_data_interface_kind(OpenState &s) {
   if (s.data_interface < 0) {
     const int kind =
-        check_3g_card(modem::kAirplusMcd800.vendor,
-                      modem::kAirplusMcd800.product, kDataInterface);
+        check_3g_card(kTwoKindModem.vendor, kTwoKindModem.product,
+                      kDataInterface);
     s.data_interface = kind == 1 ? 1 : 0;
   }
   return s.data_interface == 1;
 }
 
 bool kind_matches(OpenState &s, UsbId id, Kind kind) {
-  if (id != modem::kAirplusMcd800) return kind == Kind::kAny;
+  if (id != kTwoKindModem) return kind == Kind::kAny;
   switch (kind) {
     case Kind::kAny:
       return true;
@@ -474,7 +475,7 @@ void radio_on_and_mode(const OpenState &s) {
 }
 
 bool model_needs_pause(const OpenState &s) {
-  if (s.usb != modem::kHuaweiE220) return false;
+  if (s.usb != kModelPauseModem) return false;
   const std::string_view model = view_of(s.model, sizeof s.model);
   for (std::string_view name : kModelPauseNames)
     if (contains(model, name)) return true;
@@ -486,7 +487,8 @@ bool model_needs_pause(const OpenState &s) {
 // handler takes the card down and brings it up again.
 bool ipwireless_card_answers(OpenState &s) {
   for (int i = 0; i < kCardReadyTries; ++i) {
-    if (read_int_file("/proc/ipw", 0) == 1) break;
+    int ready = 0;
+    if (read_int_file("/proc/ipw", ready) && ready == 1) break;
     sleep_s(1);
   }
   sleep_s(1);

@@ -1,6 +1,6 @@
 // The modem quirks of the connection open, as data: one row per device,
 // tested in table order. The open asks these tables what to do and never
-// tests a USB ID inline.
+// tests a USB ID inline; a quirk of one modem alone names it here.
 #ifndef LIB3G_BRINGUP_OPEN_TABLES_H
 #define LIB3G_BRINGUP_OPEN_TABLES_H
 
@@ -162,7 +162,11 @@ inline constexpr ScriptRow kRadioResets[] = {
 };
 
 // modem::kHuaweiE220 needs a pause before the operator lock when its model
-// name reports one of these.
+// name reports one of these. "OK" is what the name query leaves when the
+// stick answers "AT+CGMM" with its final result alone: the line taken for
+// the name is then the "OK" itself, and such a stick needs the E160's
+// pause.
+inline constexpr UsbId kModelPauseModem = modem::kHuaweiE220;
 inline constexpr std::string_view kModelPauseNames[] = {"E160", "OK"};
 
 // IPWireless data cards (kIpWirelessCards): wait for the card driver
@@ -232,7 +236,9 @@ inline constexpr UsbId kDiagnosticPin[] = {
 };
 
 // modem::kAirplusMcd800 comes in two kinds, told apart by the "Data
-// Interface" interface in the USB device list (check_3g_card).
+// Interface" interface in the USB device list (check_3g_card). A row of
+// Kind::kDataInterface or Kind::kPlain can only name it.
+inline constexpr UsbId kTwoKindModem = modem::kAirplusMcd800;
 constexpr const char *kDataInterface = "Data Interface";
 enum class Kind { kAny, kDataInterface, kPlain };
 

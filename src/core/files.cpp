@@ -42,7 +42,8 @@ RootedPath::RootedPath(const char *path) {
 bool private_name(const char *rooted_path, char *out, size_t capacity) {
   if (rooted_path == nullptr) return false;
   const char *slash = std::strrchr(rooted_path, '/');
-  const int dir = slash == nullptr ? 0 : static_cast<int>(slash - rooted_path) + 1;
+  const int dir =
+      slash == nullptr ? 0 : static_cast<int>(slash - rooted_path) + 1;
   unsigned char r[8] = {};
   if (getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
     // No entropy yet (early boot): the clock and the process. The file is

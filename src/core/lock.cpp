@@ -257,7 +257,8 @@ int link_unnamed(int fd, const char *rooted_lock) {
 int create_unnamed(const char *rooted_lock) {
   char dir[kMaxPath];
   const char *slash = std::strrchr(rooted_lock, '/');
-  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - rooted_lock);
+  const size_t length =
+      slash == nullptr ? 0 : static_cast<size_t>(slash - rooted_lock);
   if (length == 0 || length >= sizeof dir) return -1;
   std::memcpy(dir, rooted_lock, length);
   dir[length] = '\0';
@@ -713,9 +714,9 @@ void Waiter::join() {
   RootedPath queue(kQueueFile);
   if (!queue.ok()) return;
   for (int attempt = 0; attempt < kJoinAttempts; ++attempt) {
-    const int fd = ::open(queue.c_str(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(queue.c_str(),
+               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return;
     struct stat st, now;
     // Only this user's own file with no other name is ever written.

@@ -176,7 +176,8 @@ inline constexpr char kPinWithheldFewTries[] =
 // The tries the SIM has left (-1: unknown).
 inline constexpr char kPinTries[] = "SIM PIN tries left %d, PUK tries left %d";
 // The user's unblock request.
-inline constexpr char kUnblockDone[] = "SIM unblocked with its PUK; new PIN stored";
+inline constexpr char kUnblockDone[] =
+    "SIM unblocked with its PUK; new PIN stored";
 inline constexpr char kUnblockRefused[] = "SIM refused the PUK";
 // The SIM has the new PIN, the store still the old one: the next open would
 // spend a try on it unless the user sets the new one.

@@ -1,7 +1,7 @@
 // The library's one seam to the system it runs on: the file-system root,
-// the shell, sleeping and waiting, syslog and the AT exchange. Production binds the real
-// system; tests install fakes with ScopedPlatform and get the defaults back
-// when it goes out of scope.
+// the shell, sleeping and waiting, syslog and the AT exchange. Production
+// binds the real system; tests install fakes with ScopedPlatform and get the
+// defaults back when it goes out of scope.
 #ifndef LIB3G_CORE_PLATFORM_H
 #define LIB3G_CORE_PLATFORM_H
 

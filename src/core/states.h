@@ -45,19 +45,20 @@ inline constexpr int kUndetermined = -99;
 }  // namespace pin_state
 
 // The tools show these values by the meanings the tooling header gives.
-static_assert(tooling::meaning_of(tooling::table_of(tooling::kBringupStates),
-                                  bringup_state::kOpening) &&
-                  tooling::meaning_of(tooling::table_of(tooling::kBringupStates),
-                                      bringup_state::kDone) &&
-                  tooling::meaning_of(tooling::table_of(tooling::kSimStatuses),
-                                      sim_status::kNoSim) &&
-                  tooling::meaning_of(tooling::table_of(tooling::kErrorCodes),
-                                      error_code::kPinNotTaken) &&
-                  tooling::meaning_of(tooling::table_of(tooling::kErrorCodes),
-                                      error_code::kSimBlocked) &&
-                  tooling::meaning_of(tooling::table_of(tooling::kPinStates),
-                                      pin_state::kUndetermined),
-              "every value the library publishes has a meaning for the tools");
+static_assert(
+    tooling::meaning_of(tooling::table_of(tooling::kBringupStates),
+                        bringup_state::kOpening) &&
+        tooling::meaning_of(tooling::table_of(tooling::kBringupStates),
+                            bringup_state::kDone) &&
+        tooling::meaning_of(tooling::table_of(tooling::kSimStatuses),
+                            sim_status::kNoSim) &&
+        tooling::meaning_of(tooling::table_of(tooling::kErrorCodes),
+                            error_code::kPinNotTaken) &&
+        tooling::meaning_of(tooling::table_of(tooling::kErrorCodes),
+                            error_code::kSimBlocked) &&
+        tooling::meaning_of(tooling::table_of(tooling::kPinStates),
+                            pin_state::kUndetermined),
+    "every value the library publishes has a meaning for the tools");
 
 }  // namespace lib3g
 

@@ -15,6 +15,16 @@
 
 namespace lib3g {
 
+bool read_int_file(const char *path, int &value) {
+  TextFile f(path);
+  if (!f.ok()) return false;
+  // A state file holds one short figure.
+  char text[128];
+  std::string_view view(text, f.read(text, sizeof text));
+  (void)scan_int(view, value);
+  return true;
+}
+
 TextFile::TextFile(const char *path) {
   RootedPath p(path);
   if (!p.ok()) return;

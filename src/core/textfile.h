@@ -37,6 +37,12 @@ class TextFile {
   size_t end_ = 0;
 };
 
+// Reads the decimal int at the start of a small state file under the root,
+// as "%d" does (blanks before it are read over). False when the file cannot
+// be opened; `value` keeps what it held when the file starts with no
+// number.
+[[nodiscard]] bool read_int_file(const char *path, int &value);
+
 // Replaces a fixed path under the root with a file holding content, mode
 // 0644. The file is written whole under a new private name
 // in the same directory (see replace_file) and renamed into place, so a

@@ -216,10 +216,9 @@ constexpr int kWriteFailed = -1;
 
 // One pass: mode, command, reply. Returns the byte count, or kWriteFailed.
 int pass(Port &port, speed_t speed, std::string_view command, char *reply,
-         const Wait &wait, bool echo, ssize_t *written) {
+         const Wait &wait, bool echo) {
   port.configure(speed);
   const ssize_t w = write_retrying(port.fd(), command.data(), command.size());
-  if (written) *written = w;
   if (w < 0) return kWriteFailed;
   if (w == 0) return 0;
   return collect(port.fd(), reply, 0, wait, echo);
@@ -348,9 +347,9 @@ int transport_exchange(const char *port_path, const char *command,
   if (!port.ok()) return -1;
   const Wait wait{wait_seconds, wait_microseconds};
   if (lock.took_over()) settle(port, speed, wait);
-  int result = pass(port, speed, cmd, reply, wait, false, nullptr);
+  int result = pass(port, speed, cmd, reply, wait, false);
   if (result == 0)
-    result = pass(port, kSecondPassSpeed, cmd, reply, wait, false, nullptr);
+    result = pass(port, kSecondPassSpeed, cmd, reply, wait, false);
   if (debug == 1) debug_line(cmd, reply);
   return result;
 }
@@ -369,7 +368,7 @@ int transport_exchange_msg(const char *port_path, const char *command,
   if (!port.ok()) return -1;
   Wait wait{wait_seconds, wait_microseconds};
   if (lock.took_over()) settle(port, kDefaultSpeed, wait);
-  int result = pass(port, kDefaultSpeed, command, reply, wait, true, nullptr);
+  int result = pass(port, kDefaultSpeed, command, reply, wait, true);
   for (int bodies = 0; result >= 0 && bodies < kMaxBodies; ++bodies) {
     if (!is_cmgs_echo(reply)) break;
     // The modem echoed a send-message command and waits for the body.
@@ -379,6 +378,9 @@ int transport_exchange_msg(const char *port_path, const char *command,
     if (write_retrying(port.fd(), body.data(), body.size()) <= 0)
       std::printf(" write sms error 1\n");
     sleep_us(kSmsPauseMicroseconds);
+    // Ctrl-Z ends the message. It goes out as the SMS tool has always sent
+    // it, a C string with its NUL terminator; the message ends at the
+    // Ctrl-Z, so the NUL is never part of it.
     static constexpr char kCtrlZ[2] = {0x1a, 0x00};
     const ssize_t z = write_retrying(port.fd(), kCtrlZ, sizeof kCtrlZ);
     if (z <= 0) std::printf(" write sms error 2\n");

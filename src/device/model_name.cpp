@@ -127,6 +127,8 @@ constexpr NameRow kGeneralNames[] = {
     {modem::kDlinkKxm460A2, "KXM-460 A2"},
     {modem::kT600, "T600"},
     {modem::kCu189, "CU189"},
+    // "IPWirelsss" (sic): the name this card has always been published
+    // under; pages and scripts that hold it keep matching.
     {modem::kIpWirelessUsb, "IPWirelsss USB Modem"},
     {modem::kKyoceraKpc650, "Kyocera KPC650"},
     {modem::kGrowell511f, "SU-6380U"},

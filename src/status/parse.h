@@ -6,6 +6,7 @@
 #ifndef LIB3G_STATUS_PARSE_H
 #define LIB3G_STATUS_PARSE_H
 
+#include <optional>
 #include <string_view>
 
 #include "core/reply.h"
@@ -39,6 +40,30 @@ struct IpWirelessQuality {
 //   "\r\n+CIND: 5,3,1,0,0,0,1,0\r\n\r\nOK\r\n" -> 3
 // False when it does not parse; level is then left as it was.
 [[nodiscard]] bool parse_indicator_level(std::string_view reply, int &level);
+
+// What an answer to the indicator query is taken as: the indicators, a
+// refusal (the published figure drops to 0), or neither (nothing is
+// published).
+//   "\r\n+CIND: 5,3,1,0,0,0,1,0\r\n\r\nOK\r\n" -> kIndicators
+//   "\r\nERROR\r\n"                            -> kRefused
+//   "\r\nOK\r\n"                               -> kNeither
+enum class IndicatorAnswer { kIndicators, kRefused, kNeither };
+[[nodiscard]] IndicatorAnswer indicator_answer(ReplyView reply);
+
+// Whether an answer to a signal-quality query holds the figure: it has
+// "CSQ:" or it does not say ERROR (an untagged answer). False sends the
+// query on to its other form.
+//   "\r\n+CSQ: 15,99\r\n\r\nOK\r\n" -> true
+//   "\r\n21,99\r\n\r\nOK\r\n"       -> true
+//   "\r\nERROR\r\n"                 -> false
+[[nodiscard]] bool holds_signal_quality(ReplyView reply);
+
+// The percentage published for a raw signal-quality figure; nothing for a
+// raw figure no band knows (it is returned as it is, unpublished). An
+// IPWireless card (`ipwireless`) reports in percent already.
+//   15 -> 48 (of the 0..31 scale); 99 -> 0 (not measured), 99 on an
+//   IPWireless card; 120 -> 21 (TD-SCDMA: 100 + percent); 200 -> nothing
+[[nodiscard]] std::optional<int> signal_percentage(int raw, bool ipwireless);
 
 // Operator names are at most this long; longer quoted texts are refused.
 inline constexpr size_t kMaxOperatorName = 98;

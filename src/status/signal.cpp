@@ -2,7 +2,6 @@
 // indicator level of the Sony Ericsson phone, the IPWireless card behind
 // its driver's status file, and the iBurst cards through the wireless
 // tools. The figure is published in KEY_SIGNAL_STRENGTH as a percentage.
-#include <optional>
 #include <string_view>
 
 #include "core/ports.h"
@@ -39,84 +38,6 @@ constexpr UsbId kPrimaryPortSignal[] = {modem::kAirplusMcd800};
 constexpr UsbId kIburstCards[] = {card::kIburst};
 constexpr UsbId kIburstUsb[] = {modem::kKyoceraIburst};
 
-// Conversion of the raw "CSQ:" figure to the published percentage. The
-// first row that holds the raw value for the card kind wins; a value in no
-// row is returned as it is and not published.
-enum class Cards { kIpWireless, kOthers, kAll };
-enum class Scale { kUnchanged, kZero, kOf31, kFull, kMinus99 };
-struct SignalBand {
-  int low;
-  int high;
-  Cards cards;
-  Scale scale;
-};
-constexpr SignalBand kSignalBands[] = {
-    // Already in percent.
-    {.low = 0,
-     .high = 100,
-     .cards = Cards::kIpWireless,
-     .scale = Scale::kUnchanged},
-    // 99: not measured.
-    {.low = 99, .high = 99, .cards = Cards::kOthers, .scale = Scale::kZero},
-    // The 0..31 signal scale.
-    {.low = 0, .high = 30, .cards = Cards::kOthers, .scale = Scale::kOf31},
-    {.low = 31, .high = 100, .cards = Cards::kOthers, .scale = Scale::kFull},
-    // 100 + percent (TD-SCDMA).
-    {.low = 101, .high = 199, .cards = Cards::kAll, .scale = Scale::kMinus99},
-};
-
-constexpr bool band_fits(const SignalBand &band, int raw, bool ipwireless) {
-  if (raw < band.low || raw > band.high) return false;
-  switch (band.cards) {
-    case Cards::kIpWireless:
-      return ipwireless;
-    case Cards::kOthers:
-      return !ipwireless;
-    case Cards::kAll:
-      return true;
-  }
-  return false;
-}
-
-constexpr int scaled(Scale scale, int raw) {
-  switch (scale) {
-    case Scale::kUnchanged:
-      return raw;
-    case Scale::kZero:
-      return 0;
-    case Scale::kOf31:
-      return raw * 100 / 31;
-    case Scale::kFull:
-      return 100;
-    case Scale::kMinus99:
-      return raw - 99;
-  }
-  return raw;
-}
-
-// The percentage to publish for a raw figure; nothing for a raw value the
-// table does not know.
-constexpr std::optional<int> percentage(int raw, bool ipwireless) {
-  for (const SignalBand &band : kSignalBands)
-    if (band_fits(band, raw, ipwireless)) return scaled(band.scale, raw);
-  return std::nullopt;
-}
-static_assert(*percentage(15, false) == 48 && *percentage(99, false) == 0 &&
-                  *percentage(99, true) == 99 && !percentage(200, false),
-              "signal conversion");
-
-// Reads the first decimal integer of a small text file. False when the
-// file cannot be opened; `value` keeps its preset when the file holds none.
-bool read_int_file(const char *path, int &value) {
-  TextFile f(path);
-  if (!f.ok()) return false;
-  char text[64] = {};
-  const size_t n = f.read(text, sizeof text - 1);
-  std::string_view view(text, n);
-  scan_int(view, value);
-  return true;
-}
-
 const IndicatorDevice *indicator_device(UsbId id) {
   for (const IndicatorDevice &device : kIndicatorDevices)
     if (device.id == id) return &device;
@@ -130,8 +51,9 @@ int indicator_signal(int handle, const IndicatorDevice &device, char *reply,
                      Wait wait) {
   const Answer cind = ask(device.port, "AT+CIND?\r", reply, wait);
   if (cind.failed()) return -1;
-  if (!cind.reply.has("+CIND:")) {
-    if (cind.reply.says_error())
+  const IndicatorAnswer kind = indicator_answer(cind.reply);
+  if (kind != IndicatorAnswer::kIndicators) {
+    if (kind == IndicatorAnswer::kRefused)
       store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
     return -1;
   }
@@ -182,7 +104,7 @@ int iburst_signal(int handle) {
 // Publishes the percentage of a raw figure and returns it; a raw value the
 // conversion does not know is returned unpublished.
 int publish_signal(int handle, int raw, bool ipwireless) {
-  const std::optional<int> percent = percentage(raw, ipwireless);
+  const std::optional<int> percent = signal_percentage(raw, ipwireless);
   if (!percent) return raw;
   store_write_int(handle, KEY_SIGNAL_STRENGTH, *percent);
   return *percent;
@@ -224,7 +146,7 @@ int get_3g_signal_strength(int handle, int wait_seconds,
     // A silent modem: the last published figure stands.
     if (!a.answered())
       return lib3g::store_read_int(handle, KEY_SIGNAL_STRENGTH, -1);
-    if (a.reply.has("CSQ:") || !a.reply.says_error()) {
+    if (lib3g::holds_signal_quality(a.reply)) {
       int raw = -1;
       (void)lib3g::parse_signal_quality(a.reply.text(), raw);
       return lib3g::publish_signal(handle, raw, ipwireless);

@@ -19,33 +19,13 @@ using l3gtest::PtyCommand;
 using l3gtest::PtyModem;
 using l3gtest::PtyReply;
 
-class OpenPtyTest : public l3gtest::LibTest {
- protected:
-  void SetUp() override {
-    LibTest::SetUp();
-    pty_ = l3gtest::plug_pty_modem(*fakes_, {"/dev/modem", "/dev/modem2"});
-    ASSERT_NE(pty_, nullptr);
-  }
-  void TearDown() override {
-    pty_.reset();
-    LibTest::TearDown();
-  }
-  std::unique_ptr<PtyModem> pty_;
-};
+using OpenPtyTest = l3gtest::E173PtyTest;
 
 TEST_F(OpenPtyTest, PinEnteredAndModemHandedOver) {
-  attach_modem(0x12d1, 0x1436);
-  write_file("/var/config/modem", "ttyUSB0\n");
-  write_file("/var/config/modem2", "ttyUSB0\n");
-  set_str(KEY_PIN_CODE, "2580");
-  set_int(KEY_AT_DEBUG_LOG, 1);
-
   PtyModem &pty = *pty_;
-  const auto pin_entered = l3gtest::script_e173_wanting_pin(pty, "2580");
-
   EXPECT_EQ(open_3g_connection(handle()), 0);
 
-  EXPECT_EQ(pin_entered->state("sim"), "ready");
+  EXPECT_EQ(e173_->state("sim"), "ready");
   EXPECT_EQ(get_int(KEY_3G_STATE), 1);
   EXPECT_EQ(get_int(KEY_3G_INIT_DONE), 1);
   EXPECT_EQ(get_int(KEY_SIM_STATUS), 1);

@@ -12,13 +12,13 @@ while IFS='|' read -r stages want; do
   got=$(packages $stages)
   [ "$got" = "$want" ] || { echo "FAIL: test.sh $stages installs '$got', not '$want'"; status=1; }
 done <<'END'
-release|bash-completion groff-base man-db util-linux 
-release asan|bash-completion groff-base man-db util-linux 
+release|bash-completion clang-format groff-base man-db util-linux 
+release asan|bash-completion clang-format groff-base man-db util-linux 
 mips|g++-mips-linux-gnu googletest qemu-user-static util-linux 
 musl|musl-tools util-linux 
 soak|util-linux 
 fuzz valgrind|clang libclang-rt-14-dev util-linux valgrind 
-|bash-completion clang g++-arm-linux-gnueabihf g++-mips-linux-gnu g++-mipsel-linux-gnu googletest groff-base libclang-rt-14-dev man-db musl-tools qemu-system-x86 qemu-user-static util-linux valgrind 
+|bash-completion clang clang-format g++-arm-linux-gnueabihf g++-mips-linux-gnu g++-mipsel-linux-gnu googletest groff-base libclang-rt-14-dev man-db musl-tools qemu-system-x86 qemu-user-static util-linux valgrind 
 END
 LIB3G_PRINT_PACKAGES=1 bash "$script" nonsense >/dev/null 2>&1
 [ $? -eq 2 ] || { echo "FAIL: an unknown stage is not refused"; status=1; }

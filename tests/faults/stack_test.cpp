@@ -63,31 +63,19 @@ struct StackCase {
 
 void PrintTo(const StackCase &c, std::ostream *os) { *os << c.name; }
 
-class StackTest : public l3gtest::LibTest,
+class StackTest : public l3gtest::E173PtyTest,
                   public ::testing::WithParamInterface<StackCase> {
  protected:
   void SetUp() override {
-    LibTest::SetUp();
-    pty_ = l3gtest::plug_pty_modem(*fakes_, {"/dev/modem", "/dev/modem2"});
-    ASSERT_NE(pty_, nullptr);
-    attach_modem(0x12d1, 0x1436);
-    write_file("/var/config/modem", "ttyUSB0\n");
-    write_file("/var/config/modem2", "ttyUSB0\n");
-    set_str(KEY_PIN_CODE, "2580");
-    set_int(KEY_AT_DEBUG_LOG, 1);
     // A Huawei stick whose SIM wants its PIN once; the status queries
     // and the IMSI answered too.
+    E173PtyTest::SetUp();
+    if (HasFatalFailure()) return;
     PtyModem &pty = *pty_;
-    l3gtest::script_e173_wanting_pin(pty, "2580");
     pty.on("AT+CGMM\r", "\r\nE173\r\n\r\nOK\r\n");
     pty.on("AT+CREG?\r", "\r\n+CREG: 0,1\r\n\r\nOK\r\n");
     pty.on("AT+CIMI\r", "\r\n510101234567890\r\n\r\nOK\r\n");
   }
-  void TearDown() override {
-    pty_.reset();
-    LibTest::TearDown();
-  }
-  std::unique_ptr<PtyModem> pty_;
 };
 
 TEST_P(StackTest, RunsWithin16KiBOfStack) {

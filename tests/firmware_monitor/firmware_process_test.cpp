@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,6 +300,7 @@ struct RefusedStart {
   bool whole;          // the reason is the whole of standard error
   int exit_code;       // 1 not started, 4 given up (retrying cannot help)
 };
+void PrintTo(const RefusedStart &c, std::ostream *os) { *os << c.name; }
 
 class RefusedStartTest : public FirmwareProcess,
                          public ::testing::WithParamInterface<RefusedStart> {};

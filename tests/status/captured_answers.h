@@ -3,6 +3,7 @@
 #ifndef LIB3G_TESTS_STATUS_CAPTURED_ANSWERS_H
 #define LIB3G_TESTS_STATUS_CAPTURED_ANSWERS_H
 
+#include <ostream>
 #include <string>
 
 namespace l3gtest {
@@ -44,6 +45,30 @@ inline const std::string kGstatus =
     "\r\nOK\r\n";
 
 }  // namespace captured
+
+// PLMN lines of a Sierra Wireless card's !GSMINFO answer, the figure cut
+// out of each, and the country and network codes published for it.
+struct PlmnCase {
+  const char *name;
+  const char *plmn_line;  // in the answer, after its "!GSMINFO: " line
+  const char *plmn;       // the figure, as cut
+  const char *mcc;
+  const char *mnc;
+};
+
+inline const PlmnCase kPlmnCases[] = {
+    {"Sierra MC8790 Germany", "PLMN:\t\t26202\r\n", "26202\r", "262",
+     "02\r"},
+    {"three-digit network code", "PLMN:\t310410\n", "310410", "310", "410"},
+    {"shorter than a country code", "PLMN:\t26\n", "26", "26", ""},
+    {"country code alone", "PLMN:\t262\n", "262", "262", ""},
+    {"network code cut to 31",
+     "PLMN:\t26201234567890123456789012345678901234\n",
+     "26201234567890123456789012345678901234", "262",
+     "0123456789012345678901234567890"},
+};
+inline void PrintTo(const PlmnCase &c, std::ostream *os) { *os << c.name; }
+
 }  // namespace l3gtest
 
 #endif  // LIB3G_TESTS_STATUS_CAPTURED_ANSWERS_H

@@ -3,6 +3,7 @@
 // figures), the Sony Ericsson indicator answer and the radio state.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -185,6 +186,118 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(with_every_report(kIndicatorReplies)), CaseName());
 INSTANTIATE_TEST_SUITE_P(Edges, IndicatorLevelParse,
                          ::testing::ValuesIn(kIndicatorEdges), CaseName());
+
+// What the indicator answer is taken as: the indicators wherever "+CIND:"
+// stands, a refusal for ERROR without it.
+struct IndicatorKindCase {
+  std::string name;
+  std::string reply;
+  lib3g::IndicatorAnswer kind;
+};
+void PrintTo(const IndicatorKindCase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<IndicatorKindCase> kIndicatorKinds = {
+    {"Sony Ericsson level 3", "\r\n+CIND: 5,3,1,0,0,0,1,0\r\n\r\nOK\r\n",
+     lib3g::IndicatorAnswer::kIndicators},
+    {"one figure", "\r\n+CIND: 5\r\n\r\nOK\r\n",
+     lib3g::IndicatorAnswer::kIndicators},
+    {"indicators then ERROR", "\r\n+CIND: 5,3\r\n\r\nERROR\r\n",
+     lib3g::IndicatorAnswer::kIndicators},
+    {"ERROR", "\r\nERROR\r\n", lib3g::IndicatorAnswer::kRefused},
+    {"CME ERROR", "\r\n+CME ERROR: 10\r\n", lib3g::IndicatorAnswer::kRefused},
+    {"OK alone", "\r\nOK\r\n", lib3g::IndicatorAnswer::kNeither},
+    {"tag without the plus", "\r\nCIND: 5,4\r\n",
+     lib3g::IndicatorAnswer::kNeither},
+};
+
+class IndicatorAnswerKind
+    : public ::testing::TestWithParam<IndicatorKindCase> {};
+
+TEST_P(IndicatorAnswerKind, IndicatorsRefusalOrNeither) {
+  const IndicatorKindCase &c = GetParam();
+  const TakenReply reply(c.reply, "AT+CIND?\r");
+  EXPECT_EQ(lib3g::indicator_answer(reply.view()), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, IndicatorAnswerKind,
+    ::testing::ValuesIn(with_every_report(kIndicatorKinds)), CaseName());
+
+// ---- Whether a signal-quality answer holds the figure
+
+struct HoldsQualityCase {
+  std::string name;
+  std::string reply;
+  bool holds;
+};
+void PrintTo(const HoldsQualityCase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<HoldsQualityCase> kHoldsQuality = {
+    {"Huawei E1550", "\r\n+CSQ: 15,99\r\n\r\nOK\r\n", true},
+    {"untagged", "\r\n21,99\r\n\r\nOK\r\n", true},
+    {"OK alone", "\r\nOK\r\n", true},
+    {"tagged then ERROR", "\r\n+CSQ: 15,99\r\n\r\nERROR\r\n", true},
+    {"ERROR", "\r\nERROR\r\n", false},
+    {"CME ERROR", "\r\n+CME ERROR: 30\r\n", false},
+};
+
+class SignalQualityHeld : public ::testing::TestWithParam<HoldsQualityCase> {};
+
+TEST_P(SignalQualityHeld, TaggedOrNoError) {
+  const HoldsQualityCase &c = GetParam();
+  const TakenReply reply(c.reply, "AT+CSQ\r");
+  EXPECT_EQ(lib3g::holds_signal_quality(reply.view()), c.holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SignalQualityHeld,
+    ::testing::ValuesIn(with_every_report(kHoldsQuality)), CaseName());
+
+// ---- The published percentage
+
+struct PercentCase {
+  std::string name;
+  int raw;
+  bool ipwireless;
+  bool published;
+  int percent;  // when published
+};
+void PrintTo(const PercentCase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<PercentCase> kPercentages = {
+    {"zero of 31", 0, false, true, 0},
+    {"15 of 31", 15, false, true, 48},
+    {"30 of 31", 30, false, true, 96},
+    {"31 is full", 31, false, true, 100},
+    {"100 is full", 100, false, true, 100},
+    {"99 not measured", 99, false, true, 0},
+    {"TD-SCDMA 101", 101, false, true, 2},
+    {"TD-SCDMA 120", 120, false, true, 21},
+    {"TD-SCDMA 199", 199, false, true, 100},
+    {"200 unknown", 200, false, false, 0},
+    {"negative unknown", -3, false, false, 0},
+    {"IPWireless 57 in percent", 57, true, true, 57},
+    {"IPWireless 99 in percent", 99, true, true, 99},
+    {"IPWireless 100 in percent", 100, true, true, 100},
+    {"IPWireless TD-SCDMA 150", 150, true, true, 51},
+    {"IPWireless 200 unknown", 200, true, false, 0},
+    {"IPWireless negative unknown", -1, true, false, 0},
+};
+
+class SignalPercentage : public ::testing::TestWithParam<PercentCase> {};
+
+TEST_P(SignalPercentage, OfTheRawFigure) {
+  const PercentCase &c = GetParam();
+  const std::optional<int> percent =
+      lib3g::signal_percentage(c.raw, c.ipwireless);
+  ASSERT_EQ(percent.has_value(), c.published);
+  if (c.published) {
+    EXPECT_EQ(*percent, c.percent);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, SignalPercentage,
+                         ::testing::ValuesIn(kPercentages), CaseName());
 
 // ---- Radio state
 

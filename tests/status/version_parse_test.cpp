@@ -1,9 +1,11 @@
 // The firmware version parser and the figure cutting of the modem
 // information and extended status answers, on captured replies, each also
 // with unsolicited reports slipped in.
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -185,19 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
                 cut::kGstatusTemperature, std::nullopt}),
     l3gtest::CaseName());
 
-struct PlmnSplitCase {
-  const char *name;
-  std::string plmn;
-  std::string mcc;
-  std::string mnc;
-};
+using l3gtest::PlmnCase;
 
-void PrintTo(const PlmnSplitCase &c, std::ostream *os) { *os << c.name; }
+// The captured PLMN figures, and none at all.
+std::vector<PlmnCase> plmn_split_cases() {
+  std::vector<PlmnCase> cases(std::begin(l3gtest::kPlmnCases),
+                              std::end(l3gtest::kPlmnCases));
+  cases.push_back({"empty", "", "", "", ""});
+  return cases;
+}
 
-class PlmnSplitParseTest : public ::testing::TestWithParam<PlmnSplitCase> {};
+class PlmnSplitParseTest : public ::testing::TestWithParam<PlmnCase> {};
 
 TEST_P(PlmnSplitParseTest, CountryCodeThenNetworkCode) {
-  const PlmnSplitCase &c = GetParam();
+  const PlmnCase &c = GetParam();
   std::string_view mcc = "untouched";
   std::string_view mnc = "untouched";
   lib3g::split_plmn(c.plmn, mcc, mnc);
@@ -206,16 +209,7 @@ TEST_P(PlmnSplitParseTest, CountryCodeThenNetworkCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Plmns, PlmnSplitParseTest,
-    ::testing::Values(
-        PlmnSplitCase{"Sierra MC8790 Germany", "26202\r", "262", "02\r"},
-        PlmnSplitCase{"three-digit network code", "310410", "310", "410"},
-        PlmnSplitCase{"shorter than a country code", "26", "26", ""},
-        PlmnSplitCase{"country code alone", "262", "262", ""},
-        PlmnSplitCase{"empty", "", "", ""},
-        PlmnSplitCase{"network code cut to 31",
-                      "26201234567890123456789012345678901234", "262",
-                      "0123456789012345678901234567890"}),
+    Plmns, PlmnSplitParseTest, ::testing::ValuesIn(plmn_split_cases()),
     l3gtest::CaseName());
 
 struct RenameCase {

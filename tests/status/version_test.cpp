@@ -324,14 +324,7 @@ TEST_F(VersionTest, ExtendedStatusWhenExchangesFail) {
               "failed exchanges");
 }
 
-struct PlmnCase {
-  const char *name;
-  const char *plmn_line;
-  const char *mcc;
-  const char *mnc;
-};
-
-void PrintTo(const PlmnCase &c, std::ostream *os) { *os << c.name; }
+using l3gtest::PlmnCase;
 
 class PlmnSplitTest : public VersionTest,
                       public ::testing::WithParamInterface<PlmnCase> {};
@@ -346,16 +339,7 @@ TEST_P(PlmnSplitTest, PlmnSplitIntoCountryAndNetworkCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Plmns, PlmnSplitTest,
-    ::testing::Values(
-        PlmnCase{"Sierra MC8790 Germany", "PLMN:\t\t26202\r\n", "262",
-                 "02\r"},
-        PlmnCase{"three-digit network code", "PLMN:\t310410\n", "310", "410"},
-        PlmnCase{"shorter than a country code", "PLMN:\t26\n", "26", ""},
-        PlmnCase{"country code alone", "PLMN:\t262\n", "262", ""},
-        PlmnCase{"network code cut to 31",
-                 "PLMN:\t26201234567890123456789012345678901234\n", "262",
-                 "0123456789012345678901234567890"}),
+    Plmns, PlmnSplitTest, ::testing::ValuesIn(l3gtest::kPlmnCases),
     l3gtest::CaseName());
 
 struct WcdmaCase {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "fakes.h"
+#include "lib_3g.h"
 #include "pty_modem.h"
 
 namespace l3gtest {
@@ -33,6 +35,31 @@ inline std::shared_ptr<ProfileModem> script_e173_wanting_pin(
       "on AT*         reply OK\n"
       "default        silent\n");
 }
+
+// A test with that stick plugged on a pseudo-terminal as both of its AT
+// ports: the router's side set up for it (attached, its port links on
+// ttyUSB0, the PIN "2580" configured, the AT debug log on) and the stick
+// scripted as wanting that PIN.
+class E173PtyTest : public LibTest {
+ protected:
+  void SetUp() override {
+    LibTest::SetUp();
+    pty_ = plug_pty_modem(*fakes_, {"/dev/modem", "/dev/modem2"});
+    ASSERT_NE(pty_, nullptr);
+    attach_modem(0x12d1, 0x1436);
+    write_file("/var/config/modem", "ttyUSB0\n");
+    write_file("/var/config/modem2", "ttyUSB0\n");
+    set_str(KEY_PIN_CODE, "2580");
+    set_int(KEY_AT_DEBUG_LOG, 1);
+    e173_ = script_e173_wanting_pin(*pty_, "2580");
+  }
+  void TearDown() override {
+    pty_.reset();
+    LibTest::TearDown();
+  }
+  std::unique_ptr<PtyModem> pty_;
+  std::shared_ptr<ProfileModem> e173_;  // its "sim" state is "ready" once the PIN was taken
+};
 
 }  // namespace l3gtest
 
