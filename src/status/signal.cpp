@@ -131,7 +131,7 @@ int indicator_signal(int handle, const IndicatorDevice &device, char *reply,
   const Answer cind = ask(device.port, "AT+CIND?\r", reply, wait);
   if (cind.failed()) return -1;
   if (!cind.reply.has("+CIND:")) {
-    if (cind.reply.says_error())
+    if (cind.reply.error_anywhere())
       store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
     return -1;
   }
@@ -224,7 +224,7 @@ int get_3g_signal_strength(int handle, int wait_seconds,
     // A silent modem: the last published figure stands.
     if (!a.answered())
       return lib3g::store_read_int(handle, KEY_SIGNAL_STRENGTH, -1);
-    if (a.reply.has("CSQ:") || !a.reply.says_error()) {
+    if (a.reply.has("CSQ:") || !a.reply.error_anywhere()) {
       int raw = -1;
       (void)lib3g::parse_signal_quality(a.reply.text(), raw);
       return lib3g::publish_signal(handle, raw, ipwireless);
