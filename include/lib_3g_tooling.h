@@ -568,8 +568,12 @@ inline constexpr FinalResultRow kFinalResults[] = {
 // when it is none: "OKAY" and "ERRORS" are text.
 constexpr FinalResult final_result_of(std::string_view line) {
   for (const FinalResultRow &row : kFinalResults) {
+    // Compared through a view of the head, not substr(), which could
+    // throw and would pull in the C++ runtime.
     if (row.whole_line ? line == row.text
-                       : line.substr(0, row.text.size()) == row.text)
+                       : line.size() >= row.text.size() &&
+                             std::string_view(line.data(), row.text.size()) ==
+                                 row.text)
       return row.result;
   }
   return FinalResult::kNone;
