@@ -524,6 +524,76 @@ static_assert(is_device_port("/dev/modem2") && !is_device_port("modem2") &&
                   !is_device_port("/dev/") && !is_device_port("/dev/../etc"),
               "a port is a path under /dev");
 
+// ---- A modem's final result code ----
+
+// The final result code that ends a modem's answer, one line of its own.
+// The library judges an exchange by it where the final result is what
+// counts, and 3gctl at and send_ATcmd show it; both read it here.
+enum class FinalResult {
+  kNone,               // no final result code: cut short, or a silent modem
+  kOk,                 // "OK"
+  kConnect,            // "CONNECT", "CONNECT 7200000"
+  kError,              // "ERROR"
+  kCmeError,           // "+CME ERROR: 10", "+CME ERROR: SIM not inserted"
+  kCmsError,           // "+CMS ERROR: 330"
+  kCommandNotSupport,  // "COMMAND NOT SUPPORT": a Huawei refusal
+  kNoCarrier,          // "NO CARRIER"
+  kBusy,               // "BUSY"
+  kNoAnswer,           // "NO ANSWER"
+  kNoDialtone,         // "NO DIALTONE"
+};
+
+struct FinalResultRow {
+  std::string_view text;
+  bool whole_line;  // false: the line starts with text ("CONNECT 7200000")
+  FinalResult result;
+};
+
+// The final result codes of V.250 and 27.007, and the Huawei refusal: the
+// one place they are named.
+inline constexpr FinalResultRow kFinalResults[] = {
+    {"OK", true, FinalResult::kOk},
+    {"ERROR", true, FinalResult::kError},
+    {"+CME ERROR:", false, FinalResult::kCmeError},
+    {"+CMS ERROR:", false, FinalResult::kCmsError},
+    {"COMMAND NOT SUPPORT", true, FinalResult::kCommandNotSupport},
+    {"CONNECT", false, FinalResult::kConnect},
+    {"NO CARRIER", true, FinalResult::kNoCarrier},
+    {"BUSY", true, FinalResult::kBusy},
+    {"NO ANSWER", true, FinalResult::kNoAnswer},
+    {"NO DIALTONE", true, FinalResult::kNoDialtone},
+};
+
+// The final result code one reply line is (without its line end), kNone
+// when it is none: "OKAY" and "ERRORS" are text.
+constexpr FinalResult final_result_of(std::string_view line) {
+  for (const FinalResultRow &row : kFinalResults) {
+    // Compared through a view of the head, not substr(), which could
+    // throw and would pull in the C++ runtime.
+    if (row.whole_line ? line == row.text
+                       : line.size() >= row.text.size() &&
+                             std::string_view(line.data(), row.text.size()) ==
+                                 row.text)
+      return row.result;
+  }
+  return FinalResult::kNone;
+}
+
+// The modem refused the command: ERROR, +CME ERROR, +CMS ERROR, or the
+// Huawei "COMMAND NOT SUPPORT". NO CARRIER, BUSY and the other call
+// results end a dial, they refuse no command.
+constexpr bool is_refusal(FinalResult result) {
+  return result == FinalResult::kError || result == FinalResult::kCmeError ||
+         result == FinalResult::kCmsError ||
+         result == FinalResult::kCommandNotSupport;
+}
+
+static_assert(final_result_of("CONNECT 7200000") == FinalResult::kConnect &&
+                  final_result_of("OKAY") == FinalResult::kNone &&
+                  is_refusal(final_result_of("+CME ERROR: 10")) &&
+                  !is_refusal(final_result_of("NO CARRIER")),
+              "a final result code is a whole line, or a known head of one");
+
 // ---- An AT reply, as a tool shows it ----
 
 // The lines of a reply around its final result code. The final result code
@@ -548,36 +618,6 @@ struct AtReply {
 };
 
 namespace detail {
-
-struct FinalCode {
-  std::string_view text;
-  bool prefix;  // the code carries a detail after it ("+CME ERROR: 10")
-  bool error;
-};
-
-// The final result codes of V.250 and 27.007, and the Huawei refusal.
-inline constexpr FinalCode kFinalCodes[] = {
-    {"OK", false, false},
-    {"ERROR", false, true},
-    {"+CME ERROR:", true, true},
-    {"+CMS ERROR:", true, true},
-    {"COMMAND NOT SUPPORT", false, true},
-    {"NO CARRIER", false, false},
-    {"BUSY", false, false},
-    {"NO ANSWER", false, false},
-    {"NO DIALTONE", false, false},
-    {"CONNECT", true, false},
-};
-
-inline const FinalCode *final_code_of(std::string_view line) {
-  for (const FinalCode &code : kFinalCodes) {
-    if (line == code.text) return &code;
-    if (code.prefix && line.size() > code.text.size() &&
-        std::string_view(line.data(), code.text.size()) == code.text)
-      return &code;
-  }
-  return nullptr;
-}
 
 // Peels the next non-blank line off `rest`, without its line end and
 // trailing blanks; empty at the end.
@@ -606,14 +646,14 @@ inline std::string_view next_reply_line(std::string_view &rest) {
 inline AtReply split_at_reply(std::string_view reply) {
   std::string_view rest = reply;
   size_t final_at = 0;  // 1-based line number of the final code, 0 none
-  const detail::FinalCode *code = nullptr;
+  FinalResult result = FinalResult::kNone;
   size_t n = 0;
   for (std::string_view line = detail::next_reply_line(rest); !line.empty();
        line = detail::next_reply_line(rest)) {
     ++n;
-    if (const detail::FinalCode *c = detail::final_code_of(line)) {
+    if (const FinalResult r = final_result_of(line); r != FinalResult::kNone) {
       final_at = n;
-      code = c;
+      result = r;
     }
   }
   AtReply out;
@@ -624,7 +664,7 @@ inline AtReply split_at_reply(std::string_view reply) {
     ++n;
     if (n == final_at) {
       out.final_code = line;
-      out.error = code->error;
+      out.error = is_refusal(result);
       continue;
     }
     const bool after = final_at != 0 && n > final_at;

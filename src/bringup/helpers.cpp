@@ -75,7 +75,7 @@ void probe_and_reset() {
     at("/dev/modem2", kResetProbe, reply, 1, 0);
     write_reset_trace(view_of(reply, sizeof reply));
     // "\r\nOK\r\n"
-    if (!ReplyView(take_reply(reply, kResetProbe)).says_ok()) continue;
+    if (!ReplyView(take_reply(reply, kResetProbe)).ok_anywhere()) continue;
     run_command("send_ATcmd /dev/modem2 'AT*E2RESET'&");
     sleep_s(4);
     return;

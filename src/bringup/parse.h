@@ -3,7 +3,7 @@
 // sleeps or touches the store; open.cpp calls them after the exchange.
 //
 // The other answers the bring-up looks at are judged in one line each by
-// ReplyView::says_ok(): the "AT" probe of the IPWireless card and of the
+// ReplyView::ok_anywhere(): the "AT" probe of the IPWireless card and of the
 // reset ("\r\nOK\r\n").
 #ifndef LIB3G_BRINGUP_PARSE_H
 #define LIB3G_BRINGUP_PARSE_H

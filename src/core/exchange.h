@@ -24,6 +24,8 @@ struct Answer {
   Outcome outcome;
   int count;        // what the transport returned: bytes, 0 or -1
   ReplyView reply;  // the reply without unsolicited reports
+  // The reply's last final result code; kNone when it holds none.
+  FinalResult final_result;
 
   bool failed() const { return outcome == Outcome::kFailed; }
   bool silent() const { return outcome == Outcome::kSilent; }

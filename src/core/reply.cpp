@@ -88,37 +88,6 @@ std::string_view drop_unsolicited(char *buffer, size_t capacity,
   return {buffer, size};
 }
 
-namespace {
-
-struct FinalResultRow {
-  std::string_view text;
-  bool whole_line;  // false: the line starts with text ("CONNECT 7200000")
-  FinalResult result;
-};
-
-// The final result codes of V.250 and 27.007, the one place they are named.
-constexpr FinalResultRow kFinalResults[] = {
-    {"OK", true, FinalResult::kOk},
-    {"ERROR", true, FinalResult::kError},
-    {"+CME ERROR:", false, FinalResult::kCmeError},
-    {"+CMS ERROR:", false, FinalResult::kCmsError},
-    {"CONNECT", false, FinalResult::kConnect},
-    {"NO CARRIER", true, FinalResult::kNoCarrier},
-    {"BUSY", true, FinalResult::kBusy},
-    {"NO ANSWER", true, FinalResult::kNoAnswer},
-    {"NO DIALTONE", true, FinalResult::kNoDialtone},
-};
-
-}  // namespace
-
-FinalResult final_result_of(std::string_view line) {
-  for (const FinalResultRow &row : kFinalResults) {
-    if (row.whole_line ? line == row.text : starts_with(line, row.text))
-      return row.result;
-  }
-  return FinalResult::kNone;
-}
-
 bool ReplyLines::next(std::string_view &line) {
   while (!rest_.empty() && is_line_end(rest_.front())) rest_.remove_prefix(1);
   if (rest_.empty()) return false;

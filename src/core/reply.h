@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "lib_3g.h"
+#include "lib_3g_tooling.h"
 
 namespace lib3g {
 
@@ -30,22 +31,10 @@ inline std::string_view take_reply(char *reply, std::string_view command) {
   return drop_unsolicited(reply, LIB3G_REPLY_SIZE, command);
 }
 
-// The final result code that ends a modem's answer, one line of its own.
-enum class FinalResult {
-  kNone,        // no final result code: cut short, or a silent modem
-  kOk,          // "OK"
-  kConnect,     // "CONNECT", "CONNECT 7200000"
-  kError,       // "ERROR"
-  kCmeError,    // "+CME ERROR: 10", "+CME ERROR: SIM not inserted"
-  kCmsError,    // "+CMS ERROR: 330"
-  kNoCarrier,   // "NO CARRIER"
-  kBusy,        // "BUSY"
-  kNoAnswer,    // "NO ANSWER"
-  kNoDialtone,  // "NO DIALTONE"
-};
-
-// The final result code one reply line is, kNone when it is none.
-FinalResult final_result_of(std::string_view line);
+// The final result codes, named once for the library and the tools.
+using tooling::FinalResult;
+using tooling::final_result_of;
+using tooling::is_refusal;
 
 // The lines of a reply without their line ends, empty lines skipped:
 //   "\r\n+CSQ: 15,99\r\n\r\nOK\r\n" -> "+CSQ: 15,99", "OK"
@@ -91,13 +80,16 @@ class ReplyView {
   std::string_view text() const { return text_; }
   bool empty() const { return text_.empty(); }
   bool has(std::string_view needle) const { return contains(text_, needle); }
-  // The firmware has always judged an answer by its words, wherever they
-  // stand: "ERROR" anywhere (so also "+CME ERROR: 10") refuses, "OK"
-  // anywhere accepts. Every judgement of the library goes through these
-  // two, so that the rule lives here.
-  bool says_error() const { return has("ERROR"); }
-  bool says_ok() const { return has("OK"); }
-  // The last line that is a final result code.
+  // The firmware has always judged most answers by their words, wherever
+  // they stand: "ERROR" anywhere (so also "+CME ERROR: 10", or a line that
+  // only holds the word) refuses, "OK" anywhere accepts, final result code
+  // or not. The queries whose outcome follows that word rule call these
+  // two, which the name says at each of them; where what counts is how the
+  // answer ended, the judge is its final result code (Answer::final_result,
+  // final_result()).
+  bool error_anywhere() const { return has("ERROR"); }
+  bool ok_anywhere() const { return has("OK"); }
+  // The last line that is a final result code; kNone when there is none.
   FinalResult final_result() const;
   ReplyLines lines() const { return ReplyLines(text_); }
   // The text after the first `marker`, to the end of the reply, as

@@ -434,7 +434,7 @@ Ending Naming::ask_cgmm(UsbId id) {
   const Answer a = query(kCgmm);
   const bool gmm_only = answers_gmm_only(id);
   if (a.failed() && !gmm_only) return read_back();
-  if (gmm_only || a.reply.says_error()) return ask_gmm();
+  if (gmm_only || a.reply.error_anywhere()) return ask_gmm();
   const ModelAnswer answer = parse_cgmm_answer(a.reply);
   switch (answer.form) {
     case ModelForm::kTagged:
@@ -451,7 +451,7 @@ Ending Naming::ask_cgmm(UsbId id) {
 
 Ending Naming::ask_gmm() {
   const Answer a = query(kGmm);
-  if (a.failed() || a.reply.says_error()) return Ending::kNotFound;
+  if (a.failed() || a.reply.error_anywhere()) return Ending::kNotFound;
   const ModelAnswer answer = parse_gmm_answer(a.reply);
   switch (answer.form) {
     case ModelForm::kTagged:

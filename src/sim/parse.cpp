@@ -43,7 +43,7 @@ CpinVerdict classify_cpin(ReplyView reply) {
   // With numeric reports on, "SIM busy" comes as "+CME ERROR: 14".
   if (cme_error(reply.text()) == CmeError::kSimBusy) return CpinVerdict::kBusy;
   // Any "+CME ERROR:" report says "ERROR" too.
-  if (reply.says_error()) return CpinVerdict::kError;
+  if (reply.error_anywhere()) return CpinVerdict::kError;
   return CpinVerdict::kUndetermined;
 }
 

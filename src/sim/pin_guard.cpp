@@ -311,7 +311,7 @@ int unblock_sim_pin(int handle, const char *puk, const char *new_pin) {
   const Answer answer = ask_sim_port(command, reply);
   wipe_secret(command, sizeof command);
   int result = LIB3G_UNBLOCK_NO_ANSWER;
-  if (answer.answered() && answer.reply.final_result() == FinalResult::kOk) {
+  if (answer.answered() && answer.final_result == FinalResult::kOk) {
     const bool stored = store_write_str(handle, KEY_PIN_CODE, pin_text);
     forget_refused(handle);
     store_write_int(handle, KEY_SIM_LOCK, LIB3G_SIM_LOCK_READY);
@@ -322,7 +322,10 @@ int unblock_sim_pin(int handle, const char *puk, const char *new_pin) {
       log_line(LOG_USER | LOG_ERR, "%s", log_text::kUnblockNotStored);
       result = LIB3G_UNBLOCK_NOT_STORED;
     }
-  } else if (answer.answered() && answer.reply.says_error()) {
+  } else if (answer.answered() && is_refusal(answer.final_result) &&
+             answer.final_result != FinalResult::kCommandNotSupport) {
+    // The SIM's own refusal spends a PUK try; a modem that does not know
+    // the command never passed the codes on.
     log_line(LOG_USER | LOG_INFO, "%s", log_text::kUnblockRefused);
     result = LIB3G_UNBLOCK_REFUSED;
   }

@@ -110,7 +110,7 @@ const char *imsi_port(UsbId id) {
     if (row.id != id) continue;
     char reply[LIB3G_REPLY_SIZE];
     const Answer a = ask(row.port, "AT\r", reply, Wait{1, 0});
-    if (a.answered() && a.reply.says_ok()) return row.port;
+    if (a.answered() && a.reply.ok_anywhere()) return row.port;
     break;
   }
   return "/dev/modem2";
@@ -121,7 +121,7 @@ int query_imsi(UsbId id, char *imsi) {
   const char *port = imsi_port(id);
   char reply[LIB3G_REPLY_SIZE];
   const Answer a = ask(port, kCimi, reply, Wait{1, 0});
-  if (!a.answered() || a.reply.says_error()) return -1;
+  if (!a.answered() || a.reply.error_anywhere()) return -1;
   std::string_view digits;
   switch (parse_imsi(a.reply.text(), digits)) {
     case ImsiAnswer::kNothing:

@@ -24,7 +24,7 @@ size_t line_end(std::string_view text, size_t from) {
 
 bool parse_growell_operator(ReplyView reply, std::string_view &name) {
   constexpr std::string_view kMarker = "HSPN::";
-  if (!reply.says_ok()) return false;
+  if (!reply.ok_anywhere()) return false;
   const std::string_view text = reply.text();
   const size_t at = text.find(kMarker);
   if (at == std::string_view::npos) return false;

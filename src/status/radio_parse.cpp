@@ -24,7 +24,7 @@ bool parse_cgatt(ReplyView reply, int &state) {
 }
 
 bool parse_creg(ReplyView reply, CregStatus &status) {
-  if (reply.says_error()) return false;
+  if (reply.error_anywhere()) return false;
   std::string_view rest;
   if (!reply.after("+CREG:", rest)) return false;
   if (!after(rest, ",", rest)) return false;

@@ -130,12 +130,12 @@ bool parse_indicator_level(std::string_view reply, int &level) {
 
 IndicatorAnswer indicator_answer(ReplyView reply) {
   if (reply.has("+CIND:")) return IndicatorAnswer::kIndicators;
-  return reply.says_error() ? IndicatorAnswer::kRefused
+  return reply.error_anywhere() ? IndicatorAnswer::kRefused
                             : IndicatorAnswer::kNeither;
 }
 
 bool holds_signal_quality(ReplyView reply) {
-  return reply.has("CSQ:") || !reply.says_error();
+  return reply.has("CSQ:") || !reply.error_anywhere();
 }
 
 std::optional<int> signal_percentage(int raw, bool ipwireless) {

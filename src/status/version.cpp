@@ -150,7 +150,7 @@ int publish_figures(int handle, const Figure (&figures)[N]) {
       usable = !a.failed();
       if (!usable) continue;
       text = a.reply;
-      if (text.says_error()) result = -1;
+      if (text.error_anywhere()) result = -1;
     }
     if (!usable) continue;
     std::string_view value;

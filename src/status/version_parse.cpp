@@ -10,7 +10,7 @@
 namespace lib3g {
 
 VersionAnswer parse_version(ReplyView reply, std::string_view &line) {
-  if (reply.says_error()) return VersionAnswer::kRejected;
+  if (reply.error_anywhere()) return VersionAnswer::kRejected;
   const std::string_view text = reply.text();
   const size_t tag = text.find("CGMR");
   if (tag == std::string_view::npos) return VersionAnswer::kRejected;

@@ -23,8 +23,8 @@ struct FinalCase {
   const char *name;
   const char *reply;
   FinalResult result;
-  bool says_error;
-  bool says_ok;
+  bool error_anywhere;
+  bool ok_anywhere;
 };
 
 void PrintTo(const FinalCase &c, std::ostream *os) { *os << c.name; }
@@ -35,8 +35,8 @@ TEST_P(FinalResultTest, LastResultLineAndTheWordJudgement) {
   const FinalCase &c = GetParam();
   const ReplyView view(c.reply);
   EXPECT_EQ(view.final_result(), c.result);
-  EXPECT_EQ(view.says_error(), c.says_error);
-  EXPECT_EQ(view.says_ok(), c.says_ok);
+  EXPECT_EQ(view.error_anywhere(), c.error_anywhere);
+  EXPECT_EQ(view.ok_anywhere(), c.ok_anywhere);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,6 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
                   FinalResult::kConnect, false, false},
         FinalCase{"NoCarrier", "\r\nNO CARRIER\r\n", FinalResult::kNoCarrier,
                   false, false},
+        // Huawei E1550 to a command it does not know: a final result code
+        // that holds neither word.
+        FinalCase{"HuaweiUnsupported", "\r\nCOMMAND NOT SUPPORT\r\n",
+                  FinalResult::kCommandNotSupport, false, false},
+        // The last final result code is the answer's.
+        FinalCase{"ConnectThenNoCarrier",
+                  "\r\nCONNECT\r\n\r\nNO CARRIER\r\n",
+                  FinalResult::kNoCarrier, false, false},
         // Cut off before the final result code.
         FinalCase{"CutShort", "\r\n+CSQ: 15,99\r\n", FinalResult::kNone,
                   false, false},
@@ -138,6 +146,7 @@ TEST_F(AskTest, FailedSilentAnsweredAndTheReplyWithoutReports) {
   EXPECT_TRUE(answered.answered());
   EXPECT_GT(answered.count, 0);
   EXPECT_EQ(answered.reply.text(), "\r\n+CSQ: 15,99\r\n\r\nOK\r\n");
+  EXPECT_EQ(answered.final_result, FinalResult::kOk);
   ASSERT_EQ(fakes_->modem.exchanges().size(), 1u);
   EXPECT_EQ(fakes_->modem.commands()[0], "/dev/modem2 AT+CSQ\\r");
   EXPECT_EQ(fakes_->modem.exchanges()[0].wait_seconds, 1);
@@ -147,6 +156,7 @@ TEST_F(AskTest, FailedSilentAnsweredAndTheReplyWithoutReports) {
       lib3g::ask("/dev/modem2", "AT+CFUN?\r", reply, {0, 300000});
   EXPECT_TRUE(silent.silent());
   EXPECT_TRUE(silent.reply.empty());
+  EXPECT_EQ(silent.final_result, FinalResult::kNone);
   EXPECT_EQ(fakes_->modem.exchanges()[1].wait_microseconds, 300000);
 
   fakes_->modem.on("AT+CGMM\r", l3gtest::FakeModem::kFail);
@@ -154,6 +164,13 @@ TEST_F(AskTest, FailedSilentAnsweredAndTheReplyWithoutReports) {
       lib3g::ask("/dev/modem", "AT+CGMM\r", reply, {1, 0});
   EXPECT_TRUE(failed.failed());
   EXPECT_EQ(failed.count, -1);
+
+  // The report after the refusal is gone before the answer is judged.
+  fakes_->modem.on("AT+CPIN?\r",
+                   "\r\n+CME ERROR: 10\r\n\r\n^BOOT:12345678,0,0,0,6\r\n");
+  const lib3g::Answer refused =
+      lib3g::ask("/dev/modem", "AT+CPIN?\r", reply, {1, 0});
+  EXPECT_EQ(refused.final_result, FinalResult::kCmeError);
 }
 
 }  // namespace

@@ -83,6 +83,44 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"OnlyLineEnds", "\r\n\r\n", {}, "", false}),
     l3gtest::CaseName());
 
+// The one judge of final result codes, the library's and the tools': each
+// line as a modem sends it (line end taken off).
+struct LineCase {
+  const char *line;
+  lib3g::tooling::FinalResult result;
+  bool refusal;
+};
+
+TEST(FinalResultOf, EachCodeAndItsLookAlikes) {
+  using lib3g::tooling::FinalResult;
+  const LineCase cases[] = {
+      {"OK", FinalResult::kOk, false},
+      {"ERROR", FinalResult::kError, true},
+      {"+CME ERROR: 10", FinalResult::kCmeError, true},
+      {"+CME ERROR: SIM not inserted", FinalResult::kCmeError, true},
+      {"+CMS ERROR: 500", FinalResult::kCmsError, true},
+      {"COMMAND NOT SUPPORT", FinalResult::kCommandNotSupport, true},
+      {"CONNECT", FinalResult::kConnect, false},
+      {"CONNECT 7200000", FinalResult::kConnect, false},
+      {"NO CARRIER", FinalResult::kNoCarrier, false},
+      {"BUSY", FinalResult::kBusy, false},
+      {"NO ANSWER", FinalResult::kNoAnswer, false},
+      {"NO DIALTONE", FinalResult::kNoDialtone, false},
+      // Text that only looks like a code.
+      {"OKAY", FinalResult::kNone, false},
+      {"ERRORS", FinalResult::kNone, false},
+      {"+CPIN: ERROR READING", FinalResult::kNone, false},
+      {"ok", FinalResult::kNone, false},
+      {"NO CARRIER AT ALL", FinalResult::kNone, false},
+      {"", FinalResult::kNone, false},
+  };
+  for (const LineCase &c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(lib3g::tooling::final_result_of(c.line), c.result);
+    EXPECT_EQ(lib3g::tooling::is_refusal(c.result), c.refusal);
+  }
+}
+
 TEST(AtReply, ManyLinesAreCutAndSaySo) {
   std::string reply;
   for (int i = 0; i < 70; ++i) reply += "\r\n+CMGL: " + std::to_string(i);

@@ -294,6 +294,23 @@ TEST_F(UnblockTest, ARefusedPukKeepsTheOldPin) {
   EXPECT_EQ(get_str(KEY_PIN_CODE), "1111");
 }
 
+// Only the SIM's refusal counts as one: a modem that does not know the
+// command spent no PUK try, and "ERROR" in a line is not how it ended.
+TEST_F(UnblockTest, TheFinalResultCodeJudgesTheAnswer) {
+  set_str(KEY_PIN_CODE, "1111");
+  modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n");
+  modem().on("AT+CPIN=*", "\r\nERROR\r\n");
+  EXPECT_EQ(unblock_sim_pin(handle(), "87654321", "4321"),
+            LIB3G_UNBLOCK_REFUSED);
+  modem().on("AT+CPIN=*", "\r\nCOMMAND NOT SUPPORT\r\n");
+  EXPECT_EQ(unblock_sim_pin(handle(), "87654321", "4321"),
+            LIB3G_UNBLOCK_NO_ANSWER);
+  modem().on("AT+CPIN=*", "\r\n+CPIN: ERROR\r\n");
+  EXPECT_EQ(unblock_sim_pin(handle(), "87654321", "4321"),
+            LIB3G_UNBLOCK_NO_ANSWER);
+  EXPECT_EQ(get_str(KEY_PIN_CODE), "1111");
+}
+
 // ---- The wipe
 
 using l3gtest::left_on_stack;

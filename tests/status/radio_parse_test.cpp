@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "", 0},
         CregCase{"Huawei E160 CME ERROR", "\r\n+CME ERROR: 100\r\n", false,
                  "", 0},
+        // The word counts wherever it stands, also as the late answer to
+        // an earlier command ahead of this one's "OK".
+        CregCase{"late ERROR before the answer",
+                 "\r\nERROR\r\n\r\n+CREG: 0,1\r\n\r\nOK\r\n", false, "", 0},
         CregCase{"OK without answer", "AT+CREG?\r\r\nOK\r\n", false, "", 0}),
     l3gtest::CaseName());
 

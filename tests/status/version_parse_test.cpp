@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                          ""},
         VersionParseCase{"Huawei E160 ERROR", "AT+CGMR\r\r\nERROR\r\n",
                          VersionAnswer::kRejected, ""},
+        // "ERROR" anywhere refuses, even before an answer that ends "OK".
+        VersionParseCase{"late ERROR before the answer",
+                         "\r\nERROR\r\nAT+CGMR\r\r\n11.608.12.02.00\r\n"
+                         "\r\nOK\r\n",
+                         VersionAnswer::kRejected, ""},
         VersionParseCase{"no echo, untagged",
                          "\r\n11.608.12.02.00\r\n\r\nOK\r\n",
                          VersionAnswer::kRejected, ""},
