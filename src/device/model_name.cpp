@@ -295,7 +295,7 @@ TableAnswer scan_names(std::span<const NameRow> rows, UsbId id, int market) {
         if (market == kProfileSuNames) return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kNameIfUsbModemListed:
-        if (check_3g_card(id.vendor, id.product, "USB Modem") == 0)
+        if (usb_list_carries(id, "USB Modem") == 0)
           return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kIdentify:
