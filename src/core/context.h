@@ -21,7 +21,7 @@ struct ModemContext {
   // "/var/config/card_id"; 0:0 without it.
   UsbId card{0, 0};
   // KEY_MARKET_PROFILE (0 when unset).
-  int market_profile = 0;
+  int profile = 0;
 };
 
 // Reads the context with the store handle given (src/device/families.cpp).

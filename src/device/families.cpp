@@ -103,7 +103,7 @@ ModemContext modem_context(int handle) {
   (void)read_usb_id(handle, c.usb);
   c.stored_usb = stored_usb_id(handle);
   (void)read_card_id(c.card);
-  c.market_profile = store_read_int(handle, KEY_MARKET_PROFILE, 0);
+  c.profile = store_read_int(handle, KEY_MARKET_PROFILE, 0);
   return c;
 }
 

@@ -139,28 +139,31 @@ int query_imsi(UsbId id, char *imsi) {
 }
 
 }  // namespace
-
-int subscriber_imsi(char *imsi) {
-  if (imsi == nullptr) return -1;
-  if (read_cache(imsi)) return 0;
-
-  const UsbId id = usbserial_file_id();
-  for (const FixedImsi &row : kFixedImsis) {
-    if (row.id != id) continue;
-    copy_out(imsi, LIB3G_IMSI_SIZE, row.imsi);
-    write_text_file(kCacheFile, row.cache_line);
-    return 0;
-  }
-  if (id.vendor == vendor::kGrowell && growell_card_imsi(imsi)) {
-    write_cache(imsi);
-    return 0;
-  }
-  return query_imsi(id, imsi);
-}
-
 }  // namespace lib3g
 
 using lib3g::UsbId;
+
+namespace lib3g {
+
+int subscriber_imsi(char *imsi) {
+  if (imsi == nullptr) return -1;
+  if (lib3g::read_cache(imsi)) return 0;
+
+  const UsbId id = lib3g::usbserial_file_id();
+  for (const lib3g::FixedImsi &row : lib3g::kFixedImsis) {
+    if (row.id != id) continue;
+    lib3g::copy_out(imsi, LIB3G_IMSI_SIZE, row.imsi);
+    lib3g::write_text_file(lib3g::kCacheFile, row.cache_line);
+    return 0;
+  }
+  if (id.vendor == lib3g::vendor::kGrowell && lib3g::growell_card_imsi(imsi)) {
+    lib3g::write_cache(imsi);
+    return 0;
+  }
+  return lib3g::query_imsi(id, imsi);
+}
+
+}  // namespace lib3g
 
 extern "C" {
 

@@ -181,29 +181,34 @@ void read_imsi(char (&imsi)[LIB3G_IMSI_SIZE]) {
 }
 
 }  // namespace
+}  // namespace lib3g
+
+using lib3g::UsbId;
+
+namespace lib3g {
 
 int network_name(const ModemContext &c, char *name, int *service_type) {
   if (name == nullptr || service_type == nullptr) return -1;
   *service_type = -1;
   const int handle = c.handle;
   const UsbId id = c.stored_usb;
-  const int market = c.market_profile;
+  const int market = c.profile;
 
-  if (id == modem::kLc5730) {
+  if (id == lib3g::modem::kLc5730) {
     // It names its operator in the short alphanumeric form only once
     // asked to; the flag file says it has been.
-    if (!regular_file_exists(kLc5730Flag) &&
-        ask_ok(kSecondaryPort, kShortAlphanumeric,
-                      Wait{0, 200000}))
-      write_text_file(kLc5730Flag, "1\n");
-  } else if (id == modem::kNovatelB001) {  // no operator query
+    if (!lib3g::regular_file_exists(lib3g::kLc5730Flag) &&
+        lib3g::ask_ok(lib3g::kSecondaryPort, lib3g::kShortAlphanumeric,
+                      lib3g::Wait{0, 200000}))
+      lib3g::write_text_file(lib3g::kLc5730Flag, "1\n");
+  } else if (id == lib3g::modem::kNovatelB001) {  // no operator query
     return 0;
   }
 
-  if (take_operator(handle, id, market, name, service_type) < 0)
+  if (lib3g::take_operator(handle, id, market, name, service_type) < 0)
     return -1;
-  if (id == modem::kLc5730)
-    read_system_info(handle, service_type);
+  if (id == lib3g::modem::kLc5730)
+    lib3g::read_system_info(handle, service_type);
 
   // A TelstraClear SIM is shown as such, whatever network it is on.
   char provider[LIB3G_NAME_SIZE] = {};
@@ -211,27 +216,33 @@ int network_name(const ModemContext &c, char *name, int *service_type) {
   return 0;
 }
 
-int provider_name(int handle, char *name) {
-  char imsi[LIB3G_IMSI_SIZE];
-  read_imsi(imsi);
-  if (!starts_with(view_of(imsi, sizeof imsi), "5300114"))
-    return 0;
-  constexpr const char *kTelstraClear = "TelstraClear";
-  if (name != nullptr)
-    copy_out(name, kNameCapacity, kTelstraClear);
-  store_write_str(handle, KEY_NETWORK_NAME, kTelstraClear);
-  return 0;
-}
-
 }  // namespace lib3g
-
-using lib3g::UsbId;
 
 extern "C" {
 
 int get_3g_network_name(int handle, char *name, int *service_type) {
   return lib3g::network_name(lib3g::modem_context(handle), name, service_type);
 }
+
+}  // extern "C"
+
+namespace lib3g {
+
+int provider_name(int handle, char *name) {
+  char imsi[LIB3G_IMSI_SIZE];
+  lib3g::read_imsi(imsi);
+  if (!lib3g::starts_with(lib3g::view_of(imsi, sizeof imsi), "5300114"))
+    return 0;
+  constexpr const char *kTelstraClear = "TelstraClear";
+  if (name != nullptr)
+    lib3g::copy_out(name, lib3g::kNameCapacity, kTelstraClear);
+  lib3g::store_write_str(handle, KEY_NETWORK_NAME, kTelstraClear);
+  return 0;
+}
+
+}  // namespace lib3g
+
+extern "C" {
 
 int get_provider_name(int handle, char *name) {
   return lib3g::provider_name(handle, name);

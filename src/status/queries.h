@@ -15,6 +15,9 @@ int signal_strength(const ModemContext &c, Wait wait);
 int network_name(const ModemContext &c, char *name, int *service_type);
 // get_provider_name.
 int provider_name(int handle, char *name);
+// get_cfun_status and get_crm_status.
+int cfun_status();
+int crm_status();
 // get_imsi, but for the store handle it opens for itself: the cache, the
 // fixed IMSIs, then the modem.
 int subscriber_imsi(char *imsi);

@@ -190,46 +190,50 @@ int publish_signal(int handle, int raw, bool ipwireless) {
 }
 
 }  // namespace
+}  // namespace lib3g
+
+using lib3g::UsbId;
+
+namespace lib3g {
 
 int signal_strength(const ModemContext &c, Wait wait) {
   char reply[LIB3G_REPLY_SIZE] = {};
   const int handle = c.handle;
   const UsbId id = c.usb;
+  const char *port = lib3g::kSecondaryPort;
+
+  if (const lib3g::IndicatorDevice *device = lib3g::indicator_device(id))
+    return lib3g::indicator_signal(handle, *device, reply, wait);
+
   const UsbId card = c.card;
-  const char *port = kSecondaryPort;
-
-  if (const IndicatorDevice *device = indicator_device(id))
-    return indicator_signal(handle, *device, reply, wait);
-
-  const bool ipwireless = in_table(kIpWirelessCards, card);
-  if (ipwireless && !prepare_ipwireless(reply)) return -1;
-  if (in_table(kIburstCards, card) || in_table(kIburstUsb, id))
-    return iburst_signal(handle);
+  const bool ipwireless = lib3g::in_table(lib3g::kIpWirelessCards, card);
+  if (ipwireless && !lib3g::prepare_ipwireless(reply)) return -1;
+  if (lib3g::in_table(lib3g::kIburstCards, card) ||
+      lib3g::in_table(lib3g::kIburstUsb, id))
+    return lib3g::iburst_signal(handle);
 
   // "AT+CSQ\r" first; a modem that refuses it is asked "AT+CSQ?\r" on the
   // primary port once.
-  constexpr const char *kCommands[] = {kCsq, kCsqQuery};
+  constexpr const char *kCommands[] = {lib3g::kCsq, lib3g::kCsqQuery};
   for (int attempt = 0; attempt < 2; ++attempt) {
     const char *command = kCommands[attempt];
-    if (attempt > 0 || in_table(kPrimaryPortSignal, id))
-      port = kPrimaryPort;
-    const Answer a = ask(port, command, reply, wait);
+    if (attempt > 0 || lib3g::in_table(lib3g::kPrimaryPortSignal, id))
+      port = lib3g::kPrimaryPort;
+    const lib3g::Answer a = lib3g::ask(port, command, reply, wait);
     // A silent modem: the last published figure stands.
     if (!a.answered())
-      return store_read_int(handle, KEY_SIGNAL_STRENGTH, -1);
+      return lib3g::store_read_int(handle, KEY_SIGNAL_STRENGTH, -1);
     if (a.reply.has("CSQ:") || !a.reply.says_error()) {
       int raw = -1;
-      (void)parse_signal_quality(a.reply.text(), raw);
-      return publish_signal(handle, raw, ipwireless);
+      (void)lib3g::parse_signal_quality(a.reply.text(), raw);
+      return lib3g::publish_signal(handle, raw, ipwireless);
     }
   }
-  store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
+  lib3g::store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
   return -1;
 }
 
 }  // namespace lib3g
-
-using lib3g::UsbId;
 
 extern "C" {
 
