@@ -3,6 +3,7 @@
 // links name the same device, the wait for the backup link to stop, and the
 // small state files other firmware programs keep.
 #include "bringup/helpers.h"
+#include "bringup/steps.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -102,6 +103,13 @@ bool read_word_file(const char *path, char *word, size_t capacity) {
   return true;
 }
 
+// "/var/run/backup_status": "0\n" once the backup link has stopped.
+int backup_status() {
+  int status = 0;
+  (void)read_int_file("/var/run/backup_status", status);
+  return status;
+}
+
 }  // namespace lib3g
 
 using lib3g::UsbId;
@@ -126,11 +134,15 @@ int reset_modem(void) {
   return 0;
 }
 
+}  // extern "C"
+
+namespace lib3g {
+
 // The hot-plug handler links "/var/dev/modem" and "/var/dev/modem2" to the
 // modem's tty nodes ("/var/dev/modem -> /dev/ttyUSB0"); the firmware's "ls"
 // pipelines leave the node names in "/var/config/modem" and
 // "/var/config/modem2" (the redirection made safe by run_into_file).
-int check_modem_link(void) {
+int modem_link_check() {
   lib3g::run_into_file(
       "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' -f3",
       "/var/config/modem");
@@ -149,20 +161,21 @@ int check_modem_link(void) {
       .compare(lib3g::view_of(secondary, sizeof secondary));
 }
 
+}  // namespace lib3g
+
+extern "C" {
+
+int check_modem_link(void) { return lib3g::modem_link_check(); }
+
 int wait_backup_3g_to_stop(void) {
   for (int round = 0; round < lib3g::kBackupWaitRounds; ++round) {
     lib3g::sleep_s(1);
-    if (get_3g_backup_status() == 0) break;
+    if (lib3g::backup_status() == 0) break;
   }
   return 0;
 }
 
-// "/var/run/backup_status": "0\n" once the backup link has stopped.
-int get_3g_backup_status(void) {
-  int status = 0;
-  (void)lib3g::read_int_file("/var/run/backup_status", status);
-  return status;
-}
+int get_3g_backup_status(void) { return lib3g::backup_status(); }
 
 int get_3g_link_status(int handle) {
   return lib3g::store_read_int(handle, KEY_3G_LINK_STATUS, 0);

@@ -23,6 +23,8 @@
 #include "bringup/helpers.h"
 #include "bringup/open_tables.h"
 #include "bringup/parse.h"
+#include "bringup/steps.h"
+#include "core/context.h"
 #include "core/exchange.h"
 #include "core/files.h"
 #include "core/log_texts.h"
@@ -33,9 +35,13 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "device/families.h"
+#include "device/model_name.h"
+#include "sim/diag_pin.h"
+#include "sim/oplock.h"
 #include "sim/pin.h"
 #include "sim/pin_guard.h"
 #include "sim/pin_status.h"
+#include "status/queries.h"
 
 namespace lib3g {
 namespace {
@@ -52,9 +58,11 @@ constexpr size_t kPinCapacity = 10;
 // How a stage ends.
 enum class Next { kRadioStage, kFail, kSucceed };
 
-// Everything one open works with; nothing of it outlives the call.
-struct OpenState {
-  explicit OpenState(int store) : handle(store) {}
+// Everything one open works with; nothing of it outlives the call. The
+// context (store handle, USB and card IDs, market profile) is read once,
+// at the start of the SIM stage, and every step is handed it.
+struct OpenState : ModemContext {
+  explicit OpenState(int store) { handle = store; }
   ~OpenState() { wipe(pin, sizeof pin); }
   OpenState(const OpenState &) = delete;
   OpenState &operator=(const OpenState &) = delete;
@@ -64,10 +72,6 @@ struct OpenState {
     tooling::wipe_secret(buffer, size);
   }
 
-  int handle;
-  UsbId usb{0, 0};
-  UsbId card{0, 0};
-  int profile = 0;
   int prefer_mode_enable = 0;
   const char *port = kDefaultAtPort;
   char pin[kPinCapacity] = {};
@@ -129,9 +133,7 @@ bool counts_pin_failures(int profile) {
 
 bool is_data_interface_kind(OpenState &s) {
   if (s.data_interface < 0) {
-    const int kind =
-        check_3g_card(kTwoKindModem.vendor, kTwoKindModem.product,
-                      kDataInterface);
+    const int kind = usb_list_carries(kTwoKindModem, kDataInterface);
     s.data_interface = kind == 1 ? 1 : 0;
   }
   return s.data_interface == 1;
@@ -151,9 +153,9 @@ bool kind_matches(OpenState &s, UsbId id, Kind kind) {
 }
 
 // Asks for the signal until the modem reports one, 1 s after each miss.
-void wait_for_signal(int handle, int tries) {
+void wait_for_signal(const ModemContext &c, int tries) {
   for (int i = 0; i < tries; ++i) {
-    if (get_3g_signal_strength(handle, 1, 0) > 0) return;
+    if (signal_strength(c, kWait) > 0) return;
     sleep_s(1);
   }
 }
@@ -170,17 +172,17 @@ bool precheck(OpenState &s) {
   const bool anydata =
       s.profile == kProfileAnydataCdma && in_table(kAnydataModems, s.usb);
   if (!anydata && s.profile != kProfileSkylinkCdma) return true;
-  if (get_card_model_name(s.handle, s.model, 1, 0) == -1) {
+  if (card_model_name(s, s.model, kWait) == -1) {
     store_write_int(s.handle, KEY_3G_ERROR_CODE, error_code::kNoModelName);
     return false;
   }
   if (anydata) {
-    wait_for_signal(s.handle, kPrecheckSignalTries);
-    get_3g_network_name(s.handle, s.network, &s.service_type);
+    wait_for_signal(s, kPrecheckSignalTries);
+    network_name(s, s.network, &s.service_type);
     return true;
   }
   if (!in_table(kSkyLinkNamed, s.usb)) {
-    get_3g_network_name(s.handle, s.network, &s.service_type);
+    network_name(s, s.network, &s.service_type);
     return true;
   }
   // The SkyLink sticks report no operator the status pages could show.
@@ -188,7 +190,7 @@ bool precheck(OpenState &s) {
   store_write_int(s.handle, KEY_3G_STATE, bringup_state::kOpening);
   store_write_str(s.handle, KEY_NETWORK_NAME, kSkyLinkName);
   store_write_int(s.handle, KEY_SERVICE_TYPE, kSkyLinkServiceType);
-  wait_for_signal(s.handle, kPrecheckSignalTries);
+  wait_for_signal(s, kPrecheckSignalTries);
   return true;
 }
 
@@ -372,7 +374,7 @@ Next enter_pin(OpenState &s) {
   PinCommand form{};
   if (!pin_command_of(s, form)) {
     log_usb_id(kInfo, s.usb);
-    usb_pin_control();
+    diag_pin_control(s);
     return Next::kSucceed;
   }
   char command[48] = {};
@@ -423,11 +425,9 @@ Next sim_stage(OpenState &s) {
   if (!published(s.handle, KEY_3G_STATE, bringup_state::kOpening) ||
       !published(s.handle, KEY_3G_ERROR_CODE, error_code::kNone))
     return Next::kFail;
-  get_usbserial_id(&s.usb.vendor, &s.usb.product);
-  get_card_id(&s.card.vendor, &s.card.product);
+  static_cast<ModemContext &>(s) = modem_context(s.handle);
   run_matching(kStartQuirks, s.usb, s.port);
 
-  s.profile = store_read_int(s.handle, KEY_MARKET_PROFILE, 0);
   s.prefer_mode_enable = store_read_int(s.handle, KEY_PREFER_MODE_ENABLE, 0);
   if (!precheck(s)) return Next::kFail;
   if (refused_vendor(s)) return Next::kFail;
@@ -463,11 +463,11 @@ const char *mode_command_of(const OpenState &s) {
 void radio_on_and_mode(const OpenState &s) {
   if (s.profile == kProfileAnydataCdma && in_table(kAnydataModems, s.usb))
     return;
-  if (get_cfun_status() != 1) {
+  if (cfun_status() != 1) {
     send_command(s.port, "AT+CFUN=1\r");
     sleep_s(5);
   }
-  if (get_crm_status() != 1) {
+  if (crm_status() != 1) {
     log_line(kInfo, log_text::kOpenEvdoModem);
     send_command(s.port, mode_command_of(s));
     sleep_s(2);
@@ -493,7 +493,7 @@ bool ipwireless_card_answers(OpenState &s) {
   }
   sleep_s(1);
   send_command("/dev/modem", "ATH0\r");
-  wait_for_signal(s.handle, kCardSignalTries);
+  wait_for_signal(s, kCardSignalTries);
   if (ask_ok("/dev/modem", "AT\r", kWait)) return true;
   run_command("hotplug unload &");
   return false;
@@ -503,10 +503,10 @@ Next radio_stage(OpenState &s) {
   run_matching(kRadioResets, s.usb, s.port);
   radio_on_and_mode(s);
   if (s.prefer_mode_enable == 1 || s.profile == kProfileAlwaysPreferMode)
-    set_3g_prefer_mode(s.handle);
+    apply_prefer_mode(s);
   if (model_needs_pause(s)) sleep_s(5);
 
-  if (check_operator_lock(s.handle) == 0) {
+  if (operator_lock(s.handle) == 0) {
     log_line(kInfo, log_text::kOpenDeviceLocked);
     (void)published(s.handle, KEY_DEVICE_LOCKED, 1);
     return Next::kFail;
@@ -514,11 +514,11 @@ Next radio_stage(OpenState &s) {
   if (in_table(kIpWirelessCards, s.card) && !ipwireless_card_answers(s))
     return Next::kSucceed;
 
-  check_modem_info(s.handle);
+  check_readiness(s);
   run_matching(kAfterCheck, s.usb, s.port);
   run_command("auto_apn");
   if (!in_table(kNoStatusMonitor, s.usb)) {
-    if (check_modem_link() != 0) run_command("get_3g_status -d");
+    if (modem_link_check() != 0) run_command("get_3g_status -d");
     if (!published(s.handle, KEY_STATUS_MONITOR, 1)) return Next::kFail;
   }
   sleep_s(2);

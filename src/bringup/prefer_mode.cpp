@@ -2,6 +2,7 @@
 // only, 2G only, ...). There is no common AT command for it: each modem
 // family has its own command and its own numbering, one row per family here.
 #include "bringup/helpers.h"
+#include "bringup/steps.h"
 
 #include "core/short_list.h"
 #include "core/store.h"
@@ -103,17 +104,22 @@ bool prefer_mode_command(UsbId id, int mode, PreferModeCommand &out) {
   return false;
 }
 
-}  // namespace lib3g
-
-extern "C" {
-
-int set_3g_prefer_mode(int handle) {
-  const lib3g::UsbId id = lib3g::attached_usb_id();
+int apply_prefer_mode(const ModemContext &c) {
+  const int handle = c.handle;
+  const lib3g::UsbId id = c.usb;
   const int mode = lib3g::store_read_int(handle, KEY_PREFER_MODE, 0);
   lib3g::PreferModeCommand command{};
   if (!lib3g::prefer_mode_command(id, mode, command)) return 0;
   lib3g::send_command(command.port, command.command);
   return 0;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int set_3g_prefer_mode(int handle) {
+  return lib3g::apply_prefer_mode(lib3g::modem_context(handle));
 }
 
 }  // extern "C"

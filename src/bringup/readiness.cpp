@@ -1,6 +1,8 @@
 // The readiness check of a connection open: waits until the modem reports
 // its model name, a signal and the operator it is registered with, each
 // with a fixed number of tries. Every query publishes what it finds itself.
+#include "bringup/steps.h"
+
 #include <syslog.h>
 
 #include <span>
@@ -13,8 +15,10 @@
 #include "core/platform.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "device/model_name.h"
 #include "lib_3g.h"
 #include "lib_3g_tooling.h"
+#include "status/queries.h"
 
 namespace lib3g {
 namespace {
@@ -149,21 +153,21 @@ struct Items {
 
 // One query of an item; true when it was obtained. Each query starts from
 // a cleared buffer, so a name left from an earlier try never counts.
-bool query(int handle, Item item, Items &items) {
+bool query(const ModemContext &c, Item item, Items &items) {
   switch (item) {
     case Item::kModelName: {
       std::memset(items.model_name, 0, sizeof items.model_name);
       // -1 means no name was found; the buffer may then hold the "N/A"
       // placeholder, which is no model name.
-      const int rc = get_card_model_name(handle, items.model_name, 1, 0);
+      const int rc = card_model_name(c, items.model_name, Wait{1, 0});
       return rc == 0 && items.model_name[0] != '\0';
     }
     case Item::kSignal:
-      items.signal = get_3g_signal_strength(handle, 1, 0);
+      items.signal = signal_strength(c, Wait{1, 0});
       return items.signal > 0;
     case Item::kNetworkName:
       std::memset(items.network_name, 0, sizeof items.network_name);
-      get_3g_network_name(handle, items.network_name, &items.service_type);
+      network_name(c, items.network_name, &items.service_type);
       return items.network_name[0] != '\0';
   }
   return false;
@@ -199,25 +203,26 @@ void recover(int recovery_mode) {
   sleep_s(2);
 }
 
-void wait_for_slow_starter(int handle, Items &items) {
-  if (!query(handle, Item::kSignal, items)) {
+void wait_for_slow_starter(const ModemContext &c, Items &items) {
+  if (!query(c, Item::kSignal, items)) {
     log_line(LOG_USER | LOG_INFO, log_text::kReadySlowStartWait);
     sleep_s(kSlowStartPause);
     for (int t = 0; t < kSlowStartTries; ++t) {
-      if (query(handle, Item::kSignal, items)) break;
+      if (query(c, Item::kSignal, items)) break;
       sleep_s(kSlowStartRetryPause);
     }
   }
-  query(handle, Item::kNetworkName, items);
+  query(c, Item::kNetworkName, items);
   log_line(kDebug, log_text::kReadySlowStartDone, items.signal);
 }
 
 // Market profile 18: each item asked again at once until it comes, within
 // kProfile18Tries.
-void run_profile_18(int handle, const ReadinessQuirk &quirk, Items &items) {
+void run_profile_18(const ModemContext &c, const ReadinessQuirk &quirk,
+                    Items &items) {
   for (const Stage &stage : kStages) {
     for (int t = 0; t < kProfile18Tries; ++t) {
-      if (query(handle, stage.item, items)) break;
+      if (query(c, stage.item, items)) break;
       log_line(kDebug, "%s", stage.retry_line);
       if (stage.item != Item::kModelName && quirk.radio_on_after_failure)
         radio_on();
@@ -228,11 +233,11 @@ void run_profile_18(int handle, const ReadinessQuirk &quirk, Items &items) {
 }
 
 // One stage: its weight when the item came within the tries, else 0.
-int run_stage(int handle, const Stage &stage, const ReadinessQuirk &quirk,
-              int recovery_mode, Items &items) {
+int run_stage(const ModemContext &c, const Stage &stage,
+              const ReadinessQuirk &quirk, int recovery_mode, Items &items) {
   for (int left = quirk.tries; left > 0; --left) {
     log_line(kDebug, log_text::kReadyTry, stage.number, left);
-    const bool obtained = query(handle, stage.item, items);
+    const bool obtained = query(c, stage.item, items);
     log_query(stage.item, items);
     if (obtained) return stage.weight;
     if (quirk.recovery) recover(recovery_mode);
@@ -245,13 +250,13 @@ int run_stage(int handle, const Stage &stage, const ReadinessQuirk &quirk,
 }  // namespace
 }  // namespace lib3g
 
-extern "C" {
+namespace lib3g {
 
-int check_modem_info(int handle) {
-  using namespace lib3g;
+int check_readiness(const ModemContext &c) {
   log_line(kDebug, log_text::kReadyStart);
-  const int profile = store_read_int(handle, KEY_MARKET_PROFILE, 0);
-  const UsbId id = stored_usb_id(handle);
+  const int handle = c.handle;
+  const int profile = c.profile;
+  const UsbId id = c.stored_usb;
   const int recovery_mode =
       store_read_int(handle, KEY_RECOVERY_MODE, kRecoveryRadio, 0);
   const ReadinessQuirk &quirk = quirk_for(id);
@@ -261,20 +266,28 @@ int check_modem_info(int handle) {
     sleep_s(2);
   }
   Items items;
-  if (quirk.slow_starter) wait_for_slow_starter(handle, items);
+  if (quirk.slow_starter) wait_for_slow_starter(c, items);
 
   static_assert(tooling::kReadyPublishOnlyProfile == kProfileQuickReadiness,
                 "the tools know which market profile always answers 0");
   if (profile == kProfileQuickReadiness) {
-    run_profile_18(handle, quirk, items);
+    run_profile_18(c, quirk, items);
     return 0;
   }
   int result = 0;
   for (const Stage &stage : kStages)
-    result += run_stage(handle, stage, quirk, recovery_mode, items);
+    result += run_stage(c, stage, quirk, recovery_mode, items);
   const char *summary = kSummary[static_cast<size_t>(result)];
   if (summary != nullptr) log_line(kDebug, "%s", summary);
   return result;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int check_modem_info(int handle) {
+  return lib3g::check_readiness(lib3g::modem_context(handle));
 }
 
 }  // extern "C"

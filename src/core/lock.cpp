@@ -480,7 +480,7 @@ void remove_held(int fd, long pid) {
            ::pread(fd, line, sizeof line - 1, 0) > 0 &&
            parse_record(line).pid == pid;
   }
-  if (mine) atcmd_unlock();
+  if (mine) (void)remove_file(kLockFile);
   if (fd >= 0) ::close(fd);
 }
 
@@ -940,7 +940,7 @@ void SharedPortLock::release() {
   fd_ = -1;
   if (held == Held::kNothing) return;
   if (held == Held::kPlainFile) {
-    atcmd_unlock();
+    (void)remove_file(kLockFile);
     return;
   }
   remove_held(fd, pid_);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/context.h"
 #include "core/files.h"
 #include "core/market_profiles.h"
 #include "core/store.h"
@@ -57,10 +58,53 @@ UsbId stored_usb_id(int handle) {
           store_read_int(handle, KEY_MODEM_PID, 0)};
 }
 
+// "/var/usbserial" holds one line written by the hot-plug handler, such as
+// "1 12d1 1001": an ignored number, then vendor and product in hex. The
+// store's KEY_MODEM_VID/PID win over it; the file must exist either way.
+static void read_usb_id(int handle, TextFile &usbserial, UsbId &id) {
+  id.vendor = store_read_int(handle, KEY_MODEM_VID, id.vendor);
+  id.product = store_read_int(handle, KEY_MODEM_PID, id.product);
+  if (id.vendor == 0) scan_usbserial(usbserial, id);
+}
+
+int read_usb_id(int handle, UsbId &id) {
+  TextFile f("/var/usbserial");
+  if (!f.ok()) return -1;
+  read_usb_id(handle, f, id);
+  return 0;
+}
+
+// "/var/config/card_id" holds two hex numbers, such as "1fe0 0003".
+int read_card_id(UsbId &card) {
+  TextFile f("/var/config/card_id");
+  if (!f.ok()) return -1;
+  char line[128] = {};
+  if (!read_first_line(f, line, sizeof line)) return 0;
+  // Only what the line gave is written: a line without a product leaves
+  // the caller's product as it was.
+  const IdFields fields = parse_card_id_line(view_of(line, sizeof line));
+  if (fields.has_vendor) card.vendor = fields.id.vendor;
+  if (fields.has_product) card.product = fields.id.product;
+  return 0;
+}
+
 UsbId attached_usb_id() {
   UsbId id{0, 0};
-  get_usbserial_id(&id.vendor, &id.product);
+  TextFile f("/var/usbserial");
+  if (!f.ok()) return id;
+  OwnStore store;
+  if (store.ok()) read_usb_id(store.handle(), f, id);
   return id;
+}
+
+ModemContext modem_context(int handle) {
+  ModemContext c;
+  c.handle = handle;
+  (void)read_usb_id(handle, c.usb);
+  c.stored_usb = stored_usb_id(handle);
+  (void)read_card_id(c.card);
+  c.profile = store_read_int(handle, KEY_MARKET_PROFILE, 0);
+  return c;
 }
 
 int is_skylink_card(int vendor, int product) {
@@ -81,47 +125,32 @@ using lib3g::UsbId;
 
 extern "C" {
 
-// "/var/usbserial" holds one line written by the hot-plug handler, such as
-// "1 12d1 1001": an ignored number, then vendor and product in hex. The
-// store's KEY_MODEM_VID/PID win over it; the file must exist either way.
 int get_usbserial_id(int *vendor, int *product) {
   if (vendor == nullptr || product == nullptr) return -1;
   lib3g::TextFile f("/var/usbserial");
   if (!f.ok()) return -1;
   lib3g::OwnStore store;
   if (!store.ok()) return -1;
-  *vendor = lib3g::store_read_int(store.handle(), KEY_MODEM_VID, *vendor);
-  *product = lib3g::store_read_int(store.handle(), KEY_MODEM_PID, *product);
-  if (*vendor == 0) {
-    UsbId id{*vendor, *product};
-    lib3g::scan_usbserial(f, id);
-    *vendor = id.vendor;
-    *product = id.product;
-  }
+  UsbId id{*vendor, *product};
+  lib3g::read_usb_id(store.handle(), f, id);
+  *vendor = id.vendor;
+  *product = id.product;
   return 0;
 }
 
-// "/var/config/card_id" holds two hex numbers, such as "1fe0 0003".
 int get_card_id(int *card_vendor, int *card_product) {
   if (card_vendor == nullptr || card_product == nullptr) return -1;
-  lib3g::TextFile f("/var/config/card_id");
-  if (!f.ok()) return -1;
-  char line[128] = {};
-  if (!lib3g::read_first_line(f, line, sizeof line)) return 0;
-  // Only what the line gave is written: a line without a product leaves
-  // the caller's product as it was.
-  const lib3g::IdFields card =
-      lib3g::parse_card_id_line(lib3g::view_of(line, sizeof line));
-  if (card.has_vendor) *card_vendor = card.id.vendor;
-  if (card.has_product) *card_product = card.id.product;
-  return 0;
+  UsbId card{*card_vendor, *card_product};
+  const int rc = lib3g::read_card_id(card);
+  *card_vendor = card.vendor;
+  *card_product = card.product;
+  return rc;
 }
 
 int check_3g_card_exist(void) {
-  int vendor = 0, product = 0;
-  get_usbserial_id(&vendor, &product);
-  if (vendor == 0) get_card_id(&vendor, &product);
-  return vendor != 0 ? 1 : 0;
+  UsbId id = lib3g::attached_usb_id();
+  if (id.vendor == 0) (void)lib3g::read_card_id(id);
+  return id.vendor != 0 ? 1 : 0;
 }
 
 int is_flash_ofdm(void) {

@@ -15,8 +15,18 @@ class TextFile;
 // the line goes, as "%d %x %x" would.
 void scan_usbserial(TextFile &file, UsbId &id);
 
-// The attached modem's USB ID by get_usbserial_id; {0, 0} when unknown.
+// The attached modem's USB ID as get_usbserial_id gives it, read with a
+// store handle of its own; {0, 0} when unknown.
 UsbId attached_usb_id();
+
+// The attached modem's USB ID into id, read with the store handle given:
+// KEY_MODEM_VID/PID, else the line of "/var/usbserial". -1, id untouched,
+// without that file.
+int read_usb_id(int handle, UsbId &id);
+
+// The card ID of "/var/config/card_id" into card, as far as its line goes;
+// -1, card untouched, without the file.
+int read_card_id(UsbId &card);
 
 // The attached modem's USB ID straight from the store keys KEY_MODEM_VID and
 // KEY_MODEM_PID (0 each when unset), for callers holding a handle.
@@ -98,6 +108,10 @@ inline constexpr UsbId kIpWirelessCards[] = {
     card::kIpWireless0100,
     card::kIpWireless0200,
 };
+
+// check_3g_card's answer for the device id and the string text of
+// "/proc/bus/usb/devices" (src/device/usb_list.cpp).
+int usb_list_carries(UsbId id, const char *text);
 
 // Private family tests (the exported ones are in lib_3g.h).
 int is_skylink_card(int vendor, int product);

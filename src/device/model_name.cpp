@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "device/families.h"
+#include "device/model_name.h"
 #include "device/parse.h"
 #include "lib_3g.h"
 
@@ -297,7 +298,7 @@ TableAnswer scan_names(std::span<const NameRow> rows, UsbId id, int market) {
         if (market == kProfileSuNames) return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kNameIfUsbModemListed:
-        if (check_3g_card(id.vendor, id.product, "USB Modem") == 0)
+        if (usb_list_carries(id, "USB Modem") == 0)
           return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kIdentify:
@@ -320,9 +321,7 @@ TableAnswer name_from_tables(UsbId id, int market) {
   return scan_names(kGeneralNames, id, market);
 }
 
-std::optional<std::string_view> name_from_card_id() {
-  UsbId card{0, 0};
-  if (get_card_id(&card.vendor, &card.product) != 0) return std::nullopt;
+std::optional<std::string_view> name_from_card_id(UsbId card) {
   for (const CardNameRow &row : kCardNames)
     if (row.card == card) return row.name;
   return std::nullopt;
@@ -357,10 +356,8 @@ enum class Ending {
 
 class Naming {
  public:
-  Naming(int handle, char *name, int wait_seconds, int wait_microseconds)
-      : handle_(handle),
-        name_(name),
-        wait_{wait_seconds, wait_microseconds} {}
+  Naming(const ModemContext &c, char *name, Wait wait)
+      : handle_(c.handle), card_(c.card), name_(name), wait_(wait) {}
 
   Ending run(int market);
 
@@ -388,6 +385,7 @@ class Naming {
   Ending read_back();
 
   int handle_;
+  UsbId card_;
   char *name_;
   Wait wait_;
   char reply_[LIB3G_REPLY_SIZE];
@@ -416,7 +414,7 @@ Ending Naming::run(int market) {
     }
   }
   if (!straight_to_identify) {
-    if (const auto card = name_from_card_id()) return publish(*card);
+    if (const auto card = name_from_card_id(card_)) return publish(*card);
   }
   return identify(id, market);
 }
@@ -477,20 +475,19 @@ Ending Naming::read_back() {
 }  // namespace
 }  // namespace lib3g
 
-extern "C" {
+namespace lib3g {
 
-int get_card_model_name(int handle, char *name, int wait_seconds,
-                        int wait_microseconds) {
-  using namespace lib3g;
+int card_model_name(const ModemContext &c, char *name, Wait wait) {
   if (name == nullptr) return -1;
+  const int handle = c.handle;
   // The caller cleared the buffer; it is read as a string from here on.
   name[LIB3G_NAME_SIZE - 1] = '\0';
-  const int market = store_read_int(handle, KEY_MARKET_PROFILE, 0);
+  const int market = c.profile;
   // The identification queries go to "/dev/modem2"; without that link the
   // primary port serves.
   if (run_command("ls /var/dev/modem2") != 0)
     run_command("ln -s /var/dev/modem /var/dev/modem2");
-  Naming naming(handle, name, wait_seconds, wait_microseconds);
+  Naming naming(c, name, wait);
   switch (naming.run(market)) {
     case Ending::kNamed:
     case Ending::kNoName:
@@ -502,6 +499,16 @@ int get_card_model_name(int handle, char *name, int wait_seconds,
       return -1;
   }
   return -1;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int get_card_model_name(int handle, char *name, int wait_seconds,
+                        int wait_microseconds) {
+  return lib3g::card_model_name(lib3g::modem_context(handle), name,
+                                lib3g::Wait{wait_seconds, wait_microseconds});
 }
 
 int is_bad_card_model_name(const char *name) {

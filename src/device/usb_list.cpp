@@ -113,18 +113,13 @@ std::string_view string_line_tag(UsbId id) {
 }
 
 }  // namespace
-}  // namespace lib3g
-
-extern "C" {
 
 // 1 when the device's block carries the string line "S:  Manufacturer=" +
 // text (or the serial-number or product line for the devices that need it)
 // in one of the three lines after its device line; also 1 when the list is
 // missing or does not name the device, so that only a device seen to carry
 // another string is refused.
-int check_3g_card(int vendor, int product, const char *text) {
-  using namespace lib3g;
-  const UsbId id{vendor, product};
+int usb_list_carries(UsbId id, const char *text) {
   const std::string_view tag = string_line_tag(id);
   const std::string_view wanted = text != nullptr ? text : "";
   // A string line that does not fit a line buffer can never be read whole:
@@ -143,6 +138,14 @@ int check_3g_card(int vendor, int product, const char *text) {
   list.next();
   return contains(list.line(), "SerialNumber") && carries(list.line()) ? 1
                                                                         : 0;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int check_3g_card(int vendor, int product, const char *text) {
+  return lib3g::usb_list_carries({vendor, product}, text);
 }
 
 // 2 when the device has a mass-storage interface active (a modem still in

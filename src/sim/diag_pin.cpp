@@ -28,6 +28,7 @@
 #include "sim/pin_guard.h"
 #include "sim/pin.h"
 #include "sim/pin_status.h"
+#include "status/queries.h"
 
 namespace lib3g {
 
@@ -223,7 +224,7 @@ int diag_pin_entry(int handle, const DiagGroup &group, int profile, UsbId id) {
   if (!before.connected) {
     if (group.unload_rounds) unload_drivers(group.log_rounds);
     char block[kPinBlockSize] = {};
-    (void)get_pin_code(block);
+    (void)append_pin_block(handle, block);
     const DiagFrames &frames =
         profile == kProfileAnydataCdma ? group.frames_profile19 : group.frames;
     run_all(group.before_frames);
@@ -272,7 +273,7 @@ int ask_vendor(int handle, const char *command, int (*judge)(ReplyView)) {
 int vendor_pin(int handle, UsbId id) {
   if (id == modem::kAirplusMcd650 ||
       (id == modem::kAirplusMcd800 &&
-       check_3g_card(id.vendor, id.product, "Data Interface") == 1))
+       usb_list_carries(id, "Data Interface") == 1))
     return ask_vendor(handle, "AT*SKT*PIN?\r", classify_vendor_skt_pin);
   if (id != modem::kAirplusMcd800) return kSimUndetermined;
   const CallTest test = first_call_test();
@@ -284,9 +285,9 @@ int vendor_pin(int handle, UsbId id) {
   return ask_vendor(handle, "AT$RWPIN\r", classify_rwpin);
 }
 
-void wait_for_signal(int handle) {
+void wait_for_signal(const ModemContext &c) {
   for (int attempt = 0; attempt < kSignalTries; ++attempt) {
-    if (get_3g_signal_strength(handle, 1, 0) > 0) return;
+    if (signal_strength(c, Wait{1, 0}) > 0) return;
     sleep_s(1);
   }
 }
@@ -294,32 +295,39 @@ void wait_for_signal(int handle) {
 }  // namespace
 }  // namespace lib3g
 
-extern "C" {
+namespace lib3g {
 
-int usb_pin_control(void) {
-  lib3g::OwnStore store;
-  if (!store.ok()) return -1;
-  const int handle = store.handle();
-  const int profile = lib3g::store_read_int(handle, KEY_MARKET_PROFILE, 0);
-  const lib3g::UsbId id = lib3g::stored_usb_id(handle);
+int diag_pin_control(const ModemContext &c) {
+  const int handle = c.handle;
+  const int profile = c.profile;
+  const lib3g::UsbId id = c.stored_usb;
   int result = lib3g::kSimUndetermined;
   if (const lib3g::DiagGroup *group = lib3g::diag_group(id))
     result = lib3g::diag_pin_entry(handle, *group, profile, id);
   else if (id.vendor == lib3g::vendor::kAirplus)
     result = lib3g::vendor_pin(handle, id);
-  lib3g::wait_for_signal(handle);
+  lib3g::wait_for_signal(c);
   return result;
 }
 
-char *get_pin_code(char *out) {
+}  // namespace lib3g
+
+extern "C" {
+
+int usb_pin_control(void) {
+  lib3g::OwnStore store;
+  if (!store.ok()) return -1;
+  return lib3g::diag_pin_control(lib3g::modem_context(store.handle()));
+}
+
+}  // extern "C"
+
+namespace lib3g {
+
+char *append_pin_block(int handle, char *out) {
   char pin[16] = {};
-  lib3g::UsbId id{0, 0};
-  {
-    lib3g::OwnStore store;
-    if (!store.ok()) return reinterpret_cast<char *>(static_cast<intptr_t>(-1));
-    lib3g::store_read_str(store.handle(), KEY_PIN_CODE, pin, sizeof pin);
-    id = lib3g::stored_usb_id(store.handle());
-  }
+  lib3g::store_read_str(handle, KEY_PIN_CODE, pin, sizeof pin);
+  const lib3g::UsbId id = lib3g::stored_usb_id(handle);
   if (out == nullptr) return out;
   const lib3g::DiagGroup *group = lib3g::diag_group(id);
   char block[lib3g::kPinBlockSize];
@@ -332,6 +340,16 @@ char *get_pin_code(char *out) {
   lib3g::tooling::wipe_secret(pin, sizeof pin);
   lib3g::tooling::wipe_secret(block, sizeof block);
   return out;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+char *get_pin_code(char *out) {
+  lib3g::OwnStore store;
+  if (!store.ok()) return reinterpret_cast<char *>(static_cast<intptr_t>(-1));
+  return lib3g::append_pin_block(store.handle(), out);
 }
 
 }  // extern "C"

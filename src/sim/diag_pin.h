@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/context.h"
 #include "core/short_list.h"
 #include "device/families.h"
 
@@ -55,6 +56,12 @@ const DiagGroup *diag_group(UsbId id);
 // when pin is no usable PIN.
 bool pin_block(std::string_view pin, std::string_view fill,
                char (&block)[kPinBlockSize]);
+
+// usb_pin_control with the context of the call (the open's).
+int diag_pin_control(const ModemContext &c);
+
+// get_pin_code with the store handle given.
+char *append_pin_block(int handle, char *out);
 
 }  // namespace lib3g
 

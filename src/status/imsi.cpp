@@ -15,6 +15,7 @@
 #include "device/families.h"
 #include "lib_3g.h"
 #include "status/parse.h"
+#include "status/queries.h"
 
 namespace lib3g {
 namespace {
@@ -142,12 +143,10 @@ int query_imsi(UsbId id, char *imsi) {
 
 using lib3g::UsbId;
 
-extern "C" {
+namespace lib3g {
 
-int get_imsi(char *imsi) {
+int subscriber_imsi(char *imsi) {
   if (imsi == nullptr) return -1;
-  lib3g::OwnStore store;
-  if (!store.ok()) return -1;
   if (lib3g::read_cache(imsi)) return 0;
 
   const UsbId id = lib3g::usbserial_file_id();
@@ -162,6 +161,17 @@ int get_imsi(char *imsi) {
     return 0;
   }
   return lib3g::query_imsi(id, imsi);
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int get_imsi(char *imsi) {
+  if (imsi == nullptr) return -1;
+  lib3g::OwnStore store;
+  if (!store.ok()) return -1;
+  return lib3g::subscriber_imsi(imsi);
 }
 
 }  // extern "C"

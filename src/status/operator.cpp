@@ -17,6 +17,7 @@
 #include "device/families.h"
 #include "lib_3g.h"
 #include "status/parse.h"
+#include "status/queries.h"
 
 namespace lib3g {
 namespace {
@@ -130,7 +131,7 @@ void read_system_info(int handle, int *service_type) {
 int take_operator(int handle, UsbId id, int market, char *name,
                   int *service_type) {
   char reply[LIB3G_REPLY_SIZE];
-  const bool alphanumeric = change_3g_network_name(id.vendor, id.product);
+  const bool alphanumeric = in_table(kAlphanumericOperatorFamily, id);
   for (int query = 0; query <= kMaxFormatSwitches; ++query) {
     const Answer a = ask(kSecondaryPort, kCopsQuery, reply, kQueryWait);
     if (!a.answered()) {
@@ -176,7 +177,7 @@ int take_operator(int handle, UsbId id, int market, char *name,
 // and matches nothing.
 void read_imsi(char (&imsi)[LIB3G_IMSI_SIZE]) {
   std::memset(imsi, 0, sizeof imsi);
-  (void)get_imsi(imsi);
+  (void)subscriber_imsi(imsi);
 }
 
 }  // namespace
@@ -184,13 +185,14 @@ void read_imsi(char (&imsi)[LIB3G_IMSI_SIZE]) {
 
 using lib3g::UsbId;
 
-extern "C" {
+namespace lib3g {
 
-int get_3g_network_name(int handle, char *name, int *service_type) {
+int network_name(const ModemContext &c, char *name, int *service_type) {
   if (name == nullptr || service_type == nullptr) return -1;
   *service_type = -1;
-  const UsbId id = lib3g::stored_usb_id(handle);
-  const int market = lib3g::store_read_int(handle, KEY_MARKET_PROFILE, 0);
+  const int handle = c.handle;
+  const UsbId id = c.stored_usb;
+  const int market = c.profile;
 
   if (id == lib3g::modem::kLc5730) {
     // It names its operator in the short alphanumeric form only once
@@ -210,11 +212,23 @@ int get_3g_network_name(int handle, char *name, int *service_type) {
 
   // A TelstraClear SIM is shown as such, whatever network it is on.
   char provider[LIB3G_NAME_SIZE] = {};
-  get_provider_name(handle, provider);
+  provider_name(handle, provider);
   return 0;
 }
 
-int get_provider_name(int handle, char *name) {
+}  // namespace lib3g
+
+extern "C" {
+
+int get_3g_network_name(int handle, char *name, int *service_type) {
+  return lib3g::network_name(lib3g::modem_context(handle), name, service_type);
+}
+
+}  // extern "C"
+
+namespace lib3g {
+
+int provider_name(int handle, char *name) {
   char imsi[LIB3G_IMSI_SIZE];
   lib3g::read_imsi(imsi);
   if (!lib3g::starts_with(lib3g::view_of(imsi, sizeof imsi), "5300114"))
@@ -224,6 +238,14 @@ int get_provider_name(int handle, char *name) {
     lib3g::copy_out(name, lib3g::kNameCapacity, kTelstraClear);
   lib3g::store_write_str(handle, KEY_NETWORK_NAME, kTelstraClear);
   return 0;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int get_provider_name(int handle, char *name) {
+  return lib3g::provider_name(handle, name);
 }
 
 int get_ind_network_name(char *name) {

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "lib_3g.h"
 #include "status/parse.h"
+#include "status/queries.h"
 
 namespace lib3g {
 namespace {
@@ -34,17 +35,18 @@ int query_figure(const char *command, FigureParser parse, int fallback) {
 }
 
 }  // namespace
+
+int cfun_status() { return query_figure("AT+CFUN?\r", parse_cfun, 1); }
+
+int crm_status() { return query_figure("AT+CRM?\r", parse_crm, 1); }
+
 }  // namespace lib3g
 
 extern "C" {
 
-int get_cfun_status(void) {
-  return lib3g::query_figure("AT+CFUN?\r", lib3g::parse_cfun, 1);
-}
+int get_cfun_status(void) { return lib3g::cfun_status(); }
 
-int get_crm_status(void) {
-  return lib3g::query_figure("AT+CRM?\r", lib3g::parse_crm, 1);
-}
+int get_crm_status(void) { return lib3g::crm_status(); }
 
 int get_register_status(int handle, char *status) {
   using namespace lib3g;

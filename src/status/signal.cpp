@@ -13,6 +13,7 @@
 #include "device/families.h"
 #include "lib_3g.h"
 #include "status/parse.h"
+#include "status/queries.h"
 
 namespace lib3g {
 namespace {
@@ -115,20 +116,18 @@ int publish_signal(int handle, int raw, bool ipwireless) {
 
 using lib3g::UsbId;
 
-extern "C" {
+namespace lib3g {
 
-int get_3g_signal_strength(int handle, int wait_seconds,
-                           int wait_microseconds) {
+int signal_strength(const ModemContext &c, Wait wait) {
   char reply[LIB3G_REPLY_SIZE] = {};
-  const UsbId id = lib3g::attached_usb_id();
+  const int handle = c.handle;
+  const UsbId id = c.usb;
   const char *port = lib3g::kSecondaryPort;
-  const lib3g::Wait wait{wait_seconds, wait_microseconds};
 
   if (const lib3g::IndicatorDevice *device = lib3g::indicator_device(id))
     return lib3g::indicator_signal(handle, *device, reply, wait);
 
-  UsbId card{0, 0};
-  get_card_id(&card.vendor, &card.product);
+  const UsbId card = c.card;
   const bool ipwireless = lib3g::in_table(lib3g::kIpWirelessCards, card);
   if (ipwireless && !lib3g::prepare_ipwireless(reply)) return -1;
   if (lib3g::in_table(lib3g::kIburstCards, card) ||
@@ -154,6 +153,16 @@ int get_3g_signal_strength(int handle, int wait_seconds,
   }
   lib3g::store_write_int(handle, KEY_SIGNAL_STRENGTH, 0);
   return -1;
+}
+
+}  // namespace lib3g
+
+extern "C" {
+
+int get_3g_signal_strength(int handle, int wait_seconds,
+                           int wait_microseconds) {
+  return lib3g::signal_strength(lib3g::modem_context(handle),
+                                lib3g::Wait{wait_seconds, wait_microseconds});
 }
 
 int get_ipwireless_signal_quality(int *third, int *fourth) {
