@@ -34,7 +34,7 @@ constexpr const char *kGmm = "AT+GMM\r";
 // How a table row applies.
 enum class Rule {
   kName,                  // the row's name
-  kNameUnlessMarket2,     // the name, except under market profile 2
+  kNameUnlessSuNames,     // the name, except under kProfileSuNames
   kNameIfUsbModemListed,  // the name when the device list shows "USB Modem"
   kIdentify,              // no name: ask the modem itself ("ATEI")
 };
@@ -45,8 +45,8 @@ struct NameRow {
   Rule rule = Rule::kName;
 };
 
-// Market profile 2: the names on the boxes of that market.
-constexpr NameRow kMarket2Names[] = {
+// Market profile 2 (kProfileSuNames): the names on the boxes of that market.
+constexpr NameRow kSuNames[] = {
     {modem::kQuantaEa03, "SU-8500U"},
     {modem::kQuantaEa04, "SU-8500U"},
     {modem::kSunplus0615, "SU-3200U"},
@@ -67,10 +67,10 @@ constexpr NameRow kMarket2Names[] = {
     {modem::kAlinkCe28, "SU-7000U"},
 };
 
-// Market profile 23 names only the modems it sells; any other modem gets no
-// name at all, but for the modem::kHuaweiE220, which is told apart by what
-// it reports (see the renames).
-constexpr NameRow kMarket23Names[] = {
+// Market profile 23 (kProfileSkylinkCdma) names only the modems it sells;
+// any other modem gets no name at all, but for the modem::kHuaweiE220, which
+// is told apart by what it reports (see the renames).
+constexpr NameRow kSkylinkCdmaNames[] = {
     {modem::kSamsungSwcU200, "Samsung SWC-U200"},
     {modem::kHuaweiE1550, "Huawei E1550"},
     {modem::kHuaweiE150, "Huawei E150"},
@@ -86,7 +86,8 @@ constexpr NameRow kMarket23Names[] = {
     {modem::kHuaweiE220, "", Rule::kIdentify},
 };
 
-constexpr NameRow kMarket10Names[] = {
+// Market profile 10 (kProfileMakerNames): named by maker.
+constexpr NameRow kMakerNames[] = {
     {modem::kAnydataAdu300, "Anydata modem"},
     {modem::kAnydataAdu635wa, "Anydata modem"},
     {modem::kZteCdma, "ZTE modem"},
@@ -94,7 +95,8 @@ constexpr NameRow kMarket10Names[] = {
     {modem::kAirplusMcd800, "Skylink modem"},
 };
 
-constexpr NameRow kMarket24Names[] = {
+// Market profile 24 (kProfileAircardNames).
+constexpr NameRow kAircardNames[] = {
     {modem::kOptionIcon322, "GI0322"},
     {modem::kLgLuu2100ti, "LG LUU-2100TI"},
     {modem::kSierraAc881u, "AirCard 875U"},
@@ -154,8 +156,8 @@ constexpr NameRow kGeneralNames[] = {
     {modem::kZteRocket2, "T-Mobile Rocket 2.0"},
     {modem::kZteAc2726, "ZTE AC2726/ZTE AC2766"},
     {modem::kZteCdma, "ZTE modem"},
-    {modem::kBandluxe1002, "BandLuxe", Rule::kNameUnlessMarket2},
-    {modem::kBandluxe1003, "BandLuxe", Rule::kNameUnlessMarket2},
+    {modem::kBandluxe1002, "BandLuxe", Rule::kNameUnlessSuNames},
+    {modem::kBandluxe1003, "BandLuxe", Rule::kNameUnlessSuNames},
     {modem::kAc901, "AC901"},
     {modem::kDtm5731, "DTM5731"},
     {modem::kSec7089, "SEC-7089"},
@@ -191,16 +193,16 @@ struct MarketTable {
 
 constexpr MarketTable kMarketTables[] = {
     {.market = kProfileSuNames,
-     .rows = kMarket2Names,
+     .rows = kSuNames,
      .miss = Miss::kGeneralTable},
     {.market = kProfileSkylinkCdma,
-     .rows = kMarket23Names,
+     .rows = kSkylinkCdmaNames,
      .miss = Miss::kPublishAsIs},
     {.market = kProfileMakerNames,
-     .rows = kMarket10Names,
+     .rows = kMakerNames,
      .miss = Miss::kGeneralTable},
     {.market = kProfileAircardNames,
-     .rows = kMarket24Names,
+     .rows = kAircardNames,
      .miss = Miss::kGeneralTable},
 };
 
@@ -291,7 +293,7 @@ TableAnswer scan_names(std::span<const NameRow> rows, UsbId id, int market) {
     switch (row.rule) {
       case Rule::kName:
         return {Found::kNamed, row.name};
-      case Rule::kNameUnlessMarket2:
+      case Rule::kNameUnlessSuNames:
         if (market == kProfileSuNames) return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kNameIfUsbModemListed:
