@@ -388,6 +388,24 @@ inline constexpr ValueMeaning kApnSources[] = {
     {LIB3G_APN_FROM_DATABASE, "the provider database, by the SIM's network"},
     {LIB3G_APN_FROM_CDMA, "none applies: a CDMA card dials without an APN"},
 };
+// KEY_PREFER_MODE: the radio technology the user prefers, in the value's
+// order (mode 0 first). set_3g_prefer_mode sends the attached family's own
+// command for it, or nothing for a family without one: a GSM/UMTS stick
+// takes 2G as GSM and 3G as UMTS, a CDMA one 2G as 1x and 3G as EV-DO, and a
+// family without an order takes "first" as "only" or as automatic. Values
+// 5 to 8 only the BandLuxe sticks know: passed on unchanged as their
+// "AT$PREFNETTYPE=" value.
+inline constexpr ValueMeaning kPreferModes[] = {
+    {0, "automatic"},
+    {1, "2G only"},
+    {2, "3G only"},
+    {3, "2G first"},
+    {4, "3G first"},
+    {5, "BandLuxe network type 5"},
+    {6, "BandLuxe network type 6"},
+    {7, "BandLuxe network type 7"},
+    {8, "BandLuxe network type 8"},
+};
 // KEY_3G_INIT_DONE and KEY_DEVICE_LOCKED.
 inline constexpr ValueMeaning kInitDone[] = {{1, "an open ran to its end"}};
 inline constexpr ValueMeaning kDeviceLocked[] = {
@@ -423,6 +441,8 @@ constexpr MeaningTable key_meanings(uint32_t id) {
       return table_of(kLinkStates);
     case KEY_3G_APN_SOURCE:
       return table_of(kApnSources);
+    case KEY_PREFER_MODE:
+      return table_of(kPreferModes);
     default:
       return MeaningTable{nullptr, 0};
   }
@@ -721,6 +741,7 @@ inline bool key_written_at(uint32_t key, time_t *when) {
 inline constexpr int kHuaweiVendor = 0x12d1;
 inline constexpr int kSierraVendor = 0x1199;
 inline constexpr int kIpWirelessCardVendor = 0x02f2;
+// kProfileAnydataCdma and kProfileSkylinkCdma of the library.
 inline constexpr int kCdmaMarketProfiles[] = {19, 23};
 
 struct ModemId {
