@@ -190,8 +190,8 @@ inline constexpr ScriptRow kAfterCheck[] = {
 
 // Modems for which the firmware's status monitor is not started.
 inline constexpr UsbId kNoStatusMonitor[] = {
-    modem::kSamsungSwcU200,  modem::kQualcomm3197,  modem::kGrowell511b,
-    modem::kGrowell511f,     modem::kPantech3711,   modem::kPantech3714,
+    modem::kSamsungSwcU200,  modem::kQualcommCm405,  modem::kGrowell511b,
+    modem::kGrowellSu6380u,     modem::kPantech3711,   modem::kPantech3714,
     modem::kSierra0023,      modem::kSierra0025,    modem::kSierra0120,
     modem::kNovatel2110,     modem::kNovatel6000,   modem::kNovatelB001,
     modem::kAnydataAdu635wa, modem::kCmotechCcu700, modem::kCmotech5531,

@@ -109,7 +109,7 @@ constexpr PreferModeRow kPreferModeRows[] = {
          {.automatic = "AT^PREFMODE=8\r", .only_2g = "AT^PREFMODE=2\r",
           .only_3g = "AT^PREFMODE=4\r", .first_2g = "AT^PREFMODE=8\r",
           .first_3g = "AT^PREFMODE=8\r"}},
-    {.ids = {modem::kLongcheer9603},
+    {.ids = {modem::kLongcheerW14},
      .port = "/dev/modem2",
      .commands =
          {.automatic = "AT+MODODR=2\r", .only_2g = "AT+MODODR=3\r",

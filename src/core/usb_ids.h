@@ -145,15 +145,16 @@ inline constexpr UsbId kSamsungH128{vendor::kSamsung, 0x6772};  // TD-SCDMA
 inline constexpr UsbId kSunplus0615{vendor::kSunplus, 0x0615};
 
 // Qualcomm (reference designs sold under many names) (0x05c6)
-inline constexpr UsbId kQualcomm00a0{vendor::kQualcomm, 0x00a0};  // Norvik 310R
+// Norvik 310R
+inline constexpr UsbId kQualcommNorvik310r{vendor::kQualcomm, 0x00a0};
 // in the SkyLink PIN family
 inline constexpr UsbId kQualcomm1000{vendor::kQualcomm, 0x1000};
-inline constexpr UsbId kQualcomm3100{vendor::kQualcomm, 0x3100};  // eGO3
+inline constexpr UsbId kQualcommEgo3{vendor::kQualcomm, 0x3100};  // eGO3
 // CM405, sold as SU-6500U/SU-6600U
-inline constexpr UsbId kQualcomm3197{vendor::kQualcomm, 0x3197};
+inline constexpr UsbId kQualcommCm405{vendor::kQualcomm, 0x3197};
 // sold as SU-6800U
 inline constexpr UsbId kQualcomm4321{vendor::kQualcomm, 0x4321};
-inline constexpr UsbId kQualcomm6000{vendor::kQualcomm, 0x6000};  // UC128
+inline constexpr UsbId kQualcommUc128{vendor::kQualcomm, 0x6000};  // UC128
 inline constexpr UsbId kQualcomm9000{vendor::kQualcomm, 0x9000};
 
 // Siemens (0x0681)
@@ -249,8 +250,9 @@ inline constexpr UsbId kKyoceraKpc650{vendor::kKyoceraWireless, 0x17da};
 // Growell (0x0eab)
 // sold as SU-6200N
 inline constexpr UsbId kGrowell511b{vendor::kGrowell, 0x511b};
-inline constexpr UsbId kGrowell511f{vendor::kGrowell, 0x511f};  // SU-6380U
-inline constexpr UsbId kGrowellC893{vendor::kGrowell, 0xc893};  // SHber E750
+inline constexpr UsbId kGrowellSu6380u{vendor::kGrowell, 0x511f};  // SU-6380U
+// SHber E750
+inline constexpr UsbId kGrowellShberE750{vendor::kGrowell, 0xc893};
 
 // Sony Ericsson (phones; they answer "AT+GMM" only) (0x0fce)
 // signal as an indicator level
@@ -298,7 +300,7 @@ inline constexpr UsbId kSierraC885{vendor::kSierra, 0x6880};
 inline constexpr UsbId kSierraUsb306{vendor::kSierra, 0x68a3};
 
 // Digicom (0x1266)
-inline constexpr UsbId kDigicom1009{vendor::kDigicom, 0x1009};  // "HSUPA C"
+inline constexpr UsbId kDigicomHsupaC{vendor::kDigicom, 0x1009};  // "HSUPA C"
 
 // Vendor 0x1291, named by the model the status pages show.
 // Flash-OFDM USB device
@@ -416,7 +418,7 @@ inline constexpr UsbId kLongcheer6061{vendor::kLongcheer, 0x6061};
 // "HSPA Modem", sold as SU-9000U
 inline constexpr UsbId kLongcheer9000{vendor::kLongcheer, 0x9000};
 // W14; sold as SU-8600U and Flyer U12; built-in module
-inline constexpr UsbId kLongcheer9603{vendor::kLongcheer, 0x9603};
+inline constexpr UsbId kLongcheerW14{vendor::kLongcheer, 0x9603};
 // sold as SU-8650U
 inline constexpr UsbId kLongcheer9605{vendor::kLongcheer, 0x9605};
 // sold as SU-9500U
@@ -437,11 +439,11 @@ inline constexpr UsbId kS3gm660{vendor::kVendor1dd6, 0x1002};
 
 // Alink (Qualcomm-based, sold under many names) (0x1e0e)
 inline constexpr UsbId kAlink9000{vendor::kAlink, 0x9000};  // sold as SU-8100U
-inline constexpr UsbId kAlinkCe17{vendor::kAlink, 0xce17};  // KXM-520
+inline constexpr UsbId kAlinkKxm520{vendor::kAlink, 0xce17};  // KXM-520
 inline constexpr UsbId kAlinkCe28{vendor::kAlink, 0xce28};  // sold as SU-7000U
-inline constexpr UsbId kAlinkCefe{vendor::kAlink, 0xcefe};  // EVDO EM600
+inline constexpr UsbId kAlinkEm600{vendor::kAlink, 0xcefe};  // EVDO EM600
 // HT-DM300, TD-SCDMA
-inline constexpr UsbId kAlinkDe05{vendor::kAlink, 0xde05};
+inline constexpr UsbId kAlinkHtDm300{vendor::kAlink, 0xde05};
 
 // Airplus (also sold as Withtelecom, SELECT, SkyLink) (0x1edf)
 // WMU-100A/MCD-800; two kinds, one with a "Data Interface"
@@ -465,7 +467,7 @@ inline constexpr UsbId kKxm580{vendor::kVendor2077, 0x7000};
 inline constexpr UsbId kKxm530{vendor::kVendor2077, 0x7010};
 
 // Celot (0x211f)
-inline constexpr UsbId kCelot6801{vendor::kCelot, 0x6801};  // shown as CT-650
+inline constexpr UsbId kCelotCt650{vendor::kCelot, 0x6801};  // shown as CT-650
 
 // WeTelecom (0x22de)
 inline constexpr UsbId kWetelecomWmd200a{vendor::kWetelecom, 0x6801};
