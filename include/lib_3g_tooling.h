@@ -727,46 +727,18 @@ inline bool key_written_at(uint32_t key, time_t *when) {
 // Most status queries are standard ones every modem answers (signal,
 // operator, IMSI, radio function, registration, firmware version). The
 // others belong to one family, and a modem of another answers them with
-// ERROR or not at all:
-// - the serial number and hardware version of get_modem_info ("ATI" with
-//   its "FSN:", "AT^HVER"): Huawei;
-// - the extended radio figures of get_extra_3g_status ("AT!GSMINFO?",
-//   "AT!GSTATUS?", ...): Sierra Wireless;
-// - the quality figures of get_ipwireless_signal_quality: the IPWireless
-//   data cards, known by their card ID's vendor;
-// - the data mode "AT+CRM?" is CDMA's, the attach state "AT+CGATT?" the
-//   3GPP sticks': a CDMA modem is one of the library's EV-DO and SkyLink
-//   CDMA modems below, or runs under one of the CDMA market profiles
-//   (AnyDATA, SkyLink).
-inline constexpr int kHuaweiVendor = 0x12d1;
-inline constexpr int kSierraVendor = 0x1199;
-inline constexpr int kIpWirelessCardVendor = 0x02f2;
+// ERROR or not at all. 3gctl tells the families apart by the library's own
+// tables (its quirk index, tools/3gctl/families.h); what is not in a table
+// is here: the data mode "AT+CRM?" is CDMA's, the attach state "AT+CGATT?"
+// the 3GPP sticks', and every modem under one of the CDMA market profiles
+// (AnyDATA, SkyLink) is taken for a CDMA one.
 // kProfileAnydataCdma and kProfileSkylinkCdma of the library.
 inline constexpr int kCdmaMarketProfiles[] = {19, 23};
-
-struct ModemId {
-  int vendor;
-  int product;
-};
-inline constexpr ModemId kCdmaModems[] = {
-    {0x19f5, 0x9901},  // the EV-DO family of is_evdo_card
-    {0x19d2, 0xfff1},  // ZTE AC2726 and AC2766, EV-DO
-    // The SkyLink family: CMOTECH CNU-550, CNU-680E, 6007, CNU-680,
-    // CGU-629, Qualcomm 1000.
-    {0x16d8, 0x5543}, {0x16d8, 0x6002}, {0x16d8, 0x6007},
-    {0x16d8, 0x6803}, {0x16d8, 0x7006}, {0x05c6, 0x1000},
-};
 
 constexpr bool is_cdma_market_profile(int profile) {
   for (int cdma : kCdmaMarketProfiles)
     if (profile == cdma) return true;
   return false;
-}
-
-constexpr bool is_cdma_modem(int vendor, int product, int market_profile) {
-  for (const ModemId &id : kCdmaModems)
-    if (id.vendor == vendor && id.product == product) return true;
-  return is_cdma_market_profile(market_profile);
 }
 
 // ---- The file-system root (LIB3G_ROOT) ----

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "families.h"
 #include "lib_3g.h"
 #include "lib_3g_tooling.h"
 #include "quirk_index.h"
@@ -95,6 +96,27 @@ TEST(QuirkIndexTest, EveryDeviceOnceByUsbId) {
         << device.name;
   }
   EXPECT_GT(modems.size(), 190u);
+}
+
+// 3gctl status asks "AT+CRM?" of these and "AT+CGATT?" of the others: the
+// library's EV-DO and SkyLink PIN families, the ZTE AC2726, and any modem
+// under the AnyDATA or SkyLink CDMA market profile (19, 23).
+TEST(QuirkIndexTest, CdmaModemsAsTheStatusVerbTellsThem) {
+  const std::set<std::pair<int, int>> cdma = {
+      {0x19f5, 0x9901}, {0x19d2, 0xfff1}, {0x16d8, 0x5543}, {0x16d8, 0x6002},
+      {0x16d8, 0x6007}, {0x16d8, 0x6803}, {0x16d8, 0x7006}, {0x05c6, 0x1000}};
+  std::set<std::pair<int, int>> found;
+  for (const quirk_index::Device &device : quirk_index::kDevices)
+    if (ctl::is_cdma_modem(device.vendor, device.product, 0))
+      found.insert({device.vendor, device.product});
+  EXPECT_EQ(found, cdma);
+  EXPECT_FALSE(ctl::is_cdma_modem(0x12d1, 0x1001, 0));
+  EXPECT_TRUE(ctl::is_cdma_modem(0x12d1, 0x1001, 19));
+  EXPECT_TRUE(ctl::is_cdma_modem(0x12d1, 0x1001, 23));
+  EXPECT_FALSE(ctl::is_cdma_modem(0x12d1, 0x1001, 2));
+  EXPECT_EQ(ctl::kHuaweiVendor, 0x12d1);
+  EXPECT_EQ(ctl::kSierraVendor, 0x1199);
+  EXPECT_EQ(ctl::kIpWirelessCardVendor, 0x02f2);
 }
 
 TEST(PreferModeNamesTest, EachValueNamedAsTheToolsShowIt) {
