@@ -411,6 +411,12 @@ inline constexpr ValueMeaning kInitDone[] = {{1, "an open ran to its end"}};
 inline constexpr ValueMeaning kDeviceLocked[] = {
     {1, "the operator lock refused the SIM"}};
 
+// The name of a KEY_PREFER_MODE value ("3G only"), nullptr for a value no
+// modem family knows.
+constexpr const char *prefer_mode_name(int mode) {
+  return meaning_of(table_of(kPreferModes), mode);
+}
+
 // The meanings of an int key's values; an empty table for a key whose
 // values are plain figures (percent, IDs).
 constexpr MeaningTable key_meanings(uint32_t id) {

@@ -129,6 +129,8 @@ TEST(PreferModeNamesTest, EachValueNamedAsTheToolsShowIt) {
   EXPECT_STREQ(tooling::meaning_of(modes, 4), "3G first");
   EXPECT_STREQ(tooling::meaning_of(modes, 8), "BandLuxe network type 8");
   EXPECT_EQ(tooling::meaning_of(modes, 9), nullptr);
+  EXPECT_STREQ(tooling::prefer_mode_name(2), "3G only");
+  EXPECT_EQ(tooling::prefer_mode_name(-1), nullptr);
 }
 
 }  // namespace

@@ -113,9 +113,7 @@ int prefer_mode_verb(Args args, const Options &options) {
   if (args.empty()) mode = read_int_key(h, KEY_PREFER_MODE, 0);
   Report report(options);
   report.text("usb_id", attached_usb_id().view());
-  report.number("mode", mode,
-                tooling::meaning_of(tooling::table_of(tooling::kPreferModes),
-                                    mode));
+  report.number("mode", mode, tooling::prefer_mode_name(mode));
   if (args.empty()) {
     report.number("result", set_3g_prefer_mode(h));
     return kOk;
