@@ -3,8 +3,6 @@
 // family has its own command and its own numbering, one row per family here.
 #include "bringup/helpers.h"
 
-#include <iterator>
-
 #include "core/short_list.h"
 #include "core/store.h"
 #include "lib_3g.h"
@@ -40,11 +38,13 @@ constexpr const char *ModeCommands::*kByMode[] = {
     &ModeCommands::bandluxe_8,
 };
 
+constexpr int kModes = sizeof kByMode / sizeof kByMode[0];
+
 constexpr bool modes_in_value_order() {
   int value = 0;
   for (const tooling::ValueMeaning &mode : tooling::kPreferModes)
     if (mode.value != value++) return false;
-  return value == static_cast<int>(std::size(kByMode));
+  return value == kModes;
 }
 static_assert(modes_in_value_order(),
               "a command field for each mode of lib_3g_tooling.h, in order");
@@ -140,7 +140,7 @@ constexpr PreferModeRow kPreferModeRows[] = {
 bool prefer_mode_command(UsbId id, int mode, PreferModeCommand &out) {
   for (const PreferModeRow &row : kPreferModeRows) {
     if (!in_table(row.ids, id)) continue;
-    if (mode < 0 || mode >= static_cast<int>(std::size(kByMode))) return false;
+    if (mode < 0 || mode >= kModes) return false;
     const char *command = row.commands.*kByMode[mode];
     if (command == nullptr) return false;
     out = {row.port, command};

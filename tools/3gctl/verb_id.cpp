@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -51,10 +50,9 @@ bool names_device(const quirk_index::Device &device, const char *text) {
   std::string_view name = device.name;
   name.remove_prefix(name.find("::") + 2);
   std::string_view given = text;
-  if (given.starts_with("modem::") || given.starts_with("card::"))
-    given.remove_prefix(given.find("::") + 2);
-  if (given.size() + 1 == name.size() && (given[0] | 0x20) != 'k')
-    name.remove_prefix(1);
+  const size_t colons = given.find("::");
+  if (colons != std::string_view::npos) given.remove_prefix(colons + 2);
+  if (given.size() + 1 == name.size()) name.remove_prefix(1);  // no "k"
   return given.size() == name.size() &&
          strncasecmp(given.data(), name.data(), name.size()) == 0;
 }
