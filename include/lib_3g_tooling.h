@@ -388,10 +388,34 @@ inline constexpr ValueMeaning kApnSources[] = {
     {LIB3G_APN_FROM_DATABASE, "the provider database, by the SIM's network"},
     {LIB3G_APN_FROM_CDMA, "none applies: a CDMA card dials without an APN"},
 };
+// KEY_PREFER_MODE: the radio technology the user prefers, in the value's
+// order (mode 0 first). set_3g_prefer_mode sends the attached family's own
+// command for it, or nothing for a family without one: a GSM/UMTS stick
+// takes 2G as GSM and 3G as UMTS, a CDMA one 2G as 1x and 3G as EV-DO, and a
+// family without an order takes "first" as "only" or as automatic. Values
+// 5 to 8 only the BandLuxe sticks know: passed on unchanged as their
+// "AT$PREFNETTYPE=" value.
+inline constexpr ValueMeaning kPreferModes[] = {
+    {0, "automatic"},
+    {1, "2G only"},
+    {2, "3G only"},
+    {3, "2G first"},
+    {4, "3G first"},
+    {5, "BandLuxe network type 5"},
+    {6, "BandLuxe network type 6"},
+    {7, "BandLuxe network type 7"},
+    {8, "BandLuxe network type 8"},
+};
 // KEY_3G_INIT_DONE and KEY_DEVICE_LOCKED.
 inline constexpr ValueMeaning kInitDone[] = {{1, "an open ran to its end"}};
 inline constexpr ValueMeaning kDeviceLocked[] = {
     {1, "the operator lock refused the SIM"}};
+
+// The name of a KEY_PREFER_MODE value ("3G only"), nullptr for a value no
+// modem family knows.
+constexpr const char *prefer_mode_name(int mode) {
+  return meaning_of(table_of(kPreferModes), mode);
+}
 
 // The meanings of an int key's values; an empty table for a key whose
 // values are plain figures (percent, IDs).
@@ -423,6 +447,8 @@ constexpr MeaningTable key_meanings(uint32_t id) {
       return table_of(kLinkStates);
     case KEY_3G_APN_SOURCE:
       return table_of(kApnSources);
+    case KEY_PREFER_MODE:
+      return table_of(kPreferModes);
     default:
       return MeaningTable{nullptr, 0};
   }
@@ -747,45 +773,18 @@ inline bool key_written_at(uint32_t key, time_t *when) {
 // Most status queries are standard ones every modem answers (signal,
 // operator, IMSI, radio function, registration, firmware version). The
 // others belong to one family, and a modem of another answers them with
-// ERROR or not at all:
-// - the serial number and hardware version of get_modem_info ("ATI" with
-//   its "FSN:", "AT^HVER"): Huawei;
-// - the extended radio figures of get_extra_3g_status ("AT!GSMINFO?",
-//   "AT!GSTATUS?", ...): Sierra Wireless;
-// - the quality figures of get_ipwireless_signal_quality: the IPWireless
-//   data cards, known by their card ID's vendor;
-// - the data mode "AT+CRM?" is CDMA's, the attach state "AT+CGATT?" the
-//   3GPP sticks': a CDMA modem is one of the library's EV-DO and SkyLink
-//   CDMA modems below, or runs under one of the CDMA market profiles
-//   (AnyDATA, SkyLink).
-inline constexpr int kHuaweiVendor = 0x12d1;
-inline constexpr int kSierraVendor = 0x1199;
-inline constexpr int kIpWirelessCardVendor = 0x02f2;
+// ERROR or not at all. 3gctl tells the families apart by the library's own
+// tables (its quirk index, tools/3gctl/families.h); what is not in a table
+// is here: the data mode "AT+CRM?" is CDMA's, the attach state "AT+CGATT?"
+// the 3GPP sticks', and every modem under one of the CDMA market profiles
+// (AnyDATA, SkyLink) is taken for a CDMA one.
+// kProfileAnydataCdma and kProfileSkylinkCdma of the library.
 inline constexpr int kCdmaMarketProfiles[] = {19, 23};
-
-struct ModemId {
-  int vendor;
-  int product;
-};
-inline constexpr ModemId kCdmaModems[] = {
-    {0x19f5, 0x9901},  // the EV-DO family of is_evdo_card
-    {0x19d2, 0xfff1},  // ZTE AC2726 and AC2766, EV-DO
-    // The SkyLink family: CMOTECH CNU-550, CNU-680E, 6007, CNU-680,
-    // CGU-629, Qualcomm 1000.
-    {0x16d8, 0x5543}, {0x16d8, 0x6002}, {0x16d8, 0x6007},
-    {0x16d8, 0x6803}, {0x16d8, 0x7006}, {0x05c6, 0x1000},
-};
 
 constexpr bool is_cdma_market_profile(int profile) {
   for (int cdma : kCdmaMarketProfiles)
     if (profile == cdma) return true;
   return false;
-}
-
-constexpr bool is_cdma_modem(int vendor, int product, int market_profile) {
-  for (const ModemId &id : kCdmaModems)
-    if (id.vendor == vendor && id.product == product) return true;
-  return is_cdma_market_profile(market_profile);
 }
 
 // ---- The file-system root (LIB3G_ROOT) ----

@@ -164,7 +164,7 @@ void log_usb_id(int priority, UsbId id) {
   log_line(priority, log_text::kOpenUsbId, id.vendor, id.product);
 }
 
-// ---- Market profiles 19 and 23
+// ---- Market profiles 19 and 23 (kProfileAnydataCdma, kProfileSkylinkCdma)
 
 // Profiles 19 and 23 name the modem, and register it, before the SIM is
 // asked about. False when no model name could be had: error 3.
@@ -200,7 +200,7 @@ const char *sim_probe_command(OpenState &s) {
   return in_table(kSkyLinkNamed, s.usb) ? kSkyLinkSimProbe : kStandardSimProbe;
 }
 
-// Profile 23's SIM state: the modem's own probe, up to three tries 2 s
+// kProfileSkylinkCdma's SIM state: the modem's own probe, up to three tries 2 s
 // apart, until it reports the SIM ready. The last answer stands.
 int probe_sim(OpenState &s, int first_priority) {
   log_usb_id(first_priority, s.usb);

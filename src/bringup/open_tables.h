@@ -194,8 +194,8 @@ inline constexpr ScriptRow kAfterCheck[] = {
 
 // Modems for which the firmware's status monitor is not started.
 inline constexpr UsbId kNoStatusMonitor[] = {
-    modem::kSamsungSwcU200,  modem::kQualcomm3197,  modem::kGrowell511b,
-    modem::kGrowell511f,     modem::kPantech3711,   modem::kPantech3714,
+    modem::kSamsungSwcU200,  modem::kQualcommCm405,  modem::kGrowell511b,
+    modem::kGrowellSu6380u,     modem::kPantech3711,   modem::kPantech3714,
     modem::kSierra0023,      modem::kSierra0025,    modem::kSierra0120,
     modem::kNovatel2110,     modem::kNovatel6000,   modem::kNovatelB001,
     modem::kAnydataAdu635wa, modem::kCmotechCcu700, modem::kCmotech5531,
@@ -204,17 +204,17 @@ inline constexpr UsbId kNoStatusMonitor[] = {
     modem::kLongcheer9801,   modem::kAirplusMcd800, modem::kWetelecomWmd200a,
 };
 
-// ---- Market profiles 19 and 23
+// ---- Market profiles 19 and 23: kProfileAnydataCdma, kProfileSkylinkCdma
 
-// Profile 19: the AnyDATA modems that are named and registered before the
-// PIN, and whose radio is left alone.
+// kProfileAnydataCdma: the AnyDATA modems that are named and registered
+// before the PIN, and whose radio is left alone.
 inline constexpr UsbId kAnydataModems[] = {
     modem::kAnydata6202,
     modem::kAnydataAdu635wa,
 };
 
-// Profile 23: the CDMA modems sold under the SkyLink name. Not the same
-// list as the SkyLink PIN family of is_skylink_card.
+// kProfileSkylinkCdma: the CDMA modems sold under the SkyLink name. Not the
+// same list as the SkyLink PIN family of is_skylink_card.
 inline constexpr UsbId kSkyLinkNamed[] = {
     modem::kAnydataAdu300,
     modem::kAnydataAdu635wa,
@@ -226,7 +226,7 @@ inline constexpr UsbId kSkyLinkNamed[] = {
 constexpr std::string_view kSkyLinkName = "SkyLink";
 constexpr int kSkyLinkServiceType = 1;
 
-// Profile 23: modems that take the PIN over their diagnostic channel
+// kProfileSkylinkCdma: modems that take the PIN over their diagnostic channel
 // (usb_pin_control) instead of an AT command.
 inline constexpr UsbId kDiagnosticPin[] = {
     modem::kAnydataAdu300,
@@ -248,7 +248,8 @@ struct SimProbeRow {
   const char *command;
 };
 
-// Profile 23: the SIM probe handed to get_sim_status; the first match wins.
+// kProfileSkylinkCdma: the SIM probe handed to get_sim_status; the first
+// match wins.
 inline constexpr SimProbeRow kSimProbes[] = {
     {.id = modem::kAirplusMcd800, .kind = Kind::kDataInterface,
      .command = "AT*SKT*PIN?\r"},
@@ -272,7 +273,8 @@ struct PinCommandRow {
   PinCommand command;
 };
 
-// Profile 23: PIN entry commands of the modems that do not take "AT+CPIN=".
+// kProfileSkylinkCdma: PIN entry commands of the modems that do not take
+// "AT+CPIN=".
 inline constexpr PinCommandRow kSkyLinkPinCommands[] = {
     {.id = modem::kAirplusMcd800, .kind = Kind::kDataInterface,
      .command = {.prefix = "AT*SKT*PIN=", .suffix = "\r"}},
@@ -287,14 +289,15 @@ struct ModeCommandRow {
   const char *command;
 };
 
-// Profile 23: the data-mode command when the modem asks for one.
+// kProfileSkylinkCdma: the data-mode command when the modem asks for one.
 inline constexpr ModeCommandRow kSkyLinkModeCommands[] = {
     {modem::kAnydataAdu635wa, "AT+CRM=0\r"},
     {modem::kCmotechCnu680, "AT+CRM=2\r"},
 };
 constexpr const char *kStandardModeCommand = "AT+CRM=1\r";
 
-// Tries of the signal wait of the profile 19 and 23 pre-check.
+// Tries of the signal wait of the pre-check of kProfileAnydataCdma and
+// kProfileSkylinkCdma (19 and 23).
 constexpr int kPrecheckSignalTries = 5;
 
 }  // namespace lib3g

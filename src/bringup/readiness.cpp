@@ -30,9 +30,10 @@ constexpr const char kRadioOff[] = "AT+CFUN=0\r";
 
 constexpr int kTries = 5;
 constexpr int kShortTries = 2;
-// Market profile 18 asks again at once, without a pause; a modem that never
-// reports an item (a network name without a SIM) must not hold the open.
-constexpr int kProfile18Tries = 20;
+// Market profile 18 (kProfileQuickReadiness) asks again at once, without a
+// pause; a modem that never reports an item (a network name without a SIM)
+// must not hold the open.
+constexpr int kQuickReadinessTries = 20;
 
 // The slow starter needs a long pause before its first signal.
 constexpr unsigned kSlowStartPause = 35;
@@ -48,7 +49,8 @@ struct ReadinessQuirk {
   int vendor;
   int product;                  // kAnyProduct: every modem of the vendor
   bool radio_on_first;          // "AT+CFUN=1\r" before anything is asked
-  bool radio_on_after_failure;  // profile 18: "AT+CFUN=1\r" after a miss
+  // kProfileQuickReadiness: "AT+CFUN=1\r" after a miss
+  bool radio_on_after_failure;
   bool slow_starter;            // long wait for the first signal
   bool recovery;                // radio off/on or driver reload after a miss
   int tries;
@@ -216,12 +218,12 @@ void wait_for_slow_starter(const ModemContext &c, Items &items) {
   log_line(kDebug, log_text::kReadySlowStartDone, items.signal);
 }
 
-// Market profile 18: each item asked again at once until it comes, within
-// kProfile18Tries.
-void run_profile_18(const ModemContext &c, const ReadinessQuirk &quirk,
-                    Items &items) {
+// kProfileQuickReadiness: each item asked again at once until it comes, within
+// kQuickReadinessTries.
+void run_quick_readiness(const ModemContext &c, const ReadinessQuirk &quirk,
+                         Items &items) {
   for (const Stage &stage : kStages) {
-    for (int t = 0; t < kProfile18Tries; ++t) {
+    for (int t = 0; t < kQuickReadinessTries; ++t) {
       if (query(c, stage.item, items)) break;
       log_line(kDebug, "%s", stage.retry_line);
       if (stage.item != Item::kModelName && quirk.radio_on_after_failure)
@@ -271,7 +273,7 @@ int check_readiness(const ModemContext &c) {
   static_assert(tooling::kReadyPublishOnlyProfile == kProfileQuickReadiness,
                 "the tools know which market profile always answers 0");
   if (profile == kProfileQuickReadiness) {
-    run_profile_18(c, quirk, items);
+    run_quick_readiness(c, quirk, items);
     return 0;
   }
   int result = 0;

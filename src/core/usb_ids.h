@@ -1,10 +1,13 @@
 // USB IDs of the modems this library knows, by name: the vendor IDs, then
 // every device with a quirk somewhere in the library, grouped by vendor and
-// sorted by product ID. A table or a test names the device it means
+// sorted by product ID. A table of the library names the device it means
 // (modem::kHuaweiE1550), so that searching for one name finds every quirk
-// of that modem. Devices are named by model where the model is known (the
-// name the status pages show, when the vendor's own model is not known, in
-// a comment), else by vendor and product ID (kZte0003).
+// of that modem in the library ("3gctl id DEVICE" lists the tables). Most
+// tests give the raw USB ID instead, as the modem reports it and the store
+// holds it (0x12d1, 0x1001), with the model in the test's name or comment.
+// Devices are named by model where the model is known (the name the status
+// pages show, when the vendor's own model is not known, in a comment), else
+// by vendor and product ID (kZte0003).
 //
 // The card IDs of the non-USB data cards ("/var/config/card_id") are a
 // different number space and have a namespace of their own, card::.
@@ -32,130 +35,83 @@ constexpr bool in_table(std::span<const UsbId> table, UsbId id) {
   return false;
 }
 
-// USB vendor IDs. A vendor whose owner is not known is named by its ID.
+// USB vendor IDs, the one list of the makers whose modems the library knows:
+// X(name, ID) for each, sorted by ID. A vendor whose owner is not known is
+// named by its ID. The vendor:: constants and kModemVendors are made from it.
+#define LIB3G_MODEM_VENDORS(X)                                                \
+  X(kQuanta, 0x0408)                                                          \
+  X(kKyocera, 0x0482)                                                         \
+  X(kStEricsson, 0x04cc)                                                      \
+  X(kSamsung, 0x04e8)                                                         \
+  X(kSunplus, 0x04fc)                                                         \
+  /* Qualcomm (reference designs sold under many names) */                    \
+  X(kQualcomm, 0x05c6)                                                        \
+  X(kSiemens, 0x0681)                                                         \
+  X(kDlink, 0x07d1)                                                           \
+  X(kVendor0805, 0x0805)                                                      \
+  X(kVendor080d, 0x080d)                                                      \
+  X(kOption, 0x0af0)                                                          \
+  X(kOlivetti, 0x0b3c)                                                        \
+  /* IPWireless (USB; their data cards are under card IDs below) */           \
+  X(kIpWireless, 0x0bc3)                                                      \
+  X(kEricsson, 0x0bdb)                                                        \
+  X(kVendor0bfb, 0x0bfb)                                                      \
+  X(kKyoceraWireless, 0x0c88) /* Kyocera Wireless */                          \
+  X(kGrowell, 0x0eab)                                                         \
+  /* Sony Ericsson (phones; they answer "AT+GMM" only) */                     \
+  X(kSonyEricsson, 0x0fce)                                                    \
+  X(kVendor0fd1, 0x0fd1)                                                      \
+  X(kLg, 0x1004) /* LG Electronics */                                         \
+  X(kPantech, 0x106c) /* Pantech (Curitel) */                                 \
+  X(kSiliconLabs, 0x10c4) /* Silicon Labs */                                  \
+  X(kSierra, 0x1199) /* Sierra Wireless */                                    \
+  X(kDigicom, 0x1266)                                                         \
+  X(kVendor1291, 0x1291)                                                      \
+  X(kHuawei, 0x12d1)                                                          \
+  X(kAzureWave, 0x13d3)                                                       \
+  X(kNovatel, 0x1410) /* Novatel Wireless */                                  \
+  X(kAnydata, 0x16d5)                                                         \
+  X(kCmotech, 0x16d8)                                                         \
+  X(kAxesstel, 0x1726)                                                        \
+  X(kSpreadtrum, 0x1782)                                                      \
+  X(kVendor17af, 0x17af)                                                      \
+  X(kVendor1983, 0x1983)                                                      \
+  X(kVendor198a, 0x198a)                                                      \
+  X(kZte, 0x19d2)                                                             \
+  X(kVendor19f5, 0x19f5)                                                      \
+  X(kBandrich, 0x1a8d) /* BandRich (BandLuxe) */                              \
+  X(kVendor1ab7, 0x1ab7) /* TD-SCDMA modules */                               \
+  X(kVendor1b7d, 0x1b7d)                                                      \
+  X(kAlcatel, 0x1bbb) /* Alcatel (T&A Mobile Phones) */                       \
+  X(kVendor1c15, 0x1c15)                                                      \
+  X(kLongcheer, 0x1c9e)                                                       \
+  X(kTechFaith, 0x1d09)                                                       \
+  X(kVendor1dbc, 0x1dbc)                                                      \
+  X(kVendor1dd6, 0x1dd6)                                                      \
+  X(kAlink, 0x1e0e) /* Alink (Qualcomm-based, sold under many names) */       \
+  /* Airplus (also sold as Withtelecom, SELECT, SkyLink) */                   \
+  X(kAirplus, 0x1edf)                                                         \
+  X(kDlinkCorp, 0x2001) /* D-Link Corporation */                              \
+  X(kHaier, 0x201e)                                                           \
+  X(kVendor2020, 0x2020)                                                      \
+  X(kVendor2077, 0x2077)                                                      \
+  X(kCelot, 0x211f)                                                           \
+  X(kWetelecom, 0x22de)                                                       \
+  X(kVendor230d, 0x230d)
+
 namespace vendor {
-inline constexpr int kQuanta = 0x0408;
-inline constexpr int kKyocera = 0x0482;
-inline constexpr int kStEricsson = 0x04cc;
-inline constexpr int kSamsung = 0x04e8;
-inline constexpr int kSunplus = 0x04fc;
-// Qualcomm (reference designs sold under many names)
-inline constexpr int kQualcomm = 0x05c6;
-inline constexpr int kSiemens = 0x0681;
-inline constexpr int kDlink = 0x07d1;
-inline constexpr int kVendor0805 = 0x0805;
-inline constexpr int kVendor080d = 0x080d;
-inline constexpr int kOption = 0x0af0;
-inline constexpr int kOlivetti = 0x0b3c;
-// IPWireless (USB; their data cards are under card IDs below)
-inline constexpr int kIpWireless = 0x0bc3;
-inline constexpr int kEricsson = 0x0bdb;
-inline constexpr int kVendor0bfb = 0x0bfb;
-inline constexpr int kKyoceraWireless = 0x0c88;  // Kyocera Wireless
-inline constexpr int kGrowell = 0x0eab;
-// Sony Ericsson (phones; they answer "AT+GMM" only)
-inline constexpr int kSonyEricsson = 0x0fce;
-inline constexpr int kVendor0fd1 = 0x0fd1;
-inline constexpr int kLg = 0x1004;           // LG Electronics
-inline constexpr int kPantech = 0x106c;      // Pantech (Curitel)
-inline constexpr int kSiliconLabs = 0x10c4;  // Silicon Labs
-inline constexpr int kSierra = 0x1199;       // Sierra Wireless
-inline constexpr int kDigicom = 0x1266;
-inline constexpr int kVendor1291 = 0x1291;
-inline constexpr int kHuawei = 0x12d1;
-inline constexpr int kAzureWave = 0x13d3;
-inline constexpr int kNovatel = 0x1410;  // Novatel Wireless
-inline constexpr int kAnydata = 0x16d5;
-inline constexpr int kCmotech = 0x16d8;
-inline constexpr int kAxesstel = 0x1726;
-inline constexpr int kSpreadtrum = 0x1782;
-inline constexpr int kVendor17af = 0x17af;
-inline constexpr int kVendor1983 = 0x1983;
-inline constexpr int kVendor198a = 0x198a;
-inline constexpr int kZte = 0x19d2;
-inline constexpr int kVendor19f5 = 0x19f5;
-inline constexpr int kBandrich = 0x1a8d;    // BandRich (BandLuxe)
-inline constexpr int kVendor1ab7 = 0x1ab7;  // TD-SCDMA modules
-inline constexpr int kVendor1b7d = 0x1b7d;
-inline constexpr int kAlcatel = 0x1bbb;  // Alcatel (T&A Mobile Phones)
-inline constexpr int kVendor1c15 = 0x1c15;
-inline constexpr int kLongcheer = 0x1c9e;
-inline constexpr int kTechFaith = 0x1d09;
-inline constexpr int kVendor1dbc = 0x1dbc;
-inline constexpr int kVendor1dd6 = 0x1dd6;
-// Alink (Qualcomm-based, sold under many names)
-inline constexpr int kAlink = 0x1e0e;
-// Airplus (also sold as Withtelecom, SELECT, SkyLink)
-inline constexpr int kAirplus = 0x1edf;
-inline constexpr int kDlinkCorp = 0x2001;  // D-Link Corporation
-inline constexpr int kHaier = 0x201e;
-inline constexpr int kVendor2020 = 0x2020;
-inline constexpr int kVendor2077 = 0x2077;
-inline constexpr int kCelot = 0x211f;
-inline constexpr int kWetelecom = 0x22de;
-inline constexpr int kVendor230d = 0x230d;
+#define LIB3G_VENDOR_CONSTANT(name, id) inline constexpr int name = id;
+LIB3G_MODEM_VENDORS(LIB3G_VENDOR_CONSTANT)
+#undef LIB3G_VENDOR_CONSTANT
 }  // namespace vendor
 
-// Every vendor above, in the same order: the makers whose modems the
-// library knows. The hot-plug record takes a device of any other vendor
-// for something that is no modem (a console cable, a GPS) and leaves it
-// alone.
+// Every vendor above, in the same order. The hot-plug record takes a device
+// of any other vendor for something that is no modem (a console cable, a
+// GPS) and leaves it alone.
 inline constexpr int kModemVendors[] = {
-    vendor::kQuanta,
-    vendor::kKyocera,
-    vendor::kStEricsson,
-    vendor::kSamsung,
-    vendor::kSunplus,
-    vendor::kQualcomm,
-    vendor::kSiemens,
-    vendor::kDlink,
-    vendor::kVendor0805,
-    vendor::kVendor080d,
-    vendor::kOption,
-    vendor::kOlivetti,
-    vendor::kIpWireless,
-    vendor::kEricsson,
-    vendor::kVendor0bfb,
-    vendor::kKyoceraWireless,
-    vendor::kGrowell,
-    vendor::kSonyEricsson,
-    vendor::kVendor0fd1,
-    vendor::kLg,
-    vendor::kPantech,
-    vendor::kSiliconLabs,
-    vendor::kSierra,
-    vendor::kDigicom,
-    vendor::kVendor1291,
-    vendor::kHuawei,
-    vendor::kAzureWave,
-    vendor::kNovatel,
-    vendor::kAnydata,
-    vendor::kCmotech,
-    vendor::kAxesstel,
-    vendor::kSpreadtrum,
-    vendor::kVendor17af,
-    vendor::kVendor1983,
-    vendor::kVendor198a,
-    vendor::kZte,
-    vendor::kVendor19f5,
-    vendor::kBandrich,
-    vendor::kVendor1ab7,
-    vendor::kVendor1b7d,
-    vendor::kAlcatel,
-    vendor::kVendor1c15,
-    vendor::kLongcheer,
-    vendor::kTechFaith,
-    vendor::kVendor1dbc,
-    vendor::kVendor1dd6,
-    vendor::kAlink,
-    vendor::kAirplus,
-    vendor::kDlinkCorp,
-    vendor::kHaier,
-    vendor::kVendor2020,
-    vendor::kVendor2077,
-    vendor::kCelot,
-    vendor::kWetelecom,
-    vendor::kVendor230d,
+#define LIB3G_VENDOR_ID(name, id) id,
+    LIB3G_MODEM_VENDORS(LIB3G_VENDOR_ID)
+#undef LIB3G_VENDOR_ID
 };
 
 // USB devices, by vendor.
@@ -189,15 +145,16 @@ inline constexpr UsbId kSamsungH128{vendor::kSamsung, 0x6772};  // TD-SCDMA
 inline constexpr UsbId kSunplus0615{vendor::kSunplus, 0x0615};
 
 // Qualcomm (reference designs sold under many names) (0x05c6)
-inline constexpr UsbId kQualcomm00a0{vendor::kQualcomm, 0x00a0};  // Norvik 310R
+// Norvik 310R
+inline constexpr UsbId kQualcommNorvik310r{vendor::kQualcomm, 0x00a0};
 // in the SkyLink PIN family
 inline constexpr UsbId kQualcomm1000{vendor::kQualcomm, 0x1000};
-inline constexpr UsbId kQualcomm3100{vendor::kQualcomm, 0x3100};  // eGO3
+inline constexpr UsbId kQualcommEgo3{vendor::kQualcomm, 0x3100};  // eGO3
 // CM405, sold as SU-6500U/SU-6600U
-inline constexpr UsbId kQualcomm3197{vendor::kQualcomm, 0x3197};
+inline constexpr UsbId kQualcommCm405{vendor::kQualcomm, 0x3197};
 // sold as SU-6800U
 inline constexpr UsbId kQualcomm4321{vendor::kQualcomm, 0x4321};
-inline constexpr UsbId kQualcomm6000{vendor::kQualcomm, 0x6000};  // UC128
+inline constexpr UsbId kQualcommUc128{vendor::kQualcomm, 0x6000};  // UC128
 inline constexpr UsbId kQualcomm9000{vendor::kQualcomm, 0x9000};
 
 // Siemens (0x0681)
@@ -293,8 +250,9 @@ inline constexpr UsbId kKyoceraKpc650{vendor::kKyoceraWireless, 0x17da};
 // Growell (0x0eab)
 // sold as SU-6200N
 inline constexpr UsbId kGrowell511b{vendor::kGrowell, 0x511b};
-inline constexpr UsbId kGrowell511f{vendor::kGrowell, 0x511f};  // SU-6380U
-inline constexpr UsbId kGrowellC893{vendor::kGrowell, 0xc893};  // SHber E750
+inline constexpr UsbId kGrowellSu6380u{vendor::kGrowell, 0x511f};  // SU-6380U
+// SHber E750
+inline constexpr UsbId kGrowellShberE750{vendor::kGrowell, 0xc893};
 
 // Sony Ericsson (phones; they answer "AT+GMM" only) (0x0fce)
 // signal as an indicator level
@@ -342,7 +300,7 @@ inline constexpr UsbId kSierraC885{vendor::kSierra, 0x6880};
 inline constexpr UsbId kSierraUsb306{vendor::kSierra, 0x68a3};
 
 // Digicom (0x1266)
-inline constexpr UsbId kDigicom1009{vendor::kDigicom, 0x1009};  // "HSUPA C"
+inline constexpr UsbId kDigicomHsupaC{vendor::kDigicom, 0x1009};  // "HSUPA C"
 
 // Vendor 0x1291, named by the model the status pages show.
 // Flash-OFDM USB device
@@ -460,7 +418,7 @@ inline constexpr UsbId kLongcheer6061{vendor::kLongcheer, 0x6061};
 // "HSPA Modem", sold as SU-9000U
 inline constexpr UsbId kLongcheer9000{vendor::kLongcheer, 0x9000};
 // W14; sold as SU-8600U and Flyer U12; built-in module
-inline constexpr UsbId kLongcheer9603{vendor::kLongcheer, 0x9603};
+inline constexpr UsbId kLongcheerW14{vendor::kLongcheer, 0x9603};
 // sold as SU-8650U
 inline constexpr UsbId kLongcheer9605{vendor::kLongcheer, 0x9605};
 // sold as SU-9500U
@@ -481,11 +439,11 @@ inline constexpr UsbId kS3gm660{vendor::kVendor1dd6, 0x1002};
 
 // Alink (Qualcomm-based, sold under many names) (0x1e0e)
 inline constexpr UsbId kAlink9000{vendor::kAlink, 0x9000};  // sold as SU-8100U
-inline constexpr UsbId kAlinkCe17{vendor::kAlink, 0xce17};  // KXM-520
+inline constexpr UsbId kAlinkKxm520{vendor::kAlink, 0xce17};  // KXM-520
 inline constexpr UsbId kAlinkCe28{vendor::kAlink, 0xce28};  // sold as SU-7000U
-inline constexpr UsbId kAlinkCefe{vendor::kAlink, 0xcefe};  // EVDO EM600
+inline constexpr UsbId kAlinkEm600{vendor::kAlink, 0xcefe};  // EVDO EM600
 // HT-DM300, TD-SCDMA
-inline constexpr UsbId kAlinkDe05{vendor::kAlink, 0xde05};
+inline constexpr UsbId kAlinkHtDm300{vendor::kAlink, 0xde05};
 
 // Airplus (also sold as Withtelecom, SELECT, SkyLink) (0x1edf)
 // WMU-100A/MCD-800; two kinds, one with a "Data Interface"
@@ -509,7 +467,7 @@ inline constexpr UsbId kKxm580{vendor::kVendor2077, 0x7000};
 inline constexpr UsbId kKxm530{vendor::kVendor2077, 0x7010};
 
 // Celot (0x211f)
-inline constexpr UsbId kCelot6801{vendor::kCelot, 0x6801};  // shown as CT-650
+inline constexpr UsbId kCelotCt650{vendor::kCelot, 0x6801};  // shown as CT-650
 
 // WeTelecom (0x22de)
 inline constexpr UsbId kWetelecomWmd200a{vendor::kWetelecom, 0x6801};

@@ -16,25 +16,11 @@
 
 namespace lib3g {
 
-// What the tools know of the families whose status queries are their own.
-constexpr bool all_cdma(std::span<const UsbId> family) {
-  for (const UsbId &id : family)
-    if (!tooling::is_cdma_modem(id.vendor, id.product, 0)) return false;
-  return true;
-}
-static_assert(all_cdma(kEvdoFamily) && all_cdma(kSkylinkFamily) &&
-                  tooling::is_cdma_modem(modem::kZteAc2726.vendor,
-                                         modem::kZteAc2726.product, 0),
-              "the CDMA modems of lib_3g_tooling.h");
-static_assert(tooling::kHuaweiVendor == vendor::kHuawei &&
-                  tooling::kSierraVendor == vendor::kSierra &&
-                  tooling::kIpWirelessCardVendor ==
-                      card::kIpWireless0100.vendor &&
-                  tooling::kIpWirelessCardVendor ==
-                      card::kIpWireless0200.vendor &&
-                  tooling::is_cdma_market_profile(kProfileAnydataCdma) &&
+// What the tools know of the market profiles whose modems are CDMA ones
+// (their families they read from the library's tables).
+static_assert(tooling::is_cdma_market_profile(kProfileAnydataCdma) &&
                   tooling::is_cdma_market_profile(kProfileSkylinkCdma),
-              "the status families of lib_3g_tooling.h");
+              "the CDMA market profiles of lib_3g_tooling.h");
 
 namespace {
 

@@ -56,7 +56,7 @@ inline constexpr UsbId kOptionFamily[] = {
 
 inline constexpr UsbId kTdscdmaFamily[] = {
     modem::kAc901,
-    modem::kAlinkDe05,
+    modem::kAlinkHtDm300,
     modem::kSamsungH128,
     modem::kHuaweiEt128,
     modem::kDtm5731,
@@ -69,7 +69,7 @@ inline constexpr UsbId kBuiltinModuleFamily[] = {
     modem::kQuantaEa05,
     modem::kQuantaEa06,
     modem::kSierraUsb306,
-    modem::kLongcheer9603,
+    modem::kLongcheerW14,
     modem::kLongcheer9e00,
     modem::kZte1300,
 };

@@ -35,7 +35,7 @@ constexpr const char *kGmm = "AT+GMM\r";
 // How a table row applies.
 enum class Rule {
   kName,                  // the row's name
-  kNameUnlessMarket2,     // the name, except under market profile 2
+  kNameUnlessSuNames,     // the name, except under kProfileSuNames
   kNameIfUsbModemListed,  // the name when the device list shows "USB Modem"
   kIdentify,              // no name: ask the modem itself ("ATEI")
 };
@@ -46,32 +46,32 @@ struct NameRow {
   Rule rule = Rule::kName;
 };
 
-// Market profile 2: the names on the boxes of that market.
-constexpr NameRow kMarket2Names[] = {
+// Market profile 2 (kProfileSuNames): the names on the boxes of that market.
+constexpr NameRow kSuNames[] = {
     {modem::kQuantaEa03, "SU-8500U"},
     {modem::kQuantaEa04, "SU-8500U"},
     {modem::kSunplus0615, "SU-3200U"},
-    {modem::kQualcomm3197, "SU-6500U/SU-6600U"},
+    {modem::kQualcommCm405, "SU-6500U/SU-6600U"},
     {modem::kQualcomm4321, "SU-6800U"},
     {modem::kGrowell511b, "SU-6200N"},
-    {modem::kGrowell511f, "SU-6380U"},
+    {modem::kGrowellSu6380u, "SU-6380U"},
     {modem::kHuaweiE1550, "S-6200U"},
     {modem::kBandluxe1003, "C-100"},
     {modem::kBandluxeC321, "C-321"},
     {modem::kBandluxeC331, "C-331"},
     {modem::kLongcheer6061, "SU-8200U/SU-8300U"},
     {modem::kLongcheer9000, "SU-9000U"},
-    {modem::kLongcheer9603, "SU-8600U"},
+    {modem::kLongcheerW14, "SU-8600U"},
     {modem::kLongcheer9605, "SU-8650U"},
     {modem::kLongcheer9607, "SU-9500U"},
     {modem::kAlink9000, "SU-8100U"},
     {modem::kAlinkCe28, "SU-7000U"},
 };
 
-// Market profile 23 names only the modems it sells; any other modem gets no
-// name at all, but for the modem::kHuaweiE220, which is told apart by what
-// it reports (see the renames).
-constexpr NameRow kMarket23Names[] = {
+// Market profile 23 (kProfileSkylinkCdma) names only the modems it sells;
+// any other modem gets no name at all, but for the modem::kHuaweiE220, which
+// is told apart by what it reports (see the renames).
+constexpr NameRow kSkylinkCdmaNames[] = {
     {modem::kSamsungSwcU200, "Samsung SWC-U200"},
     {modem::kHuaweiE1550, "Huawei E1550"},
     {modem::kHuaweiE150, "Huawei E150"},
@@ -80,14 +80,15 @@ constexpr NameRow kMarket23Names[] = {
     {modem::kCmotechCnu680, "C-motech CNU-680"},
     {modem::kZteMf626, "ZTE USB MODEM"},
     {modem::kAlcatelX060s, "Alcatel X060S"},
-    {modem::kLongcheer9603, "Flyer U12"},
+    {modem::kLongcheerW14, "Flyer U12"},
     {modem::kAirplusMcd800, "SELECT(R) USB Modem"},
     {modem::kAirplusMcd650, "Airplus MCD-650"},
     {modem::kWetelecomWmd200a, "Wetelecom WMD-200A"},
     {modem::kHuaweiE220, "", Rule::kIdentify},
 };
 
-constexpr NameRow kMarket10Names[] = {
+// Market profile 10 (kProfileMakerNames): named by maker.
+constexpr NameRow kMakerNames[] = {
     {modem::kAnydataAdu300, "Anydata modem"},
     {modem::kAnydataAdu635wa, "Anydata modem"},
     {modem::kZteCdma, "ZTE modem"},
@@ -95,7 +96,8 @@ constexpr NameRow kMarket10Names[] = {
     {modem::kAirplusMcd800, "Skylink modem"},
 };
 
-constexpr NameRow kMarket24Names[] = {
+// Market profile 24 (kProfileAircardNames).
+constexpr NameRow kAircardNames[] = {
     {modem::kOptionIcon322, "GI0322"},
     {modem::kLgLuu2100ti, "LG LUU-2100TI"},
     {modem::kSierraAc881u, "AirCard 875U"},
@@ -119,10 +121,10 @@ constexpr NameRow kGeneralNames[] = {
     {modem::kQuantaEa05, "3G Modem"},
     {modem::kQuantaEa06, "3G Modem"},
     {modem::kSamsungH128, "H128"},
-    {modem::kQualcomm00a0, "Norvik 310R"},
-    {modem::kQualcomm3100, "eGO3"},
-    {modem::kQualcomm3197, "CM405"},
-    {modem::kQualcomm6000, "UC128"},
+    {modem::kQualcommNorvik310r, "Norvik 310R"},
+    {modem::kQualcommEgo3, "eGO3"},
+    {modem::kQualcommCm405, "CM405"},
+    {modem::kQualcommUc128, "UC128"},
     {modem::kDlinkKxm420C1, "KXM-420_C1"},
     {modem::kDlinkKxm460C1, "KXM-460_C1"},
     {modem::kDlinkKxm460A2, "KXM-460 A2"},
@@ -132,11 +134,11 @@ constexpr NameRow kGeneralNames[] = {
     // under; pages and scripts that hold it keep matching.
     {modem::kIpWirelessUsb, "IPWirelsss USB Modem"},
     {modem::kKyoceraKpc650, "Kyocera KPC650"},
-    {modem::kGrowell511f, "SU-6380U"},
-    {modem::kGrowellC893, "SHber E750"},
+    {modem::kGrowellSu6380u, "SU-6380U"},
+    {modem::kGrowellShberE750, "SHber E750"},
     {modem::kD301, "D301"},
     {modem::kPantechUmw190, "UMW190"},
-    {modem::kDigicom1009, "Digicom S.p.A. HSUPA C"},
+    {modem::kDigicomHsupaC, "Digicom S.p.A. HSUPA C"},
     {modem::kHuaweiE173s, "Huawei E173S "},
     {modem::kHuaweiEt128, "ET128"},
     {modem::kAnydata6202, "Anydata series"},
@@ -157,8 +159,8 @@ constexpr NameRow kGeneralNames[] = {
     {modem::kZteRocket2, "T-Mobile Rocket 2.0"},
     {modem::kZteAc2726, "ZTE AC2726/ZTE AC2766"},
     {modem::kZteCdma, "ZTE modem"},
-    {modem::kBandluxe1002, "BandLuxe", Rule::kNameUnlessMarket2},
-    {modem::kBandluxe1003, "BandLuxe", Rule::kNameUnlessMarket2},
+    {modem::kBandluxe1002, "BandLuxe", Rule::kNameUnlessSuNames},
+    {modem::kBandluxe1003, "BandLuxe", Rule::kNameUnlessSuNames},
     {modem::kAc901, "AC901"},
     {modem::kDtm5731, "DTM5731"},
     {modem::kSec7089, "SEC-7089"},
@@ -168,15 +170,15 @@ constexpr NameRow kGeneralNames[] = {
     {modem::kTechFaithE751Plus, "E751+"},
     {modem::kEdgeModem733, "EDGE Modem 733"},
     {modem::kS3gm660, "S3GM-660"},
-    {modem::kAlinkCe17, "KXM-520"},
-    {modem::kAlinkCefe, "EVDO EM600"},
-    {modem::kAlinkDe05, "HT-DM300"},
+    {modem::kAlinkKxm520, "KXM-520"},
+    {modem::kAlinkEm600, "EVDO EM600"},
+    {modem::kAlinkHtDm300, "HT-DM300"},
     {modem::kAirplusMcd800, "Withtelcom WMU-100A/Airplus MCD-800 "},
     {modem::kAirplusMcd650, "MCD-650"},
     {modem::kHaierWm200, "WM-200"},
     {modem::kKxm580, "KXM-580"},
     {modem::kKxm530, "KXM-530"},
-    {modem::kCelot6801, "CT-650"},
+    {modem::kCelotCt650, "CT-650"},
     {modem::kLw272, "LW272/273"},
 };
 
@@ -194,16 +196,16 @@ struct MarketTable {
 
 constexpr MarketTable kMarketTables[] = {
     {.market = kProfileSuNames,
-     .rows = kMarket2Names,
+     .rows = kSuNames,
      .miss = Miss::kGeneralTable},
     {.market = kProfileSkylinkCdma,
-     .rows = kMarket23Names,
+     .rows = kSkylinkCdmaNames,
      .miss = Miss::kPublishAsIs},
     {.market = kProfileMakerNames,
-     .rows = kMarket10Names,
+     .rows = kMakerNames,
      .miss = Miss::kGeneralTable},
     {.market = kProfileAircardNames,
-     .rows = kMarket24Names,
+     .rows = kAircardNames,
      .miss = Miss::kGeneralTable},
 };
 
@@ -264,7 +266,7 @@ constexpr RenameRow kRenames[] = {
      .prefixes = {{"C-120", "C-120"}, {"209", "C-100"}},
      .otherwise = "BandLuxe"},
     {.market = kAnyMarket,
-     .id = modem::kLongcheer9603,
+     .id = modem::kLongcheerW14,
      .prefixes = {{"W14", "W14"}},
      .otherwise = "HSPA USB MODEM"},
     {.market = kAnyMarket,
@@ -294,7 +296,7 @@ TableAnswer scan_names(std::span<const NameRow> rows, UsbId id, int market) {
     switch (row.rule) {
       case Rule::kName:
         return {Found::kNamed, row.name};
-      case Rule::kNameUnlessMarket2:
+      case Rule::kNameUnlessSuNames:
         if (market == kProfileSuNames) return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kNameIfUsbModemListed:

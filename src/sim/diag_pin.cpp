@@ -40,10 +40,10 @@ constexpr DiagGroup kDiagGroups[] = {
                 .prefix = "d20100",
                 .suffix = "7d5dfb7e",
                 .last = "d200007bfc7e"},
-     .frames_profile19 = {.first = "d200007bfc7e",
-                          .prefix = "d20100",
-                          .suffix = "7d5dfb7e",
-                          .last = "d200007bfc7e"},
+     .frames_anydata_cdma = {.first = "d200007bfc7e",
+                             .prefix = "d20100",
+                             .suffix = "7d5dfb7e",
+                             .last = "d200007bfc7e"},
      .block_fill = "ff",
      .unload_rounds = true,
      .log_rounds = true,
@@ -61,10 +61,10 @@ constexpr DiagGroup kDiagGroups[] = {
                 .prefix = "d20100",
                 .suffix = "7d5dfb7e",
                 .last = "d200007bfc7e"},
-     .frames_profile19 = {.first = "cf0300f9ac7e",
-                          .prefix = "d20100",
-                          .suffix = "d56c7e",
-                          .last = "cf0100499f7e"},
+     .frames_anydata_cdma = {.first = "cf0300f9ac7e",
+                             .prefix = "d20100",
+                             .suffix = "d56c7e",
+                             .last = "cf0100499f7e"},
      .block_fill = "ff",
      .unload_rounds = true,
      .log_rounds = false,
@@ -84,10 +84,10 @@ constexpr DiagGroup kDiagGroups[] = {
                 .prefix = "8d0104",
                 .suffix = "0d977e",
                 .last = "63e5a17e"},
-     .frames_profile19 = {.first = "cc004d6c7e",
-                          .prefix = "8d0104",
-                          .suffix = "0d977e",
-                          .last = "63e5a17e"},
+     .frames_anydata_cdma = {.first = "cc004d6c7e",
+                             .prefix = "8d0104",
+                             .suffix = "0d977e",
+                             .last = "63e5a17e"},
      .block_fill = "00",
      .unload_rounds = false,
      .log_rounds = false,
@@ -226,7 +226,8 @@ int diag_pin_entry(int handle, const DiagGroup &group, int profile, UsbId id) {
     char block[kPinBlockSize] = {};
     (void)append_pin_block(handle, block);
     const DiagFrames &frames =
-        profile == kProfileAnydataCdma ? group.frames_profile19 : group.frames;
+        profile == kProfileAnydataCdma ? group.frames_anydata_cdma
+                                       : group.frames;
     run_all(group.before_frames);
     send_frame(id, group.interface, frames.first);
     sleep_if(group.frame_pause_s);

@@ -33,7 +33,7 @@ struct DiagGroup {
   ShortList<UsbId, 2> ids;
   int interface;  // USB interface the frames go to
   DiagFrames frames;
-  DiagFrames frames_profile19;  // market profile 19
+  DiagFrames frames_anydata_cdma;  // kProfileAnydataCdma (19)
   const char *block_fill;       // PIN positions beyond the PIN
   bool unload_rounds;           // unload the drivers before the frames
   bool log_rounds;

@@ -161,7 +161,7 @@ bool parse_iccid(ReplyView reply, std::string_view tag, IccidForm form,
 //   "\r\n353333023333334\r\n\r\nOK\r\n"
 bool parse_imei(ReplyView reply, char (&out)[kIdentitySize]);
 
-// ---- "AT$$CHV1?" (the SkyLink PIN family under market profile 17)
+// ---- "AT$$CHV1?" (the SkyLink PIN family under kProfileSkylinkChv1)
 
 // The "$$CHV1:" answer:
 //   "\r\n$$CHV1: 1,0,1,1\r\n\r\nOK\r\n"

@@ -1,6 +1,6 @@
 // The SIM's PIN state: get_pin_status ("AT+CPIN?", or "AT$$CHV1?" for the
-// SkyLink PIN family under market profile 17) and get_sim_status (one of the
-// three probes of the market profile 23 modems).
+// SkyLink PIN family under kProfileSkylinkChv1) and get_sim_status (one of the
+// three probes of the kProfileSkylinkCdma modems).
 #include <syslog.h>
 
 #include <string_view>

@@ -66,7 +66,14 @@ Text<32> attached_usb_id() {
   return usb_id_text(vendor, product);
 }
 
+// A mode by number (0 to 255) or by its name in tooling::kPreferModes
+// ("3G only").
 bool parse_mode(const char *text, int &mode) {
+  for (const tooling::ValueMeaning &named : tooling::kPreferModes) {
+    if (std::strcmp(text, named.meaning) != 0) continue;
+    mode = named.value;
+    return true;
+  }
   errno = 0;
   char *end = nullptr;
   const long value = std::strtol(text, &end, 10);
@@ -93,7 +100,9 @@ int prefer_mode_verb(Args args, const Options &options) {
   if (args.count > 1) return usage(kUsageText);
   int mode = 0;
   if (!args.empty() && !parse_mode(args[0], mode)) {
-    std::fprintf(stderr, "3gctl prefer-mode: MODE is a number from 0 to 255\n");
+    std::fprintf(stderr,
+                 "3gctl prefer-mode: MODE is a number from 0 to 255 or the "
+                 "name of one (\"3G only\"; 3gctl prefer-mode --help)\n");
     return usage(kUsageText);
   }
   Store store;
@@ -104,7 +113,7 @@ int prefer_mode_verb(Args args, const Options &options) {
   if (args.empty()) mode = read_int_key(h, KEY_PREFER_MODE, 0);
   Report report(options);
   report.text("usb_id", attached_usb_id().view());
-  report.number("mode", mode);
+  report.number("mode", mode, tooling::prefer_mode_name(mode));
   if (args.empty()) {
     report.number("result", set_3g_prefer_mode(h));
     return kOk;
@@ -255,10 +264,13 @@ const Verb kPreferModeVerb = {
     "prefer-mode", "prefer-mode [MODE]",
     "apply the preferred network mode (MODE: once)",
     "Without MODE, applies the user's KEY_PREFER_MODE as the open does;\n"
-    "with MODE (0 to 255), applies that mode once and puts the setting back.\n"
+    "with MODE (0 to 255, or its name), applies that mode once and puts the\n"
+    "setting back. The modes: 0 \"automatic\", 1 \"2G only\", 2 \"3G only\",\n"
+    "3 \"2G first\", 4 \"3G first\", 5 to 8 \"BandLuxe network type 5\" to 8.\n"
     "The library sends the modem family's command (none for a family it does\n"
-    "not know). Prints usb_id, mode and result (always 0: the modem's reply\n"
-    "is not examined).\n"
+    "not know, or for a mode the family has no command for). Prints usb_id,\n"
+    "mode (with its name) and result (always 0: the modem's reply is not\n"
+    "examined).\n"
     "\n"
     "Exit status: 0 applied; 1 the store could not be written (the message\n"
     "says why); 2 bad arguments; 5 the store could not be opened.",

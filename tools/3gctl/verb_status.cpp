@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "families.h"
 #include "lib_3g.h"
 #include "varstore.h"
 #include "verbs.h"
@@ -264,9 +265,9 @@ Family family_of(int handle) {
   get_usbserial_id(&family.vendor, &product);
   int card_vendor = 0, card_product = 0;
   family.ipwireless = get_card_id(&card_vendor, &card_product) == 0 &&
-                      card_vendor == tooling::kIpWirelessCardVendor;
+                      card_vendor == kIpWirelessCardVendor;
   const int profile = read_int_key(handle, KEY_MARKET_PROFILE, 0);
-  family.cdma = tooling::is_cdma_modem(family.vendor, product, profile);
+  family.cdma = is_cdma_modem(family.vendor, product, profile);
   return family;
 }
 
@@ -408,11 +409,11 @@ int refresh(int h, const Options &options) {
     figures.missing("version", version_rc == 0
                                    ? "the answer held no version line"
                                    : "refused, or no answer and none cached");
-  if (family.vendor == tooling::kHuaweiVendor) {
+  if (family.vendor == kHuaweiVendor) {
     get_modem_info(h);
     vendor_figures(figures, kHuaweiFigures);
   }
-  if (family.vendor == tooling::kSierraVendor) {
+  if (family.vendor == kSierraVendor) {
     get_extra_3g_status(h);
     vendor_figures(figures, kSierraFigures);
   }
