@@ -47,12 +47,11 @@ TEST(QuirkIndexTest, AirplusMcd800InEveryTableThatNamesIt) {
   EXPECT_STREQ(device.about,
                "WMU-100A/MCD-800; two kinds, one with a \"Data Interface\"");
   EXPECT_EQ(places_of("modem::kAirplusMcd800"),
-            (Places{"bringup/open.cpp is_data_interface_kind()",
-                    "bringup/open.cpp kind_matches()",
-                    "bringup/open_tables.h kNoStatusMonitor",
+            (Places{"bringup/open_tables.h kNoStatusMonitor",
                     "bringup/open_tables.h kSimProbes",
                     "bringup/open_tables.h kSkyLinkNamed",
                     "bringup/open_tables.h kSkyLinkPinCommands",
+                    "bringup/open_tables.h kTwoKindModem",
                     "device/model_name.cpp kGeneralNames",
                     "device/model_name.cpp kMakerNames",
                     "device/model_name.cpp kSkylinkCdmaNames",
@@ -60,7 +59,7 @@ TEST(QuirkIndexTest, AirplusMcd800InEveryTableThatNamesIt) {
                     "sim/diag_pin.cpp vendor_pin()",
                     "status/signal.cpp kPrimaryPortSignal"}));
   EXPECT_EQ(vendor_places_of(0x1edf),
-            (Places{"sim/diag_pin.cpp usb_pin_control()"}));
+            (Places{"sim/diag_pin.cpp diag_pin_control()"}));
 }
 
 TEST(QuirkIndexTest, HuaweiE1550AndItsVendor) {
