@@ -117,10 +117,9 @@ class TimingModem {
         if (write(master_, kReply, sizeof kReply - 1) < 0) break;
       }
     }
-    const bool sent =
-        write(report, &count, sizeof count) == sizeof count &&
-        write(report, arrivals, count * sizeof(double)) ==
-            static_cast<ssize_t>(count * sizeof(double));
+    const bool sent = write(report, &count, sizeof count) == sizeof count &&
+                      write(report, arrivals, count * sizeof(double)) ==
+                          static_cast<ssize_t>(count * sizeof(double));
     _exit(sent ? 0 : 1);
   }
   int master_ = -1;
@@ -142,17 +141,17 @@ struct Run {
   int served = 0;
   int gave_up = 0;
   double seconds = 0;
-  double rate = 0;       // exchanges served per second
-  double busy = 0;       // of the time anyone waited, the share the port
-                         // carried an exchange
-  double waited = 0;     // seconds anyone waited
+  double rate = 0;    // exchanges served per second
+  double busy = 0;    // of the time anyone waited, the share the port
+                      // carried an exchange
+  double waited = 0;  // seconds anyone waited
   long overlaps = 0;
-  double longest = 0;    // the longest call that was served
+  double longest = 0;  // the longest call that was served
 };
 
 // The sweep over the calls and the port's busy spans.
-void account(const std::vector<Call> &calls, const std::vector<double> &arrivals,
-             double wait, Run *run) {
+void account(const std::vector<Call> &calls,
+             const std::vector<double> &arrivals, double wait, Run *run) {
   struct Event {
     double at;
     int calls;
@@ -234,7 +233,8 @@ Run contention(int callers, int each, int wait_us) {
     last = std::max(last, call.end);
     run.served += call.answered;
     run.gave_up += !call.answered;
-    if (call.answered) run.longest = std::max(run.longest, call.end - call.start);
+    if (call.answered)
+      run.longest = std::max(run.longest, call.end - call.start);
   }
   run.seconds = last - first;
   run.rate = run.served / run.seconds;
@@ -244,21 +244,23 @@ Run contention(int callers, int each, int wait_us) {
 
 void print(const Run &r, const Run &alone, int each, int wait_us) {
   if (r.callers == 1) {
-    std::printf("contention one caller alone x %d AT+CSQ (wait %.2f s): "
-                "served %d, %.2f exchanges/s, %.1f s\n",
-                each, wait_us / 1e6, r.served, r.rate, r.seconds);
+    std::printf(
+        "contention one caller alone x %d AT+CSQ (wait %.2f s): "
+        "served %d, %.2f exchanges/s, %.1f s\n",
+        each, wait_us / 1e6, r.served, r.rate, r.seconds);
     std::fflush(stdout);
     return;
   }
-  std::printf("contention callers=%-2d x %d AT+CSQ (wait %.2f s): served %d, "
-              "gave up %d (%.0f %%), %.2f exchanges/s = %.1f %% of one "
-              "caller alone (goal >= 97 %%), port busy %.2f %% of the %.1f s "
-              "anyone waited (goal >= 98 %%), longest served call %.2f s, "
-              "overlaps %ld, %.1f s\n",
-              r.callers, each, wait_us / 1e6, r.served, r.gave_up,
-              100.0 * r.gave_up / (r.callers * each), r.rate,
-              100.0 * r.rate / alone.rate, 100.0 * r.busy, r.waited,
-              r.longest, r.overlaps, r.seconds);
+  std::printf(
+      "contention callers=%-2d x %d AT+CSQ (wait %.2f s): served %d, "
+      "gave up %d (%.0f %%), %.2f exchanges/s = %.1f %% of one "
+      "caller alone (goal >= 97 %%), port busy %.2f %% of the %.1f s "
+      "anyone waited (goal >= 98 %%), longest served call %.2f s, "
+      "overlaps %ld, %.1f s\n",
+      r.callers, each, wait_us / 1e6, r.served, r.gave_up,
+      100.0 * r.gave_up / (r.callers * each), r.rate,
+      100.0 * r.rate / alone.rate, 100.0 * r.busy, r.waited, r.longest,
+      r.overlaps, r.seconds);
   std::fflush(stdout);
 }
 
@@ -289,8 +291,7 @@ int bring_up(bool with_poller) {
         if (send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0, 300000) > 0)
           ++exchanges;
       }
-      _exit(write(counted[1], &exchanges, sizeof exchanges) ==
-                    sizeof exchanges
+      _exit(write(counted[1], &exchanges, sizeof exchanges) == sizeof exchanges
                 ? 0
                 : 1);
     }
@@ -307,10 +308,11 @@ int bring_up(bool with_poller) {
   }
   close_varstore(handle);
   if (with_poller)
-    std::printf("bring-up beside a poller without a pause: result=%d  "
-                "wall=%.3f s  (the poller made %ld exchanges of AT+CSQ, "
-                "0.3 s wait, on /dev/modem2 meanwhile)\n",
-                rc, wall, polls);
+    std::printf(
+        "bring-up beside a poller without a pause: result=%d  "
+        "wall=%.3f s  (the poller made %ld exchanges of AT+CSQ, "
+        "0.3 s wait, on /dev/modem2 meanwhile)\n",
+        rc, wall, polls);
   else
     std::printf("bring-up alone: result=%d  wall=%.3f s\n", rc, wall);
   return rc == 0 ? 0 : 2;
@@ -323,14 +325,20 @@ int main(int argc, char **argv) {
   bool up = false, poller = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--bring-up") up = true;
-    else if (arg == "--poller") poller = true;
-    else if (arg == "--callers" && i + 1 < argc) callers = std::atoi(argv[++i]);
-    else if (arg == "--each" && i + 1 < argc) each = std::atoi(argv[++i]);
-    else if (arg == "--wait-us" && i + 1 < argc) wait_us = std::atoi(argv[++i]);
+    if (arg == "--bring-up")
+      up = true;
+    else if (arg == "--poller")
+      poller = true;
+    else if (arg == "--callers" && i + 1 < argc)
+      callers = std::atoi(argv[++i]);
+    else if (arg == "--each" && i + 1 < argc)
+      each = std::atoi(argv[++i]);
+    else if (arg == "--wait-us" && i + 1 < argc)
+      wait_us = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: bench_contention [--callers N] [--each N] "
-                           "[--wait-us N] | --bring-up [--poller]\n");
+      std::fprintf(stderr,
+                   "usage: bench_contention [--callers N] [--each N] "
+                   "[--wait-us N] | --bring-up [--poller]\n");
       return 2;
     }
   }

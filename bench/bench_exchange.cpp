@@ -74,11 +74,12 @@ void one_exchange(bool quick) {
     const Exchange e = run(w.port, w.count, w.seconds, w.micro);
     // Nothing subtracted: the wait's own lateness is the library's, since
     // it comes from the call the library makes.
-    std::printf("exchange %-11s wait=%.1fs nice=%d n=%d answered=%d  "
-                "overhead (wall - wait)=%.3f ms (goal < 0.3 ms)  "
-                "cpu=%.3f ms (goal < 0.2 ms)\n",
-                w.port, wait, nice_level(), w.count, e.answered,
-                (e.wall - wait) * 1e3, e.cpu * 1e3);
+    std::printf(
+        "exchange %-11s wait=%.1fs nice=%d n=%d answered=%d  "
+        "overhead (wall - wait)=%.3f ms (goal < 0.3 ms)  "
+        "cpu=%.3f ms (goal < 0.2 ms)\n",
+        w.port, wait, nice_level(), w.count, e.answered, (e.wall - wait) * 1e3,
+        e.cpu * 1e3);
   }
   modem.stop();
 }
@@ -103,7 +104,8 @@ void waits(int count) {
       const double left = due - now_seconds();
       if (left <= 0) break;
       const timespec rest{static_cast<time_t>(left),
-                          static_cast<long>((left - static_cast<int>(left)) * 1e9)};
+                          static_cast<long>((left - static_cast<int>(left)) *
+                                            1e9)};
       const timespec stage = lib3g::wait_stage(rest);
       ppoll(&f, 1, &stage, nullptr);
       if (stage.tv_sec == rest.tv_sec && stage.tv_nsec == rest.tv_nsec) break;
@@ -121,11 +123,12 @@ void waits(int count) {
   }
   ::close(p[0]);
   ::close(p[1]);
-  std::printf("1 s wait on an idle pipe, nice=%d, n=%d: late by %.3f ms with "
-              "one ppoll, %.3f ms staged (the library), %.3f ms with a "
-              "timerfd deadline\n",
-              nice_level(), count, single / count * 1e3, staged / count * 1e3,
-              timer / count * 1e3);
+  std::printf(
+      "1 s wait on an idle pipe, nice=%d, n=%d: late by %.3f ms with "
+      "one ppoll, %.3f ms staged (the library), %.3f ms with a "
+      "timerfd deadline\n",
+      nice_level(), count, single / count * 1e3, staged / count * 1e3,
+      timer / count * 1e3);
 }
 
 void contention(int processes, int each) {
@@ -146,8 +149,8 @@ void contention(int processes, int each) {
       static char reply[LIB3G_REPLY_SIZE];
       for (int i = 0; i < each; ++i) {
         std::memset(reply, 0, sizeof reply);
-        const int n = send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0,
-                                      micro);
+        const int n =
+            send_AT_command("/dev/modem2", "AT+CSQ\r", reply, 0, micro);
         ++counts[n > 0 ? 0 : 1];
       }
       if (write(pipefd[1], counts, sizeof counts) < 0) _exit(1);
@@ -168,12 +171,12 @@ void contention(int processes, int each) {
   ::close(pipefd[0]);
   const double elapsed = now_seconds() - t0;
   const l3gbench::ResponderStats stats = modem.stop();
-  std::printf("contention processes=%d x %d  %.1f exchanges/s against a "
-              "serial bound of %.1f/s (%.0f %%)  lock give-ups=%d  "
-              "overlaps seen by the modem=%ld\n",
-              processes, each, answered / elapsed, 1.0 / serial.wall,
-              100.0 * answered / elapsed * serial.wall, gave_up,
-              stats.overlaps);
+  std::printf(
+      "contention processes=%d x %d  %.1f exchanges/s against a "
+      "serial bound of %.1f/s (%.0f %%)  lock give-ups=%d  "
+      "overlaps seen by the modem=%ld\n",
+      processes, each, answered / elapsed, 1.0 / serial.wall,
+      100.0 * answered / elapsed * serial.wall, gave_up, stats.overlaps);
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ void note_allocation(void *) {
 }
 
 struct Asked {
-  double sleeps = 0;     // seconds the sequence slept
-  double waits = 0;      // seconds of silence its exchanges waited for
-  double tools = 0;      // seconds the firmware tools ran
+  double sleeps = 0;  // seconds the sequence slept
+  double waits = 0;   // seconds of silence its exchanges waited for
+  double tools = 0;   // seconds the firmware tools ran
   long exchanges = 0;
   long silent = 0;
 } g_asked;
@@ -94,8 +94,8 @@ constexpr size_t kProbeStack = 128 * 1024;
 constexpr size_t kOpenStackGoal = 16 * 1024;
 
 void print_stack(const char *name, const l3gbench::StackRun &run) {
-  std::printf("stack %-24s result=%-4d own=%zu bytes  thread=%zu bytes\n",
-              name, run.result, run.own, run.used);
+  std::printf("stack %-24s result=%-4d own=%zu bytes  thread=%zu bytes\n", name,
+              run.result, run.own, run.used);
 }
 
 // The status, SIM and exchange calls a daemon makes after the open, each
@@ -196,13 +196,15 @@ int main(int argc, char **argv) {
 
   const double asked = g_asked.sleeps + g_asked.waits;
   const double own = wall - asked - g_asked.tools;
-  std::printf("bring-up result=%d  wall=%.3f s  asked=%.3f s (sleeps %.3f, "
-              "waits %.3f over %ld exchanges, %ld silent)  tools=%.3f s\n",
-              result, wall, asked, g_asked.sleeps, g_asked.waits,
-              g_asked.exchanges, g_asked.silent, g_asked.tools);
-  std::printf("bring-up overhead=%.3f s = %.3f %% of the asked time (goal "
-              "< 1 %%)  cpu=%.4f s = %.4f %% of wall (goal < 0.1 %%)\n",
-              own, 100.0 * own / asked, cpu, 100.0 * cpu / wall);
+  std::printf(
+      "bring-up result=%d  wall=%.3f s  asked=%.3f s (sleeps %.3f, "
+      "waits %.3f over %ld exchanges, %ld silent)  tools=%.3f s\n",
+      result, wall, asked, g_asked.sleeps, g_asked.waits, g_asked.exchanges,
+      g_asked.silent, g_asked.tools);
+  std::printf(
+      "bring-up overhead=%.3f s = %.3f %% of the asked time (goal "
+      "< 1 %%)  cpu=%.4f s = %.4f %% of wall (goal < 0.1 %%)\n",
+      own, 100.0 * own / asked, cpu, 100.0 * cpu / wall);
   std::printf("bring-up heap allocations=%ld (goal 0)%s\n", g_allocations,
               cold ? " on a cold process" : "");
   for (long i = 0; i < g_allocations && i < kCallers; ++i) {
@@ -214,9 +216,10 @@ int main(int argc, char **argv) {
     }
     std::printf("\n");
   }
-  std::printf("bring-up stack: own=%zu bytes (goal <= %zu)  thread=%zu "
-              "bytes\n",
-              open_stack.own, kOpenStackGoal, open_stack.used);
+  std::printf(
+      "bring-up stack: own=%zu bytes (goal <= %zu)  thread=%zu "
+      "bytes\n",
+      open_stack.own, kOpenStackGoal, open_stack.used);
   if (!cold) measure_other_calls(handle);
   close_varstore(handle);
   return result == 0 ? 0 : 2;

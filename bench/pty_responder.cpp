@@ -134,7 +134,8 @@ void sender_tag(const char *command, char (&tag)[64]) {
       if (command_length == 0 && buf[i] == '\0') continue;
       if (command_length == 0)
         first_byte_gap = replied ? us_since(last_reply) : -1;
-      if (command_length < sizeof command - 1) command[command_length++] = buf[i];
+      if (command_length < sizeof command - 1)
+        command[command_length++] = buf[i];
       if (buf[i] != '\r') continue;
       command[command_length] = '\0';
       command_length = 0;
@@ -149,8 +150,8 @@ void sender_tag(const char *command, char (&tag)[64]) {
         if (stats.min_gap_us < 0 || first_byte_gap < stats.min_gap_us)
           stats.min_gap_us = first_byte_gap;
         if (first_byte_gap < min_gap_us && stats.overlaps++ == 0) {
-          std::snprintf(stats.overlap_before, sizeof stats.overlap_before,
-                        "%s", last_tag);
+          std::snprintf(stats.overlap_before, sizeof stats.overlap_before, "%s",
+                        last_tag);
           std::snprintf(stats.overlap_after, sizeof stats.overlap_after, "%s",
                         tag);
           stats.overlap_gap_us = first_byte_gap;

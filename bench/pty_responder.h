@@ -20,11 +20,11 @@ namespace l3gbench {
 constexpr char kSenderTag[] = "+SENDER=";
 
 struct ResponderStats {
-  long commands = 0;   // complete commands answered
-  long resent = 0;     // of those, a tagged exchange's command again
-  long overlaps = 0;   // another exchange's command too soon after a reply
+  long commands = 0;     // complete commands answered
+  long resent = 0;       // of those, a tagged exchange's command again
+  long overlaps = 0;     // another exchange's command too soon after a reply
   long min_gap_us = -1;  // smallest gap seen between reply and next command
-  long killed = 0;     // lock holders killed after their reply
+  long killed = 0;       // lock holders killed after their reply
   // The first overlap: the two exchanges' tags, the gap, and how many
   // commands had been answered then.
   char overlap_before[64] = {};
@@ -54,7 +54,7 @@ class PtyResponder {
   pid_t child_ = -1;
   int master_ = -1;
   int slave_ = -1;
-  int report_ = -1;  // read end of the child's report pipe
+  int report_ = -1;   // read end of the child's report pipe
   int control_ = -1;  // write end of the child's control pipe
   std::string slave_path_;
 };

@@ -40,54 +40,54 @@ extern "C" {
 #define LIB3G_IFNAME_MAX 15
 
 /* ---- Configuration keys: settings (written by the firmware) ---- */
-#define KEY_PIN_CODE            0x001e0004u /* string, SIM PIN, empty: none */
-#define KEY_PREFER_MODE         0x001e0015u /* int, preferred network mode */
-#define KEY_PREFER_MODE_ENABLE  0x001e001au /* int, 1: apply it at open */
-#define KEY_MARKET_PROFILE      0x001e0030u /* int, market profile */
-#define KEY_RECOVERY_MODE       0x001e0033u /* int, 255: radio off/on */
-#define KEY_DEFAULT_PIN         0x001e0060u /* string, profiles 11 and 12 */
-#define KEY_PIN_FAIL_COUNT      0x001e0061u /* int, failed PIN entries */
-#define KEY_OPLOCK_ENABLE       0x001e1000u /* int, 1: operator lock on */
-#define KEY_OPLOCK_MCC_BASE     0x001e1001u /* string[8], + index 0..7 */
-#define KEY_OPLOCK_MNC_BASE     0x001e1101u /* string[8], + index 0..7 */
-#define KEY_OPLOCK_MCC(i)       (KEY_OPLOCK_MCC_BASE + (uint32_t)(i))
-#define KEY_OPLOCK_MNC(i)       (KEY_OPLOCK_MNC_BASE + (uint32_t)(i))
-#define KEY_OPLOCK_ENTRIES      8
-#define KEY_AT_DEBUG_LOG        0x001e2492u /* int, 1: log every exchange */
+#define KEY_PIN_CODE           0x001e0004u /* string, SIM PIN, empty: none */
+#define KEY_PREFER_MODE        0x001e0015u /* int, preferred network mode */
+#define KEY_PREFER_MODE_ENABLE 0x001e001au /* int, 1: apply it at open */
+#define KEY_MARKET_PROFILE     0x001e0030u /* int, market profile */
+#define KEY_RECOVERY_MODE      0x001e0033u /* int, 255: radio off/on */
+#define KEY_DEFAULT_PIN        0x001e0060u /* string, profiles 11 and 12 */
+#define KEY_PIN_FAIL_COUNT     0x001e0061u /* int, failed PIN entries */
+#define KEY_OPLOCK_ENABLE      0x001e1000u /* int, 1: operator lock on */
+#define KEY_OPLOCK_MCC_BASE    0x001e1001u /* string[8], + index 0..7 */
+#define KEY_OPLOCK_MNC_BASE    0x001e1101u /* string[8], + index 0..7 */
+#define KEY_OPLOCK_MCC(i)      (KEY_OPLOCK_MCC_BASE + (uint32_t)(i))
+#define KEY_OPLOCK_MNC(i)      (KEY_OPLOCK_MNC_BASE + (uint32_t)(i))
+#define KEY_OPLOCK_ENTRIES     8
+#define KEY_AT_DEBUG_LOG       0x001e2492u /* int, 1: log every exchange */
 
 /* ---- Configuration keys: status (published by the library) ---- */
-#define KEY_3G_LINK_STATUS      0x801e0700u /* int, kept by the firmware */
-#define KEY_3G_STATE            0x801e0a00u /* int, 4 opening, 1 done */
-#define KEY_CARD_MODEL_NAME     0x801e0d00u /* string */
-#define KEY_SIGNAL_STRENGTH     0x801e0e00u /* int, percent */
-#define KEY_NETWORK_NAME        0x801e1000u /* string */
-#define KEY_3G_ERROR_CODE       0x801e1100u /* int, last bring-up error */
-#define KEY_SERVICE_TYPE        0x801e1300u /* int */
-#define KEY_MODEM_VID           0x801e1400u /* int, written by the firmware */
-#define KEY_MODEM_PID           0x801e1500u /* int, written by the firmware */
-#define KEY_DEVICE_LOCKED       0x801e1600u /* int, 1: operator lock refused */
-#define KEY_STATUS_MONITOR      0x801e1800u /* int */
-#define KEY_REG_STATUS          0x801e1900u /* int, 5 roaming */
-#define KEY_VOICE_REG_STATUS    0x801e1a00u /* int */
-#define KEY_SIM_STATUS          0x801e5001u /* int, 0 PIN, 1 ready, 2 none */
-#define KEY_MODEM_FSN           0x801e5100u /* string */
-#define KEY_GS_TEMPERATURE      0x801e5200u /* string */
-#define KEY_GS_SYSTEM_MODE      0x801e5201u /* string */
-#define KEY_GS_WCDMA_BAND       0x801e5202u /* string */
-#define KEY_GS_WCDMA_CHANNEL    0x801e5203u /* string */
-#define KEY_GS_GMM_STATE        0x801e5204u /* string */
-#define KEY_GS_MM_STATE         0x801e5205u /* string */
-#define KEY_GS_RX_LEVEL         0x801e5206u /* string */
-#define KEY_IMSI                0x801e5300u /* string */
-#define KEY_HW_VERSION          0x801e5400u /* string */
-#define KEY_PLMN_MCC            0x801e5500u /* string */
-#define KEY_PLMN_MNC            0x801e5600u /* string */
-#define KEY_CELL_ID             0x801e5700u /* string */
-#define KEY_PSC                 0x801e5800u /* string */
-#define KEY_HSUPA_CATEGORY      0x801e5900u /* string */
-#define KEY_HSDPA_CATEGORY      0x801e5a00u /* string */
-#define KEY_RSCP                0x801e5b00u /* string */
-#define KEY_3G_INIT_DONE        0x8001000eu /* int, 1 once an open completed */
+#define KEY_3G_LINK_STATUS   0x801e0700u /* int, kept by the firmware */
+#define KEY_3G_STATE         0x801e0a00u /* int, 4 opening, 1 done */
+#define KEY_CARD_MODEL_NAME  0x801e0d00u /* string */
+#define KEY_SIGNAL_STRENGTH  0x801e0e00u /* int, percent */
+#define KEY_NETWORK_NAME     0x801e1000u /* string */
+#define KEY_3G_ERROR_CODE    0x801e1100u /* int, last bring-up error */
+#define KEY_SERVICE_TYPE     0x801e1300u /* int */
+#define KEY_MODEM_VID        0x801e1400u /* int, written by the firmware */
+#define KEY_MODEM_PID        0x801e1500u /* int, written by the firmware */
+#define KEY_DEVICE_LOCKED    0x801e1600u /* int, 1: operator lock refused */
+#define KEY_STATUS_MONITOR   0x801e1800u /* int */
+#define KEY_REG_STATUS       0x801e1900u /* int, 5 roaming */
+#define KEY_VOICE_REG_STATUS 0x801e1a00u /* int */
+#define KEY_SIM_STATUS       0x801e5001u /* int, 0 PIN, 1 ready, 2 none */
+#define KEY_MODEM_FSN        0x801e5100u /* string */
+#define KEY_GS_TEMPERATURE   0x801e5200u /* string */
+#define KEY_GS_SYSTEM_MODE   0x801e5201u /* string */
+#define KEY_GS_WCDMA_BAND    0x801e5202u /* string */
+#define KEY_GS_WCDMA_CHANNEL 0x801e5203u /* string */
+#define KEY_GS_GMM_STATE     0x801e5204u /* string */
+#define KEY_GS_MM_STATE      0x801e5205u /* string */
+#define KEY_GS_RX_LEVEL      0x801e5206u /* string */
+#define KEY_IMSI             0x801e5300u /* string */
+#define KEY_HW_VERSION       0x801e5400u /* string */
+#define KEY_PLMN_MCC         0x801e5500u /* string */
+#define KEY_PLMN_MNC         0x801e5600u /* string */
+#define KEY_CELL_ID          0x801e5700u /* string */
+#define KEY_PSC              0x801e5800u /* string */
+#define KEY_HSUPA_CATEGORY   0x801e5900u /* string */
+#define KEY_HSDPA_CATEGORY   0x801e5a00u /* string */
+#define KEY_RSCP             0x801e5b00u /* string */
+#define KEY_3G_INIT_DONE     0x8001000eu /* int, 1 once an open completed */
 
 /* ---- Configuration keys: the APN of the data link (auto_apn) ----
  * Settings, written by the firmware's pages: the APN, user name and password
@@ -96,7 +96,7 @@ extern "C" {
  * when there is one, else the internet APN of the SIM's operator from the
  * mobile broadband provider database. Strings of at most LIB3G_APN_SIZE
  * bytes with the terminator. */
-#define LIB3G_APN_SIZE 64
+#define LIB3G_APN_SIZE          64
 #define KEY_APN                 0x001e3100u /* string, user's APN; "" auto */
 #define KEY_APN_USER            0x001e3101u /* string, with the user's APN */
 #define KEY_APN_PASSWORD        0x001e3102u /* string, with the user's APN */
@@ -109,7 +109,8 @@ extern "C" {
 #define LIB3G_APN_FROM_NONE     0 /* no APN: none set, none in the database */
 #define LIB3G_APN_FROM_USER     1 /* the user's KEY_APN */
 #define LIB3G_APN_FROM_DATABASE 2 /* the provider database */
-#define LIB3G_APN_FROM_CDMA     3 /* none applies: a CDMA (EV-DO) card dials
+#define LIB3G_APN_FROM_CDMA \
+  3 /* none applies: a CDMA (EV-DO) card dials
                                      without an APN; its IMSI is not asked */
 
 /* ---- Configuration keys: the data link and its keeper (3g-action) ----
@@ -118,32 +119,34 @@ extern "C" {
  * reset_modem, a new open, the stick's USB reset), each at most once per
  * its gap; it gives up for good only where retrying cannot help. Settings
  * (unset: the default in brackets; seconds): */
-#define KEY_LINK_KEEP           0x001e4000u /* int, 0: dial once [1] */
-#define KEY_LINK_PAUSE_FIRST    0x001e4001u /* int, first pause [5] */
-#define KEY_LINK_PAUSE_MAX      0x001e4002u /* int, cap of the pause [40] */
-#define KEY_LINK_REDIALS        0x001e4003u /* int, failed redials before a step [3] */
-#define KEY_LINK_RADIO_GAP      0x001e4004u /* int, radio off/on; -1 off [120] */
-#define KEY_LINK_RESET_GAP      0x001e4005u /* int, reset_modem; -1 off [600] */
-#define KEY_LINK_OPEN_GAP       0x001e4006u /* int, open_3g_connection; -1 off [300] */
-#define KEY_LINK_USB_GAP        0x001e4007u /* int, USB unbind/bind; -1 off [1800] */
-#define KEY_LINK_ECHO_INTERVAL  0x001e4008u /* int, LCP echo period [10] */
-#define KEY_LINK_ECHO_FAILURE   0x001e4009u /* int, unanswered echoes [3] */
+#define KEY_LINK_KEEP        0x001e4000u /* int, 0: dial once [1] */
+#define KEY_LINK_PAUSE_FIRST 0x001e4001u /* int, first pause [5] */
+#define KEY_LINK_PAUSE_MAX   0x001e4002u /* int, cap of the pause [40] */
+#define KEY_LINK_REDIALS     0x001e4003u /* int, failed redials before a step [3] */
+#define KEY_LINK_RADIO_GAP   0x001e4004u /* int, radio off/on; -1 off [120] */
+#define KEY_LINK_RESET_GAP   0x001e4005u /* int, reset_modem; -1 off [600] */
+#define KEY_LINK_OPEN_GAP \
+  0x001e4006u /* int, open_3g_connection; -1 off [300] */
+#define KEY_LINK_USB_GAP       0x001e4007u /* int, USB unbind/bind; -1 off [1800] */
+#define KEY_LINK_ECHO_INTERVAL 0x001e4008u /* int, LCP echo period [10] */
+#define KEY_LINK_ECHO_FAILURE  0x001e4009u /* int, unanswered echoes [3] */
 /* Status, published by 3g-action: */
-#define KEY_LINK_STATE          0x801e6300u /* int, LIB3G_LINK_... */
-#define KEY_LINK_REASON         0x801e6301u /* string, why ("no-carrier", "pin", ...) */
-#define KEY_LINK_ADDRESS        0x801e6302u /* string, the link's IPv4 address */
-#define KEY_LINK_DNS1           0x801e6303u /* string, the network's first DNS */
-#define KEY_LINK_DNS2           0x801e6304u /* string, its second */
-#define KEY_LINK_SINCE          0x801e6305u /* int, epoch seconds the state began */
-#define KEY_LINK_ATTEMPTS       0x801e6306u /* int, dials since the link was last up */
-#define KEY_LINK_RX_BYTES       0x801e6307u /* string, decimal bytes received */
-#define KEY_LINK_TX_BYTES       0x801e6308u /* string, decimal bytes sent */
-#define KEY_LINK_STEP           0x801e6309u /* string, last ladder step "STEP EPOCH" */
-#define LIB3G_LINK_DOWN      0 /* not kept: stopped, or never started */
-#define LIB3G_LINK_DIALLING  1 /* chat dials, or PPP negotiates */
-#define LIB3G_LINK_UP        2 /* the link has its address */
-#define LIB3G_LINK_WAITING   3 /* pausing before the next dial (or a step) */
-#define LIB3G_LINK_GIVEN_UP  4 /* stopped for good: KEY_LINK_REASON says why */
+#define KEY_LINK_STATE   0x801e6300u /* int, LIB3G_LINK_... */
+#define KEY_LINK_REASON  0x801e6301u /* string, why ("no-carrier", "pin", ...) */
+#define KEY_LINK_ADDRESS 0x801e6302u /* string, the link's IPv4 address */
+#define KEY_LINK_DNS1    0x801e6303u /* string, the network's first DNS */
+#define KEY_LINK_DNS2    0x801e6304u /* string, its second */
+#define KEY_LINK_SINCE   0x801e6305u /* int, epoch seconds the state began */
+#define KEY_LINK_ATTEMPTS \
+  0x801e6306u /* int, dials since the link was last up */
+#define KEY_LINK_RX_BYTES   0x801e6307u /* string, decimal bytes received */
+#define KEY_LINK_TX_BYTES   0x801e6308u /* string, decimal bytes sent */
+#define KEY_LINK_STEP       0x801e6309u /* string, last ladder step "STEP EPOCH" */
+#define LIB3G_LINK_DOWN     0 /* not kept: stopped, or never started */
+#define LIB3G_LINK_DIALLING 1 /* chat dials, or PPP negotiates */
+#define LIB3G_LINK_UP       2 /* the link has its address */
+#define LIB3G_LINK_WAITING  3 /* pausing before the next dial (or a step) */
+#define LIB3G_LINK_GIVEN_UP 4 /* stopped for good: KEY_LINK_REASON says why */
 
 /* ---- Configuration keys: the SIM's lock and its PIN tries ----
  * The router never spends a PIN or PUK try the user did not ask for: it
@@ -153,29 +156,33 @@ extern "C" {
  * when the SIM has fewer than LIB3G_PIN_MIN_TRIES tries left. Status,
  * published at every SIM check (get_pin_status, get_sim_status, the open)
  * and by get_pin_tries: */
-#define KEY_SIM_LOCK            0x801e6200u /* int, LIB3G_SIM_LOCK_... */
-#define KEY_SIM_PIN_TRIES       0x801e6201u /* int, PIN tries left, -1 unknown */
-#define KEY_SIM_PUK_TRIES       0x801e6202u /* int, PUK tries left, -1 unknown */
-#define KEY_SIM_PIN_WITHHELD    0x801e6203u /* int, LIB3G_PIN_WITHHELD_... */
+#define KEY_SIM_LOCK         0x801e6200u /* int, LIB3G_SIM_LOCK_... */
+#define KEY_SIM_PIN_TRIES    0x801e6201u /* int, PIN tries left, -1 unknown */
+#define KEY_SIM_PUK_TRIES    0x801e6202u /* int, PUK tries left, -1 unknown */
+#define KEY_SIM_PIN_WITHHELD 0x801e6203u /* int, LIB3G_PIN_WITHHELD_... */
 /* Kept by the library where it survives a power cut (a setting): which
  * PIN the SIM refused, as a digest of the PIN with the SIM's identity (its
  * ICCID, else the modem's USB ID and IMEI); never the PIN itself. Removing
  * the key lets the open try the same PIN on the same SIM once more. */
-#define KEY_PIN_REFUSED         0x001e0062u /* string, digests; "" none */
-#define LIB3G_SIM_LOCK_UNKNOWN  (-1) /* no answer, no SIM, or a SIM error */
-#define LIB3G_SIM_LOCK_READY    0    /* the SIM takes no code */
-#define LIB3G_SIM_LOCK_PIN      1    /* the SIM waits for its PIN */
-#define LIB3G_SIM_LOCK_PUK      2    /* the SIM waits for its PUK (or PUK2) */
-#define LIB3G_SIM_LOCK_BLOCKED  3    /* no PUK try left: only the operator helps */
-#define LIB3G_PIN_WITHHELD_NO         0 /* nothing withheld: no PIN needed, or one sent */
-#define LIB3G_PIN_WITHHELD_NONE_SET   1 /* a PIN is needed and none is configured */
-#define LIB3G_PIN_WITHHELD_REFUSED    2 /* this SIM refused this PIN before */
-#define LIB3G_PIN_WITHHELD_FEW_TRIES  3 /* fewer than LIB3G_PIN_MIN_TRIES tries left */
-#define LIB3G_PIN_WITHHELD_PUK        4 /* the SIM waits for its PUK, or is blocked */
-#define LIB3G_PIN_WITHHELD_OTHER_CODE 5 /* the SIM asks for another code (PIN2) */
-#define LIB3G_PIN_MIN_TRIES     2
+#define KEY_PIN_REFUSED        0x001e0062u /* string, digests; "" none */
+#define LIB3G_SIM_LOCK_UNKNOWN (-1) /* no answer, no SIM, or a SIM error */
+#define LIB3G_SIM_LOCK_READY   0    /* the SIM takes no code */
+#define LIB3G_SIM_LOCK_PIN     1    /* the SIM waits for its PIN */
+#define LIB3G_SIM_LOCK_PUK     2    /* the SIM waits for its PUK (or PUK2) */
+#define LIB3G_SIM_LOCK_BLOCKED 3 /* no PUK try left: only the operator helps */
+#define LIB3G_PIN_WITHHELD_NO \
+  0 /* nothing withheld: no PIN needed, or one sent */
+#define LIB3G_PIN_WITHHELD_NONE_SET \
+  1 /* a PIN is needed and none is configured */
+#define LIB3G_PIN_WITHHELD_REFUSED 2 /* this SIM refused this PIN before */
+#define LIB3G_PIN_WITHHELD_FEW_TRIES \
+  3                              /* fewer than LIB3G_PIN_MIN_TRIES tries left */
+#define LIB3G_PIN_WITHHELD_PUK 4 /* the SIM waits for its PUK, or is blocked */
+#define LIB3G_PIN_WITHHELD_OTHER_CODE \
+  5 /* the SIM asks for another code (PIN2) */
+#define LIB3G_PIN_MIN_TRIES 2
 /* An unblock PUK is LIB3G_PUK_DIGITS digits; a PIN 4 to 8. */
-#define LIB3G_PUK_DIGITS        8
+#define LIB3G_PUK_DIGITS 8
 
 /* ---- AT transport ---- */
 /* Sends command (ending in "\r") on port and collects the reply until a
@@ -368,13 +375,18 @@ LIB3G_API int get_pin_tries(int handle);
  * new_pin 4 to 8 digits; nothing is sent otherwise, nor when the SIM does
  * not ask for its PUK. Returns LIB3G_UNBLOCK_...; the PUK is never kept,
  * logged or shown. */
-#define LIB3G_UNBLOCK_DONE       0  /* the SIM took the PUK; the new PIN is stored */
-#define LIB3G_UNBLOCK_BAD_CODE  (-1) /* a PUK or PIN of the wrong form: nothing sent */
-#define LIB3G_UNBLOCK_NOT_ASKED (-2) /* the SIM does not wait for its PUK: nothing sent */
-#define LIB3G_UNBLOCK_REFUSED   (-3) /* the SIM refused the PUK (one PUK try spent) */
+#define LIB3G_UNBLOCK_DONE 0 /* the SIM took the PUK; the new PIN is stored */
+#define LIB3G_UNBLOCK_BAD_CODE \
+  (-1) /* a PUK or PIN of the wrong form: nothing sent */
+#define LIB3G_UNBLOCK_NOT_ASKED \
+  (-2) /* the SIM does not wait for its PUK: nothing sent */
+#define LIB3G_UNBLOCK_REFUSED \
+  (-3) /* the SIM refused the PUK (one PUK try spent) */
 #define LIB3G_UNBLOCK_NO_ANSWER (-4) /* the modem gave no usable answer */
-#define LIB3G_UNBLOCK_NO_STORE  (-5) /* the store cannot be opened: nothing sent */
-#define LIB3G_UNBLOCK_NOT_STORED (-6) /* the SIM took the PUK and the new PIN, but the
+#define LIB3G_UNBLOCK_NO_STORE \
+  (-5) /* the store cannot be opened: nothing sent */
+#define LIB3G_UNBLOCK_NOT_STORED \
+  (-6) /* the SIM took the PUK and the new PIN, but the
                                          store refused the new PIN: set KEY_PIN_CODE */
 LIB3G_API int unblock_sim_pin(int handle, const char *puk, const char *new_pin);
 /* 1 when the SIM may be used (the operator lock is off, or the IMSI begins

@@ -298,7 +298,8 @@ inline constexpr ValueMeaning kSimLocks[] = {
     {LIB3G_SIM_LOCK_READY, "ready: the SIM takes no code"},
     {LIB3G_SIM_LOCK_PIN, "PIN: the SIM waits for its PIN"},
     {LIB3G_SIM_LOCK_PUK, "PUK: the SIM waits for its PUK (3gctl unblock)"},
-    {LIB3G_SIM_LOCK_BLOCKED, "blocked: no PUK try left, only the operator helps"},
+    {LIB3G_SIM_LOCK_BLOCKED,
+     "blocked: no PUK try left, only the operator helps"},
 };
 // KEY_SIM_PIN_TRIES and KEY_SIM_PUK_TRIES: a count, or unknown.
 inline constexpr ValueMeaning kTriesLeft[] = {
@@ -307,7 +308,8 @@ inline constexpr ValueMeaning kTriesLeft[] = {
 };
 // KEY_SIM_PIN_WITHHELD: why the last open entered no PIN.
 inline constexpr ValueMeaning kPinWithheld[] = {
-    {LIB3G_PIN_WITHHELD_NO, "nothing withheld: no PIN needed, or one was entered"},
+    {LIB3G_PIN_WITHHELD_NO,
+     "nothing withheld: no PIN needed, or one was entered"},
     {LIB3G_PIN_WITHHELD_NONE_SET, "none configured: set KEY_PIN_CODE"},
     {LIB3G_PIN_WITHHELD_REFUSED,
      "refused before: this SIM refused this PIN; set the right KEY_PIN_CODE"},
@@ -467,8 +469,8 @@ constexpr bool is_usb_id_key(uint32_t id) {
 // password last), the password change ("AT+CPWD="), and the vendor PIN
 // entries of the CDMA sticks.
 inline constexpr std::string_view kPinCommands[] = {
-    "AT+CPIN=",  "AT+CPIN2=",   "AT^CPIN=",  "AT+CLCK=",
-    "AT+CPWD=",  "AT$$CHV1=",   "AT*SKT*PIN=", "AT$RWPIN="};
+    "AT+CPIN=", "AT+CPIN2=", "AT^CPIN=",    "AT+CLCK=",
+    "AT+CPWD=", "AT$$CHV1=", "AT*SKT*PIN=", "AT$RWPIN="};
 
 // Where the first secret in text lies: what follows the first command of
 // kPinCommands, to the end of its command line ([begin, end) of text);
@@ -596,10 +598,10 @@ constexpr FinalResult final_result_of(std::string_view line) {
   for (const FinalResultRow &row : kFinalResults) {
     // Compared through a view of the head, not substr(), which could
     // throw and would pull in the C++ runtime.
-    if (row.whole_line ? line == row.text
-                       : line.size() >= row.text.size() &&
-                             std::string_view(line.data(), row.text.size()) ==
-                                 row.text)
+    if (row.whole_line
+            ? line == row.text
+            : line.size() >= row.text.size() &&
+                  std::string_view(line.data(), row.text.size()) == row.text)
       return row.result;
   }
   return FinalResult::kNone;

@@ -92,7 +92,7 @@
 #define STATUS_KEY_BIT 0x80000000u
 /* The directory listing's buffer (a key's entry takes 32 bytes), and a
  * bound on the listing calls of one open (a directory of many thousands). */
-#define LIST_BUFFER 2048
+#define LIST_BUFFER    2048
 #define MAX_LIST_CALLS 4096
 
 static struct {
@@ -114,9 +114,12 @@ static int key_of_name(const char *name, uint32_t *key) {
   uint32_t v = 0;
   for (int i = 0; i < 8; ++i) {
     const char c = name[i];
-    if (c >= '0' && c <= '9') v = v * 16 + (uint32_t)(c - '0');
-    else if (c >= 'a' && c <= 'f') v = v * 16 + (uint32_t)(c - 'a' + 10);
-    else return 0;
+    if (c >= '0' && c <= '9')
+      v = v * 16 + (uint32_t)(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      v = v * 16 + (uint32_t)(c - 'a' + 10);
+    else
+      return 0;
   }
   if (name[8] != '\0') return 0;
   *key = v;
@@ -222,8 +225,10 @@ static void remove_dead_temporaries(int dir_fd) {
       const struct dir_entry *e = (const struct dir_entry *)(buffer + at);
       if (e->reclen == 0) return;
       at += e->reclen;
-      if (stale_temporary(dir_fd, e->name, now)) unlinkat(dir_fd, e->name, 0);
-      else protect_secret(dir_fd, e->name);
+      if (stale_temporary(dir_fd, e->name, now))
+        unlinkat(dir_fd, e->name, 0);
+      else
+        protect_secret(dir_fd, e->name);
     }
   }
 }
@@ -438,8 +443,7 @@ int write_varstore(int handle, uint32_t key, const void *buffer, int length,
   if (fd < 0) return -1;
   const int durable = !is_status_key(key);
   if (write_all(fd, buffer, (size_t)length) != 0 ||
-      fchmod(fd, key_mode(key)) != 0 ||
-      (durable && fsync(fd) != 0)) {
+      fchmod(fd, key_mode(key)) != 0 || (durable && fsync(fd) != 0)) {
     close(fd);
     unlink(tmp);
     return -1;

@@ -66,13 +66,13 @@ int bad_call(int argc, char **argv) {
   if (std::strcmp(verb, "get") == 0 || std::strcmp(verb, "unset") == 0)
     return usage(argc == 2 ? "%s takes a KEY" : "%s takes one KEY only", verb);
   if (std::strcmp(verb, "set") == 0)
-    return usage(argc < 4 ? "set takes a KEY and a VALUE (or --int N, --str "
-                            "TEXT)"
-                          : argc == 5 ? "set KEY takes --int N or --str TEXT, "
-                                        "not '%s'"
-                                      : "set takes KEY VALUE, KEY --int N or "
-                                        "KEY --str TEXT (quote a VALUE with "
-                                        "blanks)",
+    return usage(argc < 4    ? "set takes a KEY and a VALUE (or --int N, --str "
+                               "TEXT)"
+                 : argc == 5 ? "set KEY takes --int N or --str TEXT, "
+                               "not '%s'"
+                             : "set takes KEY VALUE, KEY --int N or "
+                               "KEY --str TEXT (quote a VALUE with "
+                               "blanks)",
                  argc == 5 ? argv[3] : "");
   return usage("unknown verb '%s': get, set, unset or list", verb);
 }
@@ -229,20 +229,23 @@ int cmd_set(int h, uint32_t key, const tooling::KeyInfo *info, int argc,
             char **argv) {
   if (argc == 4) {
     if (info == nullptr)
-      return usage("%s is not in the key catalogue: say its type, set KEY "
-                   "--int N or set KEY --str TEXT",
-                   key_label(key, info));
+      return usage(
+          "%s is not in the key catalogue: say its type, set KEY "
+          "--int N or set KEY --str TEXT",
+          key_label(key, info));
     return info->type == tooling::KeyType::kInt
                ? write_int(h, key, info, argv[3])
                : write_text(h, key, info, argv[3]);
   }
-  if (std::strcmp(argv[3], "--int") == 0) return write_int(h, key, info, argv[4]);
+  if (std::strcmp(argv[3], "--int") == 0)
+    return write_int(h, key, info, argv[4]);
   return write_text(h, key, info, argv[4]);
 }
 
 int cmd_unset(int h, uint32_t key, const tooling::KeyInfo *info) {
   errno = 0;
-  if (unset_varstore(h, key) != 0) return store_failed("remove", key, info, errno);
+  if (unset_varstore(h, key) != 0)
+    return store_failed("remove", key, info, errno);
   return kOk;
 }
 

@@ -315,8 +315,8 @@ int guard_pin(OpenState &s, bool have_pin) {
   // The default PIN of profiles 11 and 12 keeps its own count of failures.
   bool refused = false;
   if (have_pin && !s.default_pin && lock == LIB3G_SIM_LOCK_PIN)
-    refused = refused_before(s.handle, identity_of(s),
-                             view_of(s.pin, sizeof s.pin));
+    refused =
+        refused_before(s.handle, identity_of(s), view_of(s.pin, sizeof s.pin));
   const int reason = pin_withheld(s.asks, lock, tries, have_pin, refused);
   store_write_int(s.handle, KEY_SIM_PIN_WITHHELD, reason);
   log_withheld(reason, tries);

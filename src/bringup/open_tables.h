@@ -43,19 +43,21 @@ struct ScriptRow {
 
 // modem::kLongcheer9801 echoes every command until told not to.
 inline constexpr ModemScript kEchoOff = {
-    .steps = {
-        {.port = "/dev/modem2", .command = "ATE0\r", .pause_s = 2},
-    },
+    .steps =
+        {
+            {.port = "/dev/modem2", .command = "ATE0\r", .pause_s = 2},
+        },
     .log_line = log_text::kOpenEchoOff,
     .log_priority = LOG_USER | LOG_DEBUG};
 // modem::kHuaweiE3131 comes up with a stale radio state: reset it and
 // cycle the radio before anything else is asked.
 inline constexpr ModemScript kResetAndCycle = {
-    .steps = {
-        {.port = "/dev/modem2", .command = "ATZ\r", .pause_s = 2},
-        {.port = "/dev/modem", .command = "AT+CFUN=0\r", .pause_s = 2},
-        {.port = "/dev/modem", .command = "AT+CFUN=1\r", .pause_s = 2},
-    },
+    .steps =
+        {
+            {.port = "/dev/modem2", .command = "ATZ\r", .pause_s = 2},
+            {.port = "/dev/modem", .command = "AT+CFUN=0\r", .pause_s = 2},
+            {.port = "/dev/modem", .command = "AT+CFUN=1\r", .pause_s = 2},
+        },
     .log_line = nullptr,
     .log_priority = 0};
 
@@ -97,7 +99,8 @@ inline constexpr PinStateRow kPinStateQuirks[] = {
      .state = pin_state::kReady,
      .shell = "wmc_tools -v"},
     // iBurst USB Modem: no SIM to ask about.
-    {.id = modem::kKyoceraIburst, .state = pin_state::kUndetermined,
+    {.id = modem::kKyoceraIburst,
+     .state = pin_state::kUndetermined,
      .shell = nullptr},
 };
 
@@ -110,37 +113,42 @@ constexpr int kDefaultPinTries = 2;
 // ---- Radio
 
 inline constexpr ModemScript kRadioCycle = {
-    .steps = {
-        {.port = "/dev/modem", .command = "AT+CFUN=0\r", .pause_s = 2},
-        {.port = "/dev/modem", .command = "AT+CFUN=1\r", .pause_s = 2},
-    },
+    .steps =
+        {
+            {.port = "/dev/modem", .command = "AT+CFUN=0\r", .pause_s = 2},
+            {.port = "/dev/modem", .command = "AT+CFUN=1\r", .pause_s = 2},
+        },
     .log_line = nullptr,
     .log_priority = 0};
 inline constexpr ModemScript kRadioOnSecondary = {
-    .steps = {
-        {.port = "/dev/modem2", .command = "AT+CFUN=1\r", .pause_s = 2},
-    },
+    .steps =
+        {
+            {.port = "/dev/modem2", .command = "AT+CFUN=1\r", .pause_s = 2},
+        },
     .log_line = nullptr,
     .log_priority = 0};
 inline constexpr ModemScript kDataModeSecondary = {
-    .steps = {
-        {.port = "/dev/modem2", .command = "AT+CRM=1\r", .pause_s = 2},
-    },
+    .steps =
+        {
+            {.port = "/dev/modem2", .command = "AT+CRM=1\r", .pause_s = 2},
+        },
     .log_line = nullptr,
     .log_priority = 0};
 // modem::kPantechUml290 needs the radio taken through low-power mode.
 inline constexpr ModemScript kRadioLowPowerCycle = {
-    .steps = {
-        {.port = "/dev/modem2", .command = "AT+CFUN=4\r", .pause_s = 2},
-        {.port = "/dev/modem2", .command = "AT+CFUN=0\r", .pause_s = 2},
-        {.port = "/dev/modem2", .command = "AT+CFUN=1\r", .pause_s = 4},
-    },
+    .steps =
+        {
+            {.port = "/dev/modem2", .command = "AT+CFUN=4\r", .pause_s = 2},
+            {.port = "/dev/modem2", .command = "AT+CFUN=0\r", .pause_s = 2},
+            {.port = "/dev/modem2", .command = "AT+CFUN=1\r", .pause_s = 4},
+        },
     .log_line = log_text::kOpenRadioLowPowerCycle,
     .log_priority = LOG_USER | LOG_INFO};
 inline constexpr ModemScript kRfOn = {
-    .steps = {
-        {.port = "/dev/modem2", .command = "AT+RF=1\r", .pause_s = 5},
-    },
+    .steps =
+        {
+            {.port = "/dev/modem2", .command = "AT+RF=1\r", .pause_s = 5},
+        },
     .log_line = nullptr,
     .log_priority = 0};
 
@@ -176,15 +184,17 @@ constexpr int kCardSignalTries = 15;
 
 // Commands after the readiness check, to the open's AT port.
 inline constexpr ModemScript kDetach = {
-    .steps = {
-        {.port = nullptr, .command = "AT+CGATT=0\r", .pause_s = 0},
-    },
+    .steps =
+        {
+            {.port = nullptr, .command = "AT+CGATT=0\r", .pause_s = 0},
+        },
     .log_line = nullptr,
     .log_priority = 0};
 inline constexpr ModemScript kSettle = {
-    .steps = {
-        {.port = nullptr, .command = "AT\r", .pause_s = 2},
-    },
+    .steps =
+        {
+            {.port = nullptr, .command = "AT\r", .pause_s = 2},
+        },
     .log_line = nullptr,
     .log_priority = 0};
 inline constexpr ScriptRow kAfterCheck[] = {
@@ -194,8 +204,8 @@ inline constexpr ScriptRow kAfterCheck[] = {
 
 // Modems for which the firmware's status monitor is not started.
 inline constexpr UsbId kNoStatusMonitor[] = {
-    modem::kSamsungSwcU200,  modem::kQualcommCm405,  modem::kGrowell511b,
-    modem::kGrowellSu6380u,     modem::kPantech3711,   modem::kPantech3714,
+    modem::kSamsungSwcU200,  modem::kQualcommCm405, modem::kGrowell511b,
+    modem::kGrowellSu6380u,  modem::kPantech3711,   modem::kPantech3714,
     modem::kSierra0023,      modem::kSierra0025,    modem::kSierra0120,
     modem::kNovatel2110,     modem::kNovatel6000,   modem::kNovatelB001,
     modem::kAnydataAdu635wa, modem::kCmotechCcu700, modem::kCmotech5531,
@@ -216,12 +226,8 @@ inline constexpr UsbId kAnydataModems[] = {
 // kProfileSkylinkCdma: the CDMA modems sold under the SkyLink name. Not the
 // same list as the SkyLink PIN family of is_skylink_card.
 inline constexpr UsbId kSkyLinkNamed[] = {
-    modem::kAnydataAdu300,
-    modem::kAnydataAdu635wa,
-    modem::kCmotechCnu680,
-    modem::kAirplusMcd800,
-    modem::kAirplusMcd650,
-    modem::kWetelecomWmd200a,
+    modem::kAnydataAdu300, modem::kAnydataAdu635wa, modem::kCmotechCnu680,
+    modem::kAirplusMcd800, modem::kAirplusMcd650,   modem::kWetelecomWmd200a,
 };
 constexpr std::string_view kSkyLinkName = "SkyLink";
 constexpr int kSkyLinkServiceType = 1;
@@ -251,7 +257,8 @@ struct SimProbeRow {
 // kProfileSkylinkCdma: the SIM probe handed to get_sim_status; the first
 // match wins.
 inline constexpr SimProbeRow kSimProbes[] = {
-    {.id = modem::kAirplusMcd800, .kind = Kind::kDataInterface,
+    {.id = modem::kAirplusMcd800,
+     .kind = Kind::kDataInterface,
      .command = "AT*SKT*PIN?\r"},
 };
 constexpr const char *kSkyLinkSimProbe = "AT+CAD?\r";
@@ -276,11 +283,14 @@ struct PinCommandRow {
 // kProfileSkylinkCdma: PIN entry commands of the modems that do not take
 // "AT+CPIN=".
 inline constexpr PinCommandRow kSkyLinkPinCommands[] = {
-    {.id = modem::kAirplusMcd800, .kind = Kind::kDataInterface,
+    {.id = modem::kAirplusMcd800,
+     .kind = Kind::kDataInterface,
      .command = {.prefix = "AT*SKT*PIN=", .suffix = "\r"}},
-    {.id = modem::kAirplusMcd650, .kind = Kind::kAny,
+    {.id = modem::kAirplusMcd650,
+     .kind = Kind::kAny,
      .command = {.prefix = "AT*SKT*PIN=", .suffix = "\r"}},
-    {.id = modem::kAirplusMcd800, .kind = Kind::kPlain,
+    {.id = modem::kAirplusMcd800,
+     .kind = Kind::kPlain,
      .command = {.prefix = "AT$RWPIN=", .suffix = "\r"}},
 };
 

@@ -47,12 +47,12 @@ constexpr int kAnyProduct = -1;
 
 struct ReadinessQuirk {
   int vendor;
-  int product;                  // kAnyProduct: every modem of the vendor
-  bool radio_on_first;          // "AT+CFUN=1\r" before anything is asked
+  int product;          // kAnyProduct: every modem of the vendor
+  bool radio_on_first;  // "AT+CFUN=1\r" before anything is asked
   // kProfileQuickReadiness: "AT+CFUN=1\r" after a miss
   bool radio_on_after_failure;
-  bool slow_starter;            // long wait for the first signal
-  bool recovery;                // radio off/on or driver reload after a miss
+  bool slow_starter;  // long wait for the first signal
+  bool recovery;      // radio off/on or driver reload after a miss
   int tries;
 };
 
@@ -61,39 +61,56 @@ constexpr ReadinessQuirk kQuirks[] = {
     // Every Ericsson module.
     {.vendor = vendor::kEricsson,
      .product = kAnyProduct,
-     .radio_on_first = true, .radio_on_after_failure = true,
-     .slow_starter = false, .recovery = false, .tries = kTries},
+     .radio_on_first = true,
+     .radio_on_after_failure = true,
+     .slow_starter = false,
+     .recovery = false,
+     .tries = kTries},
     {.vendor = modem::kDlinkCorp7d00.vendor,
      .product = modem::kDlinkCorp7d00.product,
-     .radio_on_first = true, .radio_on_after_failure = false,
-     .slow_starter = false, .recovery = false, .tries = kTries},
+     .radio_on_first = true,
+     .radio_on_after_failure = false,
+     .slow_starter = false,
+     .recovery = false,
+     .tries = kTries},
     {.vendor = modem::kSierraAc881u.vendor,
      .product = modem::kSierraAc881u.product,
-     .radio_on_first = false, .radio_on_after_failure = false,
-     .slow_starter = true, .recovery = false, .tries = kTries},
+     .radio_on_first = false,
+     .radio_on_after_failure = false,
+     .slow_starter = true,
+     .recovery = false,
+     .tries = kTries},
     {.vendor = modem::kPantechUml290.vendor,
      .product = modem::kPantechUml290.product,
-     .radio_on_first = false, .radio_on_after_failure = false,
-     .slow_starter = false, .recovery = false, .tries = kShortTries},
+     .radio_on_first = false,
+     .radio_on_after_failure = false,
+     .slow_starter = false,
+     .recovery = false,
+     .tries = kShortTries},
     {.vendor = modem::kNovatelB001.vendor,
      .product = modem::kNovatelB001.product,
-     .radio_on_first = false, .radio_on_after_failure = false,
-     .slow_starter = false, .recovery = false, .tries = kShortTries},
+     .radio_on_first = false,
+     .radio_on_after_failure = false,
+     .slow_starter = false,
+     .recovery = false,
+     .tries = kShortTries},
     {.vendor = modem::kZte1300.vendor,
      .product = modem::kZte1300.product,
-     .radio_on_first = false, .radio_on_after_failure = false,
-     .slow_starter = false, .recovery = true, .tries = kTries},
+     .radio_on_first = false,
+     .radio_on_after_failure = false,
+     .slow_starter = false,
+     .recovery = true,
+     .tries = kTries},
 };
 
 // Any other modem.
-constexpr ReadinessQuirk kNoQuirk = {
-    .vendor = 0,
-    .product = 0,
-    .radio_on_first = false,
-    .radio_on_after_failure = false,
-    .slow_starter = false,
-    .recovery = false,
-    .tries = kTries};
+constexpr ReadinessQuirk kNoQuirk = {.vendor = 0,
+                                     .product = 0,
+                                     .radio_on_first = false,
+                                     .radio_on_after_failure = false,
+                                     .slow_starter = false,
+                                     .recovery = false,
+                                     .tries = kTries};
 
 constexpr const ReadinessQuirk &quirk_for(UsbId id) {
   for (const ReadinessQuirk &q : kQuirks)

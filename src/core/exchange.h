@@ -34,8 +34,9 @@ struct Answer {
 
 // The outcome a transport result stands for.
 constexpr Outcome outcome_of(int count) {
-  return count < 0 ? Outcome::kFailed
-                   : count == 0 ? Outcome::kSilent : Outcome::kAnswered;
+  return count < 0    ? Outcome::kFailed
+         : count == 0 ? Outcome::kSilent
+                      : Outcome::kAnswered;
 }
 
 // `reply` is a LIB3G_REPLY_SIZE buffer; it is cleared first, and holds the

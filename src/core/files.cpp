@@ -57,10 +57,9 @@ bool private_name(const char *rooted_path, char *out, size_t capacity) {
                          0x9e3779b97f4a7c15ull;
     std::memcpy(r, &mix, sizeof r);
   }
-  const int n = std::snprintf(out, capacity,
-                              "%.*s.%s.%02x%02x%02x%02x%02x%02x", dir,
-                              rooted_path, rooted_path + dir, r[0], r[1], r[2],
-                              r[3], r[4], r[5]);
+  const int n = std::snprintf(out, capacity, "%.*s.%s.%02x%02x%02x%02x%02x%02x",
+                              dir, rooted_path, rooted_path + dir, r[0], r[1],
+                              r[2], r[3], r[4], r[5]);
   return n > 0 && static_cast<size_t>(n) < capacity;
 }
 

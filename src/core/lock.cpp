@@ -74,8 +74,8 @@ constexpr time_t kStaleLockSeconds = 60;
 constexpr std::string_view kFlockMark = "flock";
 
 struct Owner {
-  long pid = 0;       // 0: no record (the empty file); -1: no lock at all
-  bool flock = false; // the owner holds the file's flock while it owns it
+  long pid = 0;        // 0: no record (the empty file); -1: no lock at all
+  bool flock = false;  // the owner holds the file's flock while it owns it
 };
 
 // "4711 flock\n" or "4711\n".
@@ -93,8 +93,7 @@ Owner parse_record(std::string_view text) {
 // block a plain open until a writer came), a regular file only. -1
 // otherwise.
 int open_regular(const char *rooted, int flags) {
-  const int fd =
-      ::open(rooted, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = ::open(rooted, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat st;
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
@@ -292,8 +291,10 @@ int lock_with_owner(bool hold, int *fd_out, long *pid_out) {
     if (fd < 0) return -1;
     result = -1;
     if (write_own_record(fd, hold, &locked, &pid)) {
-      if (::link(temp.path, lock.c_str()) == 0) result = 0;
-      else if (errno == EEXIST) result = 1;
+      if (::link(temp.path, lock.c_str()) == 0)
+        result = 0;
+      else if (errno == EEXIST)
+        result = 1;
     }
     ::unlink(temp.path);
   }
@@ -353,9 +354,9 @@ bool take_over_if_free(int *fd_out, long *pid_out) {
 int lock_plain_file() {
   RootedPath path(kLockFile);
   if (!path.ok()) return 0;
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        0644);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+             0644);
   if (fd >= 0) {
     ::close(fd);
     return 0;
@@ -514,7 +515,9 @@ constexpr off_t kSlotSize = sizeof(QueueRecord);
 constexpr uint32_t record_check(int64_t arrival, int32_t pid) {
   const uint64_t a = static_cast<uint64_t>(arrival);
   return (static_cast<uint32_t>(a) ^ static_cast<uint32_t>(a >> 32) ^
-          static_cast<uint32_t>(pid)) * 2654435761u ^ 0x51554555u;
+          static_cast<uint32_t>(pid)) *
+             2654435761u ^
+         0x51554555u;
 }
 
 bool record_valid(const QueueRecord &r) {
@@ -566,13 +569,12 @@ bool lock_is_free() {
 // What wakes the waiter whose turn it is: the lock unlinked (its link count
 // changes), closed by an owner that ended holding it (it wrote the file),
 // or moved away.
-constexpr uint32_t kLockEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF |
-                                 IN_MOVE_SELF | IN_DONT_FOLLOW;
+constexpr uint32_t kLockEvents =
+    IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
 // What wakes the others: a slot written (a waiter came or left), a
 // waiter's end (it had the queue open for writing), the queue's removal.
-constexpr uint32_t kQueueEvents = IN_MODIFY | IN_CLOSE_WRITE |
-                                  IN_DELETE_SELF | IN_MOVE_SELF |
-                                  IN_DONT_FOLLOW;
+constexpr uint32_t kQueueEvents =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
 
 // One call's place among the waiters: its slot in the queue, the inotify
 // descriptor it waits on, and what it has seen of the waiter ahead of it.
@@ -872,8 +874,10 @@ Try try_once() {
       t.took_over = with_owner == 0;
     }
   }
-  if (with_owner == 0) t.result = Try::kWithOwner;
-  else if (with_owner < 0 && lock_plain_file() == 0) t.result = Try::kPlainFile;
+  if (with_owner == 0)
+    t.result = Try::kWithOwner;
+  else if (with_owner < 0 && lock_plain_file() == 0)
+    t.result = Try::kPlainFile;
   return t;
 }
 

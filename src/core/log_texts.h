@@ -75,8 +75,7 @@ inline constexpr char kNumericErrorModem[] = "[VID = %x , PID = %x]";
 // reply from the tag, the blank and each comma, run together without a
 // separator; then the first character of each field, likewise.
 inline constexpr char kSkylinkCard[] = "is_skylink_card";
-inline constexpr char kChv1Remainders[] =
-    "p0=%.*sp1=%.*sp2=%.*sp3=%.*sp4=%.*s";
+inline constexpr char kChv1Remainders[] = "p0=%.*sp1=%.*sp2=%.*sp3=%.*sp4=%.*s";
 inline constexpr char kChv1Fields[] =
     "CHV1: num1=%.*snum2=%.*snum3=%.*snum4=%.*s";
 inline constexpr char kChv1SimAbsent[] = "SIM not inserted";

@@ -24,8 +24,9 @@ const char *system_root() {
   // A root that cannot be used is handed on as it is: every path under it
   // is refused (see RootedPath), so nothing of the real system is touched.
   if (!root_is_valid(value))
-    syslog(LOG_ERR, "lib_3g: LIB3G_ROOT refused: not a plain path of at most "
-                    "160 characters; no router path is used");
+    syslog(LOG_ERR,
+           "lib_3g: LIB3G_ROOT refused: not a plain path of at most "
+           "160 characters; no router path is used");
   return value;
 }
 
@@ -79,10 +80,14 @@ void system_log(int priority, const char *format, va_list args) {
   vsyslog(priority, format, args);
 }
 
-constexpr Platform kSystem = {system_root,          system_shell,
-                              system_sleep_seconds, system_sleep_microseconds,
-                              system_log,           transport_exchange,
-                              transport_exchange_msg, system_wait_readable,
+constexpr Platform kSystem = {system_root,
+                              system_shell,
+                              system_sleep_seconds,
+                              system_sleep_microseconds,
+                              system_log,
+                              transport_exchange,
+                              transport_exchange_msg,
+                              system_wait_readable,
                               system_monotonic_us};
 
 const Platform *g_current = &kSystem;

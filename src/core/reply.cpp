@@ -10,9 +10,9 @@ namespace {
 // "\r\n", whenever the modem feels like it:
 //   "\r\n^RSSI:19\r\n"  "\r\n^BOOT:20952457,0,0,0,72\r\n"  "\r\n^MODE:5,4\r\n"
 constexpr std::string_view kUnsolicitedReports[] = {
-    "^RSSI:", "^BOOT:", "^MODE:", "^DSFLOWRPT:", "^SRVST:", "^SIMST:",
-    "^HCSQ:", "^CEND:", "^ORIG:", "^CONF:", "^CONN:", "^STIN:",
-    "^NDISSTAT:",
+    "^RSSI:",  "^BOOT:", "^MODE:",     "^DSFLOWRPT:", "^SRVST:",
+    "^SIMST:", "^HCSQ:", "^CEND:",     "^ORIG:",      "^CONF:",
+    "^CONN:",  "^STIN:", "^NDISSTAT:",
 };
 
 // The name a command asks about: "AT^RSSI?\r" -> "^RSSI".

@@ -32,8 +32,8 @@ inline std::string_view take_reply(char *reply, std::string_view command) {
 }
 
 // The final result codes, named once for the library and the tools.
-using tooling::FinalResult;
 using tooling::final_result_of;
+using tooling::FinalResult;
 using tooling::is_refusal;
 
 // The lines of a reply without their line ends, empty lines skipped:

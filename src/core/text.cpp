@@ -47,8 +47,8 @@ bool scan_hex(std::string_view &text, int &out) {
   skip_space(t);
   if (t.size() >= 3 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
     const char c = t[2];
-    const bool hex = is_digit(c) || (c >= 'a' && c <= 'f') ||
-                     (c >= 'A' && c <= 'F');
+    const bool hex =
+        is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (hex) t.remove_prefix(2);
   }
   unsigned long long value = 0;
@@ -56,10 +56,14 @@ bool scan_hex(std::string_view &text, int &out) {
   while (!t.empty()) {
     const char c = t.front();
     int d;
-    if (is_digit(c)) d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (is_digit(c))
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     if (value <= UINT_MAX) value = value * 16 + static_cast<unsigned>(d);
     ++digits;
     t.remove_prefix(1);

@@ -14,9 +14,9 @@ namespace lib3g {
 inline std::string_view view_of(const char *buffer, size_t capacity) {
   if (buffer == nullptr) return {};
   const void *end = std::memchr(buffer, '\0', capacity);
-  return {buffer, end ? static_cast<size_t>(static_cast<const char *>(end) -
-                                            buffer)
-                      : capacity};
+  return {buffer,
+          end ? static_cast<size_t>(static_cast<const char *>(end) - buffer)
+              : capacity};
 }
 
 inline bool contains(std::string_view text, std::string_view needle) {

@@ -34,8 +34,8 @@ TextFile::TextFile(const char *path) {
   // would have root read (and publish) another file.
   fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat st;
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-                   st.st_nlink != 1)) {
+  if (fd_ >= 0 &&
+      (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
     ::close(fd_);
     fd_ = -1;
   }
@@ -103,8 +103,9 @@ constexpr int kPrivateNameTries = 4;
 int create_private(const char *rooted_path, char (&name)[kMaxPath]) {
   for (int i = 0; i < kPrivateNameTries; ++i) {
     if (!private_name(rooted_path, name, sizeof name)) return -1;
-    const int fd = ::open(
-        name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

@@ -62,7 +62,6 @@ static_assert(tooling::is_shared_port(kSecondaryPort) &&
                   !tooling::is_shared_port(kPrimaryPort),
               "the shared ports of the tooling header");
 
-
 constexpr long kNsPerSecond = 1000000000L;
 
 timespec after(const timespec &start, const Wait &wait) {
@@ -102,8 +101,8 @@ int wait_readable(int fd, const Wait &wait) {
     const int r = ::ppoll(&p, 1, &stage, nullptr);
     if (r > 0) return r;
     if (r < 0 && errno != EINTR) return r;
-    const bool last = stage.tv_sec == left.tv_sec &&
-                      stage.tv_nsec == left.tv_nsec;
+    const bool last =
+        stage.tv_sec == left.tv_sec && stage.tv_nsec == left.tv_nsec;
     if (r == 0 && last) return 0;
     if (r == 0) ++stages;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -321,10 +320,9 @@ timespec wait_stage(const timespec &left) {
   return stage;
 }
 
-int transport_exchange(const char *port_path, const char *command,
-                       char *reply, int wait_seconds, int wait_microseconds) {
-  if (port_path == nullptr || command == nullptr || reply == nullptr)
-    return -1;
+int transport_exchange(const char *port_path, const char *command, char *reply,
+                       int wait_seconds, int wait_microseconds) {
+  if (port_path == nullptr || command == nullptr || reply == nullptr) return -1;
   int debug = 0;
   speed_t speed = kDefaultSpeed;
   {
@@ -355,10 +353,9 @@ int transport_exchange(const char *port_path, const char *command,
 }
 
 int transport_exchange_msg(const char *port_path, const char *command,
-                           char *reply, int wait_seconds,
-                           int wait_microseconds, const char *message) {
-  if (port_path == nullptr || command == nullptr || reply == nullptr)
-    return -1;
+                           char *reply, int wait_seconds, int wait_microseconds,
+                           const char *message) {
+  if (port_path == nullptr || command == nullptr || reply == nullptr) return -1;
   const bool shared = std::string_view(port_path) == kSmsPort;
   const SharedPortLock lock =
       shared ? take_lock(kSmsLockTries) : SharedPortLock();

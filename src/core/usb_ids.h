@@ -38,65 +38,65 @@ constexpr bool in_table(std::span<const UsbId> table, UsbId id) {
 // USB vendor IDs, the one list of the makers whose modems the library knows:
 // X(name, ID) for each, sorted by ID. A vendor whose owner is not known is
 // named by its ID. The vendor:: constants and kModemVendors are made from it.
-#define LIB3G_MODEM_VENDORS(X)                                                \
-  X(kQuanta, 0x0408)                                                          \
-  X(kKyocera, 0x0482)                                                         \
-  X(kStEricsson, 0x04cc)                                                      \
-  X(kSamsung, 0x04e8)                                                         \
-  X(kSunplus, 0x04fc)                                                         \
-  /* Qualcomm (reference designs sold under many names) */                    \
-  X(kQualcomm, 0x05c6)                                                        \
-  X(kSiemens, 0x0681)                                                         \
-  X(kDlink, 0x07d1)                                                           \
-  X(kVendor0805, 0x0805)                                                      \
-  X(kVendor080d, 0x080d)                                                      \
-  X(kOption, 0x0af0)                                                          \
-  X(kOlivetti, 0x0b3c)                                                        \
-  /* IPWireless (USB; their data cards are under card IDs below) */           \
-  X(kIpWireless, 0x0bc3)                                                      \
-  X(kEricsson, 0x0bdb)                                                        \
-  X(kVendor0bfb, 0x0bfb)                                                      \
-  X(kKyoceraWireless, 0x0c88) /* Kyocera Wireless */                          \
-  X(kGrowell, 0x0eab)                                                         \
-  /* Sony Ericsson (phones; they answer "AT+GMM" only) */                     \
-  X(kSonyEricsson, 0x0fce)                                                    \
-  X(kVendor0fd1, 0x0fd1)                                                      \
-  X(kLg, 0x1004) /* LG Electronics */                                         \
-  X(kPantech, 0x106c) /* Pantech (Curitel) */                                 \
-  X(kSiliconLabs, 0x10c4) /* Silicon Labs */                                  \
-  X(kSierra, 0x1199) /* Sierra Wireless */                                    \
-  X(kDigicom, 0x1266)                                                         \
-  X(kVendor1291, 0x1291)                                                      \
-  X(kHuawei, 0x12d1)                                                          \
-  X(kAzureWave, 0x13d3)                                                       \
-  X(kNovatel, 0x1410) /* Novatel Wireless */                                  \
-  X(kAnydata, 0x16d5)                                                         \
-  X(kCmotech, 0x16d8)                                                         \
-  X(kAxesstel, 0x1726)                                                        \
-  X(kSpreadtrum, 0x1782)                                                      \
-  X(kVendor17af, 0x17af)                                                      \
-  X(kVendor1983, 0x1983)                                                      \
-  X(kVendor198a, 0x198a)                                                      \
-  X(kZte, 0x19d2)                                                             \
-  X(kVendor19f5, 0x19f5)                                                      \
-  X(kBandrich, 0x1a8d) /* BandRich (BandLuxe) */                              \
-  X(kVendor1ab7, 0x1ab7) /* TD-SCDMA modules */                               \
-  X(kVendor1b7d, 0x1b7d)                                                      \
-  X(kAlcatel, 0x1bbb) /* Alcatel (T&A Mobile Phones) */                       \
-  X(kVendor1c15, 0x1c15)                                                      \
-  X(kLongcheer, 0x1c9e)                                                       \
-  X(kTechFaith, 0x1d09)                                                       \
-  X(kVendor1dbc, 0x1dbc)                                                      \
-  X(kVendor1dd6, 0x1dd6)                                                      \
-  X(kAlink, 0x1e0e) /* Alink (Qualcomm-based, sold under many names) */       \
-  /* Airplus (also sold as Withtelecom, SELECT, SkyLink) */                   \
-  X(kAirplus, 0x1edf)                                                         \
-  X(kDlinkCorp, 0x2001) /* D-Link Corporation */                              \
-  X(kHaier, 0x201e)                                                           \
-  X(kVendor2020, 0x2020)                                                      \
-  X(kVendor2077, 0x2077)                                                      \
-  X(kCelot, 0x211f)                                                           \
-  X(kWetelecom, 0x22de)                                                       \
+#define LIB3G_MODEM_VENDORS(X)                                          \
+  X(kQuanta, 0x0408)                                                    \
+  X(kKyocera, 0x0482)                                                   \
+  X(kStEricsson, 0x04cc)                                                \
+  X(kSamsung, 0x04e8)                                                   \
+  X(kSunplus, 0x04fc)                                                   \
+  /* Qualcomm (reference designs sold under many names) */              \
+  X(kQualcomm, 0x05c6)                                                  \
+  X(kSiemens, 0x0681)                                                   \
+  X(kDlink, 0x07d1)                                                     \
+  X(kVendor0805, 0x0805)                                                \
+  X(kVendor080d, 0x080d)                                                \
+  X(kOption, 0x0af0)                                                    \
+  X(kOlivetti, 0x0b3c)                                                  \
+  /* IPWireless (USB; their data cards are under card IDs below) */     \
+  X(kIpWireless, 0x0bc3)                                                \
+  X(kEricsson, 0x0bdb)                                                  \
+  X(kVendor0bfb, 0x0bfb)                                                \
+  X(kKyoceraWireless, 0x0c88) /* Kyocera Wireless */                    \
+  X(kGrowell, 0x0eab)                                                   \
+  /* Sony Ericsson (phones; they answer "AT+GMM" only) */               \
+  X(kSonyEricsson, 0x0fce)                                              \
+  X(kVendor0fd1, 0x0fd1)                                                \
+  X(kLg, 0x1004)          /* LG Electronics */                          \
+  X(kPantech, 0x106c)     /* Pantech (Curitel) */                       \
+  X(kSiliconLabs, 0x10c4) /* Silicon Labs */                            \
+  X(kSierra, 0x1199)      /* Sierra Wireless */                         \
+  X(kDigicom, 0x1266)                                                   \
+  X(kVendor1291, 0x1291)                                                \
+  X(kHuawei, 0x12d1)                                                    \
+  X(kAzureWave, 0x13d3)                                                 \
+  X(kNovatel, 0x1410) /* Novatel Wireless */                            \
+  X(kAnydata, 0x16d5)                                                   \
+  X(kCmotech, 0x16d8)                                                   \
+  X(kAxesstel, 0x1726)                                                  \
+  X(kSpreadtrum, 0x1782)                                                \
+  X(kVendor17af, 0x17af)                                                \
+  X(kVendor1983, 0x1983)                                                \
+  X(kVendor198a, 0x198a)                                                \
+  X(kZte, 0x19d2)                                                       \
+  X(kVendor19f5, 0x19f5)                                                \
+  X(kBandrich, 0x1a8d)   /* BandRich (BandLuxe) */                      \
+  X(kVendor1ab7, 0x1ab7) /* TD-SCDMA modules */                         \
+  X(kVendor1b7d, 0x1b7d)                                                \
+  X(kAlcatel, 0x1bbb) /* Alcatel (T&A Mobile Phones) */                 \
+  X(kVendor1c15, 0x1c15)                                                \
+  X(kLongcheer, 0x1c9e)                                                 \
+  X(kTechFaith, 0x1d09)                                                 \
+  X(kVendor1dbc, 0x1dbc)                                                \
+  X(kVendor1dd6, 0x1dd6)                                                \
+  X(kAlink, 0x1e0e) /* Alink (Qualcomm-based, sold under many names) */ \
+  /* Airplus (also sold as Withtelecom, SELECT, SkyLink) */             \
+  X(kAirplus, 0x1edf)                                                   \
+  X(kDlinkCorp, 0x2001) /* D-Link Corporation */                        \
+  X(kHaier, 0x201e)                                                     \
+  X(kVendor2020, 0x2020)                                                \
+  X(kVendor2077, 0x2077)                                                \
+  X(kCelot, 0x211f)                                                     \
+  X(kWetelecom, 0x22de)                                                 \
   X(kVendor230d, 0x230d)
 
 namespace vendor {
@@ -440,7 +440,7 @@ inline constexpr UsbId kS3gm660{vendor::kVendor1dd6, 0x1002};
 // Alink (Qualcomm-based, sold under many names) (0x1e0e)
 inline constexpr UsbId kAlink9000{vendor::kAlink, 0x9000};  // sold as SU-8100U
 inline constexpr UsbId kAlinkKxm520{vendor::kAlink, 0xce17};  // KXM-520
-inline constexpr UsbId kAlinkCe28{vendor::kAlink, 0xce28};  // sold as SU-7000U
+inline constexpr UsbId kAlinkCe28{vendor::kAlink, 0xce28};   // sold as SU-7000U
 inline constexpr UsbId kAlinkEm600{vendor::kAlink, 0xcefe};  // EVDO EM600
 // HT-DM300, TD-SCDMA
 inline constexpr UsbId kAlinkHtDm300{vendor::kAlink, 0xde05};

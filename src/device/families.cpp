@@ -168,8 +168,7 @@ int is_builtin_module_card(int vendor, int product) {
 }
 
 int change_3g_network_name(int vendor, int product) {
-  return lib3g::in_table(lib3g::kAlphanumericOperatorFamily,
-                         {vendor, product})
+  return lib3g::in_table(lib3g::kAlphanumericOperatorFamily, {vendor, product})
              ? 1
              : 0;
 }

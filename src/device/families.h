@@ -55,52 +55,33 @@ inline constexpr UsbId kOptionFamily[] = {
 };
 
 inline constexpr UsbId kTdscdmaFamily[] = {
-    modem::kAc901,
-    modem::kAlinkHtDm300,
-    modem::kSamsungH128,
-    modem::kHuaweiEt128,
-    modem::kDtm5731,
-    modem::kZte0003,
+    modem::kAc901,       modem::kAlinkHtDm300, modem::kSamsungH128,
+    modem::kHuaweiEt128, modem::kDtm5731,      modem::kZte0003,
 };
 
 inline constexpr UsbId kEvdoFamily[] = {modem::kDevice19f59901};
 
 inline constexpr UsbId kBuiltinModuleFamily[] = {
-    modem::kQuantaEa05,
-    modem::kQuantaEa06,
-    modem::kSierraUsb306,
-    modem::kLongcheerW14,
-    modem::kLongcheer9e00,
-    modem::kZte1300,
+    modem::kQuantaEa05,   modem::kQuantaEa06,    modem::kSierraUsb306,
+    modem::kLongcheerW14, modem::kLongcheer9e00, modem::kZte1300,
 };
 
 // Modems whose operator name must be asked for in the short alphanumeric
 // form.
 inline constexpr UsbId kAlphanumericOperatorFamily[] = {
-    modem::kHuaweiE1550,
-    modem::kHuaweiE150,
-    modem::kZteMf626,
-    modem::kDtm5731,
-    modem::kHuawei140c,
+    modem::kHuaweiE1550, modem::kHuaweiE150, modem::kZteMf626,
+    modem::kDtm5731,     modem::kHuawei140c,
 };
 
 inline constexpr UsbId kSkylinkFamily[] = {
-    modem::kCmotechCnu550,
-    modem::kCmotechCnu680e,
-    modem::kCmotech6007,
-    modem::kCmotechCnu680,
-    modem::kCmotechCgu629,
-    modem::kQualcomm1000,
+    modem::kCmotechCnu550, modem::kCmotechCnu680e, modem::kCmotech6007,
+    modem::kCmotechCnu680, modem::kCmotechCgu629,  modem::kQualcomm1000,
 };
 
 // Sierra Wireless modems whose AT port is "/dev/ttyUSB2".
 inline constexpr UsbId kTtyUsb2Family[] = {
-    modem::kSierraAc880,
-    modem::kSierraAc881,
-    modem::kSierraAc880e,
-    modem::kSierraAc881e,
-    modem::kSierraAc880u,
-    modem::kSierraAc881u,
+    modem::kSierraAc880,  modem::kSierraAc881,  modem::kSierraAc880e,
+    modem::kSierraAc881e, modem::kSierraAc880u, modem::kSierraAc881u,
 };
 
 // IPWireless data cards, by their card ID ("/var/config/card_id").

@@ -195,9 +195,7 @@ struct MarketTable {
 };
 
 constexpr MarketTable kMarketTables[] = {
-    {.market = kProfileSuNames,
-     .rows = kSuNames,
-     .miss = Miss::kGeneralTable},
+    {.market = kProfileSuNames, .rows = kSuNames, .miss = Miss::kGeneralTable},
     {.market = kProfileSkylinkCdma,
      .rows = kSkylinkCdmaNames,
      .miss = Miss::kPublishAsIs},
@@ -271,8 +269,7 @@ constexpr RenameRow kRenames[] = {
      .otherwise = "HSPA USB MODEM"},
     {.market = kAnyMarket,
      .id = modem::kDevice20201008,
-     .prefixes =
-         {{"SU-9300", "SU-9300U"}, {"HSPA WIRELESS MODEM", "SU-8000U"}},
+     .prefixes = {{"SU-9300", "SU-9300U"}, {"HSPA WIRELESS MODEM", "SU-8000U"}},
      .otherwise = nullptr},
     {.market = kAnyMarket,
      .id = modem::kPantechUml290,
@@ -300,8 +297,7 @@ TableAnswer scan_names(std::span<const NameRow> rows, UsbId id, int market) {
         if (market == kProfileSuNames) return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kNameIfUsbModemListed:
-        if (usb_list_carries(id, "USB Modem") == 0)
-          return {Found::kMiss, {}};
+        if (usb_list_carries(id, "USB Modem") == 0) return {Found::kMiss, {}};
         return {Found::kNamed, row.name};
       case Rule::kIdentify:
         return {Found::kIdentify, {}};
@@ -516,7 +512,7 @@ int get_card_model_name(int handle, char *name, int wait_seconds,
 int is_bad_card_model_name(const char *name) {
   if (name == nullptr) return 0;
   return lib3g::is_bad_model_name(lib3g::view_of(name, LIB3G_REPLY_SIZE)) ? 1
-                                                                         : 0;
+                                                                          : 0;
 }
 
 }  // extern "C"

@@ -81,8 +81,7 @@ bool parse_tagged(std::string_view reply, std::string_view tag_colon,
   answer = {ModelForm::kTaggedNoValue, {}};
   if (at + skip > reply.size()) return true;
   const size_t end = line_end(reply, at + skip);
-  if (end == std::string_view::npos || end - at > kMaxReportedName)
-    return true;
+  if (end == std::string_view::npos || end - at > kMaxReportedName) return true;
   const std::string_view value =
       without_leading_line_ends(reply.substr(at + skip, end - (at + skip)));
   if (value.empty()) return true;
@@ -101,8 +100,8 @@ ModelAnswer parse_untagged(std::string_view reply) {
 }
 
 ModelAnswer parse_model_answer(std::string_view reply,
-                               std::string_view tag_colon,
-                               std::string_view tag, size_t skip) {
+                               std::string_view tag_colon, std::string_view tag,
+                               size_t skip) {
   ModelAnswer answer;
   if (parse_tagged(reply, tag_colon, tag, skip, answer)) return answer;
   if (reply.size() <= 2) return {ModelForm::kShort, {}};
@@ -159,8 +158,7 @@ bool is_active_interface(std::string_view line) {
 }
 
 // Interface classes of Windows Mobile style RNDIS networking.
-constexpr std::string_view kRndisClasses[] = {"Cls=ef",
-                                                            "Cls=e0"};
+constexpr std::string_view kRndisClasses[] = {"Cls=ef", "Cls=e0"};
 
 }  // namespace
 

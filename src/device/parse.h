@@ -56,10 +56,10 @@ bool is_bad_model_name(std::string_view name);
 
 // How an "AT+CGMM" / "AT+GMM" answer gave the model.
 enum class ModelForm {
-  kTagged,         // "+CGMM: MF627", or the value after an echoed command
-  kTaggedNoValue,  // the tag, but no value ending within its line
-  kShort,          // no tag, and at most two characters in all
-  kUntagged,       // no tag: the answer's first line
+  kTagged,           // "+CGMM: MF627", or the value after an echoed command
+  kTaggedNoValue,    // the tag, but no value ending within its line
+  kShort,            // no tag, and at most two characters in all
+  kUntagged,         // no tag: the answer's first line
   kUntaggedNoValue,  // no tag, and no first line ending within 99 characters
 };
 

@@ -62,11 +62,10 @@ constexpr PortRoles kPortRoleTable[] = {
 constexpr size_t kPortRoleTableSize =
     sizeof kPortRoleTable / sizeof kPortRoleTable[0];
 
-constexpr PortRoles kDefaultPortRoles = {
-    .family = "other modem",
-    .matches = any_device,
-    .data_interface = 0,
-    .status_interface = 0};
+constexpr PortRoles kDefaultPortRoles = {.family = "other modem",
+                                         .matches = any_device,
+                                         .data_interface = 0,
+                                         .status_interface = 0};
 
 const PortRoles *port_roles_for(UsbId id) {
   for (const PortRoles &row : kPortRoleTable)

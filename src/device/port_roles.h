@@ -12,10 +12,10 @@ namespace lib3g {
 // port ("/var/dev/modem", where the link is dialled) and the status port
 // ("/var/dev/modem2", the library's queries). One interface may be both.
 struct PortRoles {
-  const char *family;            // the modems of the row, for a reader
-  bool (*matches)(UsbId id);     // whether a device is of the family
-  int data_interface;            // bInterfaceNumber of the data port
-  int status_interface;          // bInterfaceNumber of the status port
+  const char *family;         // the modems of the row, for a reader
+  bool (*matches)(UsbId id);  // whether a device is of the family
+  int data_interface;         // bInterfaceNumber of the data port
+  int status_interface;       // bInterfaceNumber of the status port
 };
 
 // The families with a layout of their own, first match wins.

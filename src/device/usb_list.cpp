@@ -136,8 +136,7 @@ int usb_list_carries(UsbId id, const char *text) {
   list.next();
   if (carries(list.line())) return 1;
   list.next();
-  return contains(list.line(), "SerialNumber") && carries(list.line()) ? 1
-                                                                        : 0;
+  return contains(list.line(), "SerialNumber") && carries(list.line()) ? 1 : 0;
 }
 
 }  // namespace lib3g

@@ -136,8 +136,7 @@ void check_driver() {
   const int status = run_command(kDriverCheck);
   if (status < 0 || !WIFEXITED(status)) return;
   char line[8];
-  BoundedWriter(line, sizeof line)
-      .append_format("%d\n", WEXITSTATUS(status));
+  BoundedWriter(line, sizeof line).append_format("%d\n", WEXITSTATUS(status));
   (void)write_text_file(kDriverFile, line);
 }
 constexpr int kUnloadRounds = 6;
@@ -225,9 +224,9 @@ int diag_pin_entry(int handle, const DiagGroup &group, int profile, UsbId id) {
     if (group.unload_rounds) unload_drivers(group.log_rounds);
     char block[kPinBlockSize] = {};
     (void)append_pin_block(handle, block);
-    const DiagFrames &frames =
-        profile == kProfileAnydataCdma ? group.frames_anydata_cdma
-                                       : group.frames;
+    const DiagFrames &frames = profile == kProfileAnydataCdma
+                                   ? group.frames_anydata_cdma
+                                   : group.frames;
     run_all(group.before_frames);
     send_frame(id, group.interface, frames.first);
     sleep_if(group.frame_pause_s);

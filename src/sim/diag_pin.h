@@ -34,17 +34,17 @@ struct DiagGroup {
   int interface;  // USB interface the frames go to
   DiagFrames frames;
   DiagFrames frames_anydata_cdma;  // kProfileAnydataCdma (19)
-  const char *block_fill;       // PIN positions beyond the PIN
-  bool unload_rounds;           // unload the drivers before the frames
+  const char *block_fill;          // PIN positions beyond the PIN
+  bool unload_rounds;              // unload the drivers before the frames
   bool log_rounds;
   // Driver commands run right before and right after the frames.
   ShortList<const char *, 3> before_frames;
   ShortList<const char *, 3> after_frames;
-  unsigned frame_pause_s;      // after each frame
-  unsigned reload_pause_s;     // after the drivers are back
-  unsigned redial_pause_s;     // before the second call test
-  unsigned hangup_pause_s;     // after its hang-up
-  unsigned settle_pause_s;     // at the very end
+  unsigned frame_pause_s;   // after each frame
+  unsigned reload_pause_s;  // after the drivers are back
+  unsigned redial_pause_s;  // before the second call test
+  unsigned hangup_pause_s;  // after its hang-up
+  unsigned settle_pause_s;  // at the very end
 };
 
 // The group of a modem, or nullptr.

@@ -110,8 +110,7 @@ bool parse_tries(ReplyView reply, const TriesForm &form, SimTries &out) {
     ReplyFields fields(rest);
     SimTries found;
     bool code_ok = form.code.empty();
-    for (int i = 0; i <= form.pin_field || i <= form.puk_field || i == 0;
-         ++i) {
+    for (int i = 0; i <= form.pin_field || i <= form.puk_field || i == 0; ++i) {
       if (i == 0 && !form.code.empty()) {
         std::string_view code;
         if (!fields.next_string(code)) break;

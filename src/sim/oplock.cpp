@@ -40,8 +40,6 @@ int operator_lock(int handle) {
 
 extern "C" {
 
-int check_operator_lock(int handle) {
-  return lib3g::operator_lock(handle);
-}
+int check_operator_lock(int handle) { return lib3g::operator_lock(handle); }
 
 }  // extern "C"

@@ -13,8 +13,8 @@ CmeError cme_error(std::string_view reply) {
   skip_space(rest);
   const std::string_view word = rest;
   int code = -1;
-  const bool numeric = !rest.empty() && is_digit(rest.front()) &&
-                       scan_int(rest, code);
+  const bool numeric =
+      !rest.empty() && is_digit(rest.front()) && scan_int(rest, code);
   for (const CmeCode &entry : kCmeCodes) {
     if (numeric ? entry.code == code : starts_with(word, entry.text))
       return entry.meaning;

@@ -24,18 +24,16 @@ using tooling::wipe_secret;
 
 // The standard query, one code at a time:
 //   AT+CPINR="SIM PIN"  ->  "+CPINR: SIM PIN,3,3" (code, tries left, default)
-constexpr TriesForm kStandardPinTries = {
-    .command = "AT+CPINR=\"SIM PIN\"\r",
-    .tag = "+CPINR:",
-    .code = "SIM PIN",
-    .pin_field = 1,
-    .puk_field = -1};
-constexpr TriesForm kStandardPukTries = {
-    .command = "AT+CPINR=\"SIM PUK\"\r",
-    .tag = "+CPINR:",
-    .code = "SIM PUK",
-    .pin_field = -1,
-    .puk_field = 1};
+constexpr TriesForm kStandardPinTries = {.command = "AT+CPINR=\"SIM PIN\"\r",
+                                         .tag = "+CPINR:",
+                                         .code = "SIM PIN",
+                                         .pin_field = 1,
+                                         .puk_field = -1};
+constexpr TriesForm kStandardPukTries = {.command = "AT+CPINR=\"SIM PUK\"\r",
+                                         .tag = "+CPINR:",
+                                         .code = "SIM PUK",
+                                         .pin_field = -1,
+                                         .puk_field = 1};
 
 struct VendorTries {
   int vendor;
@@ -48,24 +46,39 @@ constexpr VendorTries kVendorTries[] = {
     // "^CPIN: SIM PIN,3,10,3,10,3": code, tries of the code asked for,
     // PUK tries, PIN tries, PUK2 tries, PIN2 tries.
     {.vendor = vendor::kHuawei,
-     .form = {.command = "AT^CPIN?\r", .tag = "^CPIN:", .code = "",
-               .pin_field = 3, .puk_field = 2}},
+     .form = {.command = "AT^CPIN?\r",
+              .tag = "^CPIN:",
+              .code = "",
+              .pin_field = 3,
+              .puk_field = 2}},
     // "+CPINC: 3,3,10,10": PIN1, PIN2, PUK1, PUK2.
     {.vendor = vendor::kSierra,
-     .form = {.command = "AT+CPINC?\r", .tag = "+CPINC:", .code = "",
-               .pin_field = 0, .puk_field = 2}},
+     .form = {.command = "AT+CPINC?\r",
+              .tag = "+CPINC:",
+              .code = "",
+              .pin_field = 0,
+              .puk_field = 2}},
     // "+ZPINPUK: 3,10": PIN, PUK.
     {.vendor = vendor::kZte,
-     .form = {.command = "AT+ZPINPUK=?\r", .tag = "+ZPINPUK:", .code = "",
-               .pin_field = 0, .puk_field = 1}},
+     .form = {.command = "AT+ZPINPUK=?\r",
+              .tag = "+ZPINPUK:",
+              .code = "",
+              .pin_field = 0,
+              .puk_field = 1}},
     // "_OERCN: 3, 10": PIN, PUK.
     {.vendor = vendor::kOption,
-     .form = {.command = "AT_OERCN?\r", .tag = "_OERCN:", .code = "",
-               .pin_field = 0, .puk_field = 1}},
+     .form = {.command = "AT_OERCN?\r",
+              .tag = "_OERCN:",
+              .code = "",
+              .pin_field = 0,
+              .puk_field = 1}},
     // "*EPIN: 3, 10, 3, 10": PIN1, PUK1, PIN2, PUK2.
     {.vendor = vendor::kEricsson,
-     .form = {.command = "AT*EPIN?\r", .tag = "*EPIN:", .code = "",
-               .pin_field = 0, .puk_field = 1}},
+     .form = {.command = "AT*EPIN?\r",
+              .tag = "*EPIN:",
+              .code = "",
+              .pin_field = 0,
+              .puk_field = 1}},
 };
 
 struct IccidQuery {

@@ -43,8 +43,7 @@ void read_identity(UsbId id, SimIdentity &out);
 // The record of a refused PIN (KEY_PIN_REFUSED): digests of the PIN with
 // the SIM's ICCID and with the modem's identity; never the PIN.
 bool refused_before(int handle, const SimIdentity &sim, std::string_view pin);
-void remember_refused(int handle, const SimIdentity &sim,
-                      std::string_view pin);
+void remember_refused(int handle, const SimIdentity &sim, std::string_view pin);
 void forget_refused(int handle);
 
 // Why a PIN is not to be entered (LIB3G_PIN_WITHHELD_...), from what the

@@ -27,11 +27,8 @@ constexpr char kChv1Query[] = "AT$$CHV1?\r";
 // Modems that are switched to numeric error reports ("AT+CMEE=1") before
 // the SIM is asked for.
 constexpr UsbId kNumericErrorModems[] = {
-    modem::kStEricsson231f,
-    modem::kAzureWave3366,
-    modem::kEricsson190d,
-    modem::kEricsson1910,
-    modem::kEricsson1919,
+    modem::kStEricsson231f, modem::kAzureWave3366, modem::kEricsson190d,
+    modem::kEricsson1910,   modem::kEricsson1919,
 };
 
 // The probes of get_sim_status, chosen by the text the caller names.

@@ -33,7 +33,7 @@ struct IpWirelessQuality {
 };
 // False when the answer has no "CSQ:".
 [[nodiscard]] bool parse_ipwireless_quality(std::string_view reply,
-                              IpWirelessQuality &quality);
+                                            IpWirelessQuality &quality);
 
 // The signal level of an indicator answer: its second figure, right after
 // the first comma.
@@ -104,8 +104,7 @@ struct SystemInfo {
   int mode = 0;  // 3: GSM
 };
 // False when the answer has no "SYSINFO:".
-[[nodiscard]] bool parse_system_info(std::string_view reply,
-                                     SystemInfo &info);
+[[nodiscard]] bool parse_system_info(std::string_view reply, SystemInfo &info);
 
 // What an answer to "AT+CIMI" gave.
 enum class ImsiAnswer {
@@ -219,121 +218,105 @@ namespace figure_cut {
 //   "AT^HVER\r\r\n^HVER: \"CD25TCPV\"\r\n\r\nOK\r\n"
 // The hardware version runs from after its opening quote to before the
 // closing quote and the carriage return.
-inline constexpr FigureCut kAtiFsn{
-    .label = "FSN: ",
-    .start = FigureStart::kOffset,
-    .offset = 5,
-    .end = '\n',
-    .drop_tail = 0};
-inline constexpr FigureCut kHver{
-    .label = "HVER: ",
-    .start = FigureStart::kOffset,
-    .offset = 7,
-    .end = '\n',
-    .drop_tail = 2};
+inline constexpr FigureCut kAtiFsn{.label = "FSN: ",
+                                   .start = FigureStart::kOffset,
+                                   .offset = 5,
+                                   .end = '\n',
+                                   .drop_tail = 0};
+inline constexpr FigureCut kHver{.label = "HVER: ",
+                                 .start = FigureStart::kOffset,
+                                 .offset = 7,
+                                 .end = '\n',
+                                 .drop_tail = 2};
 
 // A Sierra Wireless card's !GSMINFO answer:
 //   "AT!GSMINFO?\r\r\n!GSMINFO: \r\nPLMN:\t\t26202\r\n...Cell ID:\t0x2C3A\r\n"
-inline constexpr FigureCut kGsminfoPlmn{
-    .label = "PLMN:",
-    .start = FigureStart::kOffsetThenTabs,
-    .offset = 5,
-    .end = '\n',
-    .drop_tail = 0};
-inline constexpr FigureCut kGsminfoCellId{
-    .label = "Cell ID:",
-    .start = FigureStart::kOffsetThenTabs,
-    .offset = 8,
-    .end = '\n',
-    .drop_tail = 0};
+inline constexpr FigureCut kGsminfoPlmn{.label = "PLMN:",
+                                        .start = FigureStart::kOffsetThenTabs,
+                                        .offset = 5,
+                                        .end = '\n',
+                                        .drop_tail = 0};
+inline constexpr FigureCut kGsminfoCellId{.label = "Cell ID:",
+                                          .start = FigureStart::kOffsetThenTabs,
+                                          .offset = 8,
+                                          .end = '\n',
+                                          .drop_tail = 0};
 
 // The IMSI is the line after the command's echo:
 //   "AT+CIMI\r\r\n262029876543210\r\n\r\nOK\r\n"
-inline constexpr FigureCut kCimi{
-    .label = "AT+CIMI",
-    .start = FigureStart::kNextLine,
-    .offset = 0,
-    .end = '\n',
-    .drop_tail = 0};
+inline constexpr FigureCut kCimi{.label = "AT+CIMI",
+                                 .start = FigureStart::kNextLine,
+                                 .offset = 0,
+                                 .end = '\n',
+                                 .drop_tail = 0};
 
 //   "AT+USET?\r\r\n+USET: UARFCN: 10588, PSC: 356\r\n\r\nOK\r\n"
-inline constexpr FigureCut kUsetPsc{
-    .label = " PSC: ",
-    .start = FigureStart::kOffset,
-    .offset = 6,
-    .end = '\n',
-    .drop_tail = 0};
+inline constexpr FigureCut kUsetPsc{.label = " PSC: ",
+                                    .start = FigureStart::kOffset,
+                                    .offset = 6,
+                                    .end = '\n',
+                                    .drop_tail = 0};
 
 //   "AT!HSDCAT?\r\r\n!HSDCAT: 8\r\n\r\nOK\r\n"
-inline constexpr FigureCut kHsdpaCategory{
-    .label = "!HSDCAT: ",
-    .start = FigureStart::kOffset,
-    .offset = 9,
-    .end = '\n',
-    .drop_tail = 0};
-inline constexpr FigureCut kHsupaCategory{
-    .label = "!HSUCAT: ",
-    .start = FigureStart::kOffset,
-    .offset = 9,
-    .end = '\n',
-    .drop_tail = 0};
+inline constexpr FigureCut kHsdpaCategory{.label = "!HSDCAT: ",
+                                          .start = FigureStart::kOffset,
+                                          .offset = 9,
+                                          .end = '\n',
+                                          .drop_tail = 0};
+inline constexpr FigureCut kHsupaCategory{.label = "!HSUCAT: ",
+                                          .start = FigureStart::kOffset,
+                                          .offset = 9,
+                                          .end = '\n',
+                                          .drop_tail = 0};
 
 // The first dash of the whole reply: the figure is negative dBm.
 //   "AT+RSCP?\r\r\n+RSCP: -87 dBm\r\n\r\nOK\r\n"
-inline constexpr FigureCut kRscp{
-    .label = "",
-    .start = FigureStart::kFirstDash,
-    .offset = 0,
-    .end = '\n',
-    .drop_tail = 0};
+inline constexpr FigureCut kRscp{.label = "",
+                                 .start = FigureStart::kFirstDash,
+                                 .offset = 0,
+                                 .end = '\n',
+                                 .drop_tail = 0};
 
 // A Sierra Wireless card's !GSTATUS answer, two columns a line:
 //   "AT!GSTATUS?\r\r\n!GSTATUS: \r\nCurrent Time:  4765\t\tTemperature: 40"
 //   "\r\n...System mode:   WCDMA\t\tPS state:    Attached\r\n..."
 //   "RX level (dBm):-86\t\r\n..."
 // A left-column figure ends at the tab before the right column.
-inline constexpr FigureCut kGstatusTemperature{
-    .label = "Temperature:",
-    .start = FigureStart::kOffset,
-    .offset = 13,
-    .end = '\n',
-    .drop_tail = 0};
-inline constexpr FigureCut kGstatusSystemMode{
-    .label = "System mode:",
-    .start = FigureStart::kOffset,
-    .offset = 15,
-    .end = '\t',
-    .drop_tail = 0};
-inline constexpr FigureCut kGstatusWcdmaBand{
-    .label = "WCDMA band:",
-    .start = FigureStart::kOffset,
-    .offset = 15,
-    .end = '\t',
-    .drop_tail = 0};
-inline constexpr FigureCut kGstatusWcdmaChannel{
-    .label = "WCDMA channel:",
-    .start = FigureStart::kOffset,
-    .offset = 15,
-    .end = '\t',
-    .drop_tail = 0};
-inline constexpr FigureCut kGstatusGmmState{
-    .label = "GMM (PS) state:",
-    .start = FigureStart::kOffset,
-    .offset = 15,
-    .end = '\t',
-    .drop_tail = 0};
-inline constexpr FigureCut kGstatusMmState{
-    .label = "MM (CS) state:",
-    .start = FigureStart::kOffset,
-    .offset = 15,
-    .end = '\t',
-    .drop_tail = 0};
-inline constexpr FigureCut kGstatusRxLevel{
-    .label = "RX level (dBm):",
-    .start = FigureStart::kFirstDash,
-    .offset = 0,
-    .end = '\n',
-    .drop_tail = 0};
+inline constexpr FigureCut kGstatusTemperature{.label = "Temperature:",
+                                               .start = FigureStart::kOffset,
+                                               .offset = 13,
+                                               .end = '\n',
+                                               .drop_tail = 0};
+inline constexpr FigureCut kGstatusSystemMode{.label = "System mode:",
+                                              .start = FigureStart::kOffset,
+                                              .offset = 15,
+                                              .end = '\t',
+                                              .drop_tail = 0};
+inline constexpr FigureCut kGstatusWcdmaBand{.label = "WCDMA band:",
+                                             .start = FigureStart::kOffset,
+                                             .offset = 15,
+                                             .end = '\t',
+                                             .drop_tail = 0};
+inline constexpr FigureCut kGstatusWcdmaChannel{.label = "WCDMA channel:",
+                                                .start = FigureStart::kOffset,
+                                                .offset = 15,
+                                                .end = '\t',
+                                                .drop_tail = 0};
+inline constexpr FigureCut kGstatusGmmState{.label = "GMM (PS) state:",
+                                            .start = FigureStart::kOffset,
+                                            .offset = 15,
+                                            .end = '\t',
+                                            .drop_tail = 0};
+inline constexpr FigureCut kGstatusMmState{.label = "MM (CS) state:",
+                                           .start = FigureStart::kOffset,
+                                           .offset = 15,
+                                           .end = '\t',
+                                           .drop_tail = 0};
+inline constexpr FigureCut kGstatusRxLevel{.label = "RX level (dBm):",
+                                           .start = FigureStart::kFirstDash,
+                                           .offset = 0,
+                                           .end = '\n',
+                                           .drop_tail = 0};
 
 }  // namespace figure_cut
 

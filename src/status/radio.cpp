@@ -51,8 +51,7 @@ int get_crm_status(void) { return lib3g::crm_status(); }
 int get_register_status(int handle, char *status) {
   using namespace lib3g;
   char reply[LIB3G_REPLY_SIZE];
-  const Answer a =
-      ask(kSecondaryPort, "AT+CREG?\r", reply, Wait{0, 500000});
+  const Answer a = ask(kSecondaryPort, "AT+CREG?\r", reply, Wait{0, 500000});
   // A failed exchange and a modem that stays silent (or a port held by
   // another process past the lock's wait) both leave the status the rest
   // of the firmware keeps as the best answer.

@@ -67,8 +67,7 @@ int indicator_signal(int handle, const IndicatorDevice &device, char *reply,
     // A radio state the answer does not name counts as on.
     const Answer cfun = ask(kPrimaryPort, "AT+CFUN?\r", reply, Wait{1, 0});
     int state = 1;
-    if (!cfun.failed() && parse_cfun(cfun.reply, state) &&
-        state != 1)
+    if (!cfun.failed() && parse_cfun(cfun.reply, state) && state != 1)
       (void)ask(kPrimaryPort, "AT+CFUN=1\r", reply, Wait{1, 0});
   }
   store_write_int(handle, KEY_SIGNAL_STRENGTH, value);

@@ -131,7 +131,7 @@ bool parse_indicator_level(std::string_view reply, int &level) {
 IndicatorAnswer indicator_answer(ReplyView reply) {
   if (reply.has("+CIND:")) return IndicatorAnswer::kIndicators;
   return reply.error_anywhere() ? IndicatorAnswer::kRefused
-                            : IndicatorAnswer::kNeither;
+                                : IndicatorAnswer::kNeither;
 }
 
 bool holds_signal_quality(ReplyView reply) {

@@ -43,8 +43,7 @@ TEST_F(ResetModemTest, SilentSonyEricssonGetsFiveProbesAndNoReset) {
   modem().on("AT\r", "\r\nERROR\r\n");
   EXPECT_EQ(reset_modem(), 0);
   EXPECT_EQ(modem().count("AT\r"), 5);
-  EXPECT_EQ(fakes_->shell_commands,
-            std::vector<std::string>{"3g-action stop"});
+  EXPECT_EQ(fakes_->shell_commands, std::vector<std::string>{"3g-action stop"});
   EXPECT_EQ(fakes_->slept_us(), 2000000);
   EXPECT_EQ(read_file("/tmp/abc"), "result=\r\nERROR\r\n\n");
 }
@@ -96,24 +95,23 @@ TEST_P(ModemLinkTest, ModemLinksCompareTheDeviceNames) {
   const LinkCase &c = GetParam();
   // The pipelines' output goes to a private file renamed over the path.
   fakes_->shell_handler = [&](const std::string &command) {
-    const auto &text = command.find("modem2 ") != std::string::npos
-                           ? c.modem2
-                           : c.modem;
+    const auto &text =
+        command.find("modem2 ") != std::string::npos ? c.modem2 : c.modem;
     if (text) write_file(l3gtest::redirect_target(command), *text);
     return 0;
   };
   const int rc = check_modem_link();
   EXPECT_EQ(rc == 0, c.same) << rc;
   ASSERT_EQ(fakes_->shell_commands.size(), 2u);
-  EXPECT_TRUE(l3gtest::redirects_privately(
-      fakes_->shell_commands[0],
-      "ls -al /var/dev/modem |/bin/awk '{print $11}' |cut -d '/' -f3",
-      "/var/config/modem"))
+  EXPECT_TRUE(l3gtest::redirects_privately(fakes_->shell_commands[0],
+                                           "ls -al /var/dev/modem |/bin/awk "
+                                           "'{print $11}' |cut -d '/' -f3",
+                                           "/var/config/modem"))
       << fakes_->shell_commands[0];
-  EXPECT_TRUE(l3gtest::redirects_privately(
-      fakes_->shell_commands[1],
-      "ls -al /var/dev/modem2 |/bin/awk '{print $11}' |cut -d '/' -f3",
-      "/var/config/modem2"))
+  EXPECT_TRUE(l3gtest::redirects_privately(fakes_->shell_commands[1],
+                                           "ls -al /var/dev/modem2 |/bin/awk "
+                                           "'{print $11}' |cut -d '/' -f3",
+                                           "/var/config/modem2"))
       << fakes_->shell_commands[1];
 }
 
@@ -249,9 +247,7 @@ void PrintTo(const BadAddressCase &c, std::ostream *os) { *os << c.name; }
 
 class BadAddressText : public ::testing::TestWithParam<BadAddressCase> {};
 
-TEST_P(BadAddressText, IsNoAddress) {
-  EXPECT_EQ(my_aton(GetParam().text), 0u);
-}
+TEST_P(BadAddressText, IsNoAddress) { EXPECT_EQ(my_aton(GetParam().text), 0u); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BadAddressText,

@@ -820,8 +820,7 @@ TEST(OpenTables, ListsHoldTheirModems) {
   for (const UsbId &id : lib3g::kDiagnosticPin)
     EXPECT_TRUE(lib3g::in_table(lib3g::kSkyLinkNamed, id));
   // The two kinds of 0x1edf:0x6003 are told apart before the catch-all row.
-  EXPECT_EQ(lib3g::kSkyLinkPinCommands[0].kind,
-            lib3g::Kind::kDataInterface);
+  EXPECT_EQ(lib3g::kSkyLinkPinCommands[0].kind, lib3g::Kind::kDataInterface);
   const std::span<const lib3g::ScriptRow> resets = lib3g::kRadioResets;
   EXPECT_EQ(resets.front().id, (UsbId{0x05c6, 0x9000}));
   EXPECT_EQ(resets.back().id, (UsbId{0x201e, 0x1001}));

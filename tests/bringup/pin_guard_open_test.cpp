@@ -38,7 +38,8 @@ struct CountingSim {
   }
   std::string enter(const std::string &command) {
     ++entries;
-    if (ready || pin_tries == 0) return "\r\n+CME ERROR: operation not allowed\r\n";
+    if (ready || pin_tries == 0)
+      return "\r\n+CME ERROR: operation not allowed\r\n";
     if (command == "AT+CPIN=\"" + pin + "\"\r") {
       ready = true;
       pin_tries = 3;
@@ -52,7 +53,9 @@ struct CountingSim {
     char line[96];
     std::snprintf(line, sizeof line,
                   "\r\n^RSSI:19\r\n\r\n^CPIN: %s,%d,%d,%d,10,3\r\n\r\nOK\r\n",
-                  ready ? "READY" : pin_tries ? "SIM PIN" : "SIM PUK",
+                  ready       ? "READY"
+                  : pin_tries ? "SIM PIN"
+                              : "SIM PUK",
                   pin_tries ? pin_tries : puk_tries, puk_tries, pin_tries);
     return line;
   }
@@ -72,9 +75,13 @@ class PinGuardOpenTest : public l3gtest::LibTest {
     modem().on("AT+COPS?\r", "\r\n+COPS: 0,0,\"Vodafone\",2\r\n\r\nOK\r\n");
     modem().on("AT+CGMM\r", "\r\nE1550\r\n\r\nOK\r\n");
     modem().on("AT+CGSN\r", "\r\n353333023333334\r\n\r\nOK\r\n");
-    modem().on_fn("AT+CPIN?\r", [this](const l3gtest::Exchange &) { return sim.cpin(); });
-    modem().on_fn("AT+CPIN=*", [this](const l3gtest::Exchange &e) { return sim.enter(e.command); });
-    modem().on_fn("AT^CPIN?\r", [this](const l3gtest::Exchange &) { return sim.tries(); });
+    modem().on_fn("AT+CPIN?\r",
+                  [this](const l3gtest::Exchange &) { return sim.cpin(); });
+    modem().on_fn("AT+CPIN=*", [this](const l3gtest::Exchange &e) {
+      return sim.enter(e.command);
+    });
+    modem().on_fn("AT^CPIN?\r",
+                  [this](const l3gtest::Exchange &) { return sim.tries(); });
     modem().on_fn("AT+CCID\r", [this](const l3gtest::Exchange &) {
       return "\r\n+CCID: " + sim.iccid + "\r\n\r\nOK\r\n";
     });
@@ -213,8 +220,8 @@ TEST_F(PinGuardOpenTest, AnOpenLeavesNoCopyOfThePinOnTheStack) {
   set_str(KEY_PIN_CODE, "58213947");
   int result = -5;
   const int h = handle();
-  EXPECT_FALSE(l3gtest::left_on_stack(
-      [&] { result = open_3g_connection(h); }, "58213947", 512 * 1024));
+  EXPECT_FALSE(l3gtest::left_on_stack([&] { result = open_3g_connection(h); },
+                                      "58213947", 512 * 1024));
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(sim.ready);
 }

@@ -78,10 +78,10 @@ TEST_P(GiveUpTest, GivingUpRemovesOnlyALockNobodyHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, GiveUpTest,
-    ::testing::Values(
-        GiveUpCase{"empty lock file", Owner::kNone, false, true},
-        GiveUpCase{"live owner", Owner::kLive, false, false},
-        GiveUpCase{"live owner, but far too old", Owner::kLive, true, true}),
+    ::testing::Values(GiveUpCase{"empty lock file", Owner::kNone, false, true},
+                      GiveUpCase{"live owner", Owner::kLive, false, false},
+                      GiveUpCase{"live owner, but far too old", Owner::kLive,
+                                 true, true}),
     l3gtest::CaseName());
 
 // After the last try the owner of a flock record may have ended in the
@@ -91,8 +91,8 @@ TEST_F(LockTest, GivingUpRemovesAFlockRecordOnlyWhenItsFlockIsFree) {
   write_file("/tmp/atcmd_lock", std::to_string(getppid()) + " flock\n");
   lib3g::give_up_lock();
   EXPECT_FALSE(locked());
-  EXPECT_FALSE(exists("/tmp/atcmd_lock." + std::to_string(getpid()) +
-                      ".stale"));
+  EXPECT_FALSE(
+      exists("/tmp/atcmd_lock." + std::to_string(getpid()) + ".stale"));
   const lib3g::SharedPortLock held = lib3g::take_lock(1);
   ASSERT_TRUE(held);
   lib3g::give_up_lock();
@@ -140,8 +140,8 @@ TEST_P(TakeOverTest, LockOfAGoneOwnerIsTakenOverAtOnce) {
     EXPECT_EQ(read_file("/tmp/atcmd_lock"), own_record());
   }
   EXPECT_FALSE(locked());
-  EXPECT_FALSE(exists("/tmp/atcmd_lock." + std::to_string(getpid()) +
-                      ".stale"));
+  EXPECT_FALSE(
+      exists("/tmp/atcmd_lock." + std::to_string(getpid()) + ".stale"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,7 +208,9 @@ class QueuedWaiter {
   }
 
  private:
-  off_t offset() const { return slot_ * static_cast<off_t>(sizeof(lib3g::QueueRecord)); }
+  off_t offset() const {
+    return slot_ * static_cast<off_t>(sizeof(lib3g::QueueRecord));
+  }
   bool lock(short type, off_t start, off_t length) {
     struct flock range = {};
     range.l_type = type;
@@ -335,9 +337,9 @@ TEST_F(WaitTest, FreeLockIsLeftToTheWaiterAheadOfIt) {
     EXPECT_EQ(read_file("/tmp/atcmd_lock"), own_record());
   }
   // First a grace for the one ahead to take the free lock, then the lock.
-  EXPECT_EQ(steps, (std::vector<std::string>{
-                       "queued in 0, lock free, waiting 100000",
-                       "waiting 1000000"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"queued in 0, lock free, waiting 100000",
+                                      "waiting 1000000"}));
   EXPECT_EQ(fakes_->sleeps_us, (std::vector<long long>{1000, 300000}));
   EXPECT_FALSE(exists(lib3g::kQueueFile));
 }
@@ -369,12 +371,13 @@ TEST_P(StalledWaitersTest, ArePassedOverEachAfterItsGrace) {
   EXPECT_EQ(own_slots(), std::vector<size_t>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Waiters, StalledWaitersTest, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Waiters, StalledWaitersTest,
+                         ::testing::Values(1, 2, 3));
 
 struct GoneWaiterCase {
   const char *name;
-  bool died;              // ended without clearing its slot
-  long long age_us;       // how long before now it began to wait
+  bool died;         // ended without clearing its slot
+  long long age_us;  // how long before now it began to wait
 };
 
 void PrintTo(const GoneWaiterCase &c, std::ostream *os) { *os << c.name; }
@@ -422,14 +425,18 @@ class PlantedQueueTest
     write_file("/victim", std::string(64, 'v'));
     const std::string at = queue(), victim = rooted("/victim");
     switch (what) {
-      case Planted::kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); break;
+      case Planted::kFifo:
+        ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+        break;
       case Planted::kLinkToVictim:
         ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
         break;
       case Planted::kHardLinkToVictim:
         ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
         break;
-      case Planted::kGarbage: write_file(lib3g::kQueueFile, std::string(1024, '\x5a')); break;
+      case Planted::kGarbage:
+        write_file(lib3g::kQueueFile, std::string(1024, '\x5a'));
+        break;
     }
   }
 };

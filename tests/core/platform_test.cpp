@@ -49,7 +49,8 @@ TEST(Shell, CommandsRunWithTheirOutputSentNowhere) {
   const int listed = system.shell(("ls " + dir + "; echo to-err >&2").c_str());
   const int wrote = system.shell(("echo 1 > " + dir + "/roam").c_str());
   const int failed = system.shell("exit 3");
-  const int quoted = system.shell(("printf '%s' 'a b;c' > " + dir + "/q").c_str());
+  const int quoted =
+      system.shell(("printf '%s' 'a b;c' > " + dir + "/q").c_str());
   dup2(saved_out, 1);
   dup2(saved_err, 2);
   close(saved_out);
@@ -73,17 +74,16 @@ TEST(Shell, CommandsRunWithTheirOutputSentNowhere) {
 // A root that cannot be used fails closed: no fixed path of the router is
 // opened and no command runs, rather than falling back to the real system.
 TEST(Root, UnusableRootRefusesEveryPathAndCommand) {
-  const std::string probe = "/tmp/lib3g-bad-root-probe-" +
-                            std::to_string(getpid());
+  const std::string probe =
+      "/tmp/lib3g-bad-root-probe-" + std::to_string(getpid());
   const std::string too_long = "/tmp/" + std::string(156, 'r');
-  for (const std::string &bad : {std::string("/tmp/a b"),
-                                 std::string("/tmp/x;rm -rf /"), too_long}) {
+  for (const std::string &bad :
+       {std::string("/tmp/a b"), std::string("/tmp/x;rm -rf /"), too_long}) {
     setenv("LIB3G_ROOT", bad.c_str(), 1);
     EXPECT_FALSE(lib3g::RootedPath("/dev/ttyS0").ok()) << bad;
     EXPECT_FALSE(lib3g::RootedPath("/tmp/atcmd_lock").ok()) << bad;
     char out[512];
-    EXPECT_FALSE(lib3g::root_command("touch " + probe, out, sizeof out))
-        << bad;
+    EXPECT_FALSE(lib3g::root_command("touch " + probe, out, sizeof out)) << bad;
     EXPECT_EQ(lib3g::run_command(("touch " + probe).c_str()), -1) << bad;
     EXPECT_EQ(access(probe.c_str(), F_OK), -1) << bad;
     // The lock behaves as with a /tmp it cannot write: the call goes on
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FilesTest, RootedCommandTooLongForItsBufferIsRefused) {
   char small[16];
-  EXPECT_FALSE(lib3g::root_command("echo 1 > /var/config/is_wm", small,
-                                   sizeof small));
+  EXPECT_FALSE(
+      lib3g::root_command("echo 1 > /var/config/is_wm", small, sizeof small));
 }
 
 TEST_F(FilesTest, FilesGoThroughTheRoot) {

@@ -54,10 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Huawei, asked for the report itself", "AT^HCSQ?\r",
              "\r\n^HCSQ: \"WCDMA\",30,30,58\r\n\r\nOK\r\n",
              "\r\n^HCSQ: \"WCDMA\",30,30,58\r\n\r\nOK\r\n"},
-        Case{"Sierra, nothing to drop", "AT+CGMM\r",
-             "\r\nMC8775\r\n\r\nOK\r\n", "\r\nMC8775\r\n\r\nOK\r\n"},
-        Case{"not at a line start", "AT+CSQ\r",
-             "\r\n+CSQ: 17,99 ^RSSI:3\r\n", "\r\n+CSQ: 17,99 ^RSSI:3\r\n"}),
+        Case{"Sierra, nothing to drop", "AT+CGMM\r", "\r\nMC8775\r\n\r\nOK\r\n",
+             "\r\nMC8775\r\n\r\nOK\r\n"},
+        Case{"not at a line start", "AT+CSQ\r", "\r\n+CSQ: 17,99 ^RSSI:3\r\n",
+             "\r\n+CSQ: 17,99 ^RSSI:3\r\n"}),
     l3gtest::CaseName());
 
 TEST(TakeReply, UnterminatedFullBufferStaysInBounds) {

@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Huawei E1550
         FinalCase{"CsqOk", "\r\n+CSQ: 15,99\r\n\r\nOK\r\n", FinalResult::kOk,
                   false, true},
-        FinalCase{"EchoedOk", "AT\r\r\nOK\r\n", FinalResult::kOk, false,
-                  true},
+        FinalCase{"EchoedOk", "AT\r\r\nOK\r\n", FinalResult::kOk, false, true},
         FinalCase{"PlainError", "\r\nERROR\r\n", FinalResult::kError, true,
                   false},
         // ZTE MF627 with "AT+CMEE=1"
@@ -54,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                   FinalResult::kCmeError, true, false},
         FinalCase{"CmeVerbose", "\r\n+CME ERROR: incorrect password\r\n",
                   FinalResult::kCmeError, true, false},
-        FinalCase{"CmsError", "\r\n+CMS ERROR: 330\r\n",
-                  FinalResult::kCmsError, true, false},
+        FinalCase{"CmsError", "\r\n+CMS ERROR: 330\r\n", FinalResult::kCmsError,
+                  true, false},
         FinalCase{"ConnectWithRate", "\r\nCONNECT 7200000\r\n",
                   FinalResult::kConnect, false, false},
         FinalCase{"NoCarrier", "\r\nNO CARRIER\r\n", FinalResult::kNoCarrier,
@@ -65,12 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         FinalCase{"HuaweiUnsupported", "\r\nCOMMAND NOT SUPPORT\r\n",
                   FinalResult::kCommandNotSupport, false, false},
         // The last final result code is the answer's.
-        FinalCase{"ConnectThenNoCarrier",
-                  "\r\nCONNECT\r\n\r\nNO CARRIER\r\n",
+        FinalCase{"ConnectThenNoCarrier", "\r\nCONNECT\r\n\r\nNO CARRIER\r\n",
                   FinalResult::kNoCarrier, false, false},
         // Cut off before the final result code.
-        FinalCase{"CutShort", "\r\n+CSQ: 15,99\r\n", FinalResult::kNone,
-                  false, false},
+        FinalCase{"CutShort", "\r\n+CSQ: 15,99\r\n", FinalResult::kNone, false,
+                  false},
         FinalCase{"Empty", "", FinalResult::kNone, false, false},
         // An answer that only mentions the word is judged by it, as the
         // firmware always has, but it is no final result code.

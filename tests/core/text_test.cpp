@@ -38,15 +38,15 @@ TEST_P(ScanIntTest, ReadsLikePercentD) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScanIntTest,
-    ::testing::Values(
-        ScanIntCase{"blank then figure", " 23,99", true, 23, ",99"},
-        ScanIntCase{"negative", "-5x", true, -5, "x"},
-        ScanIntCase{"plus sign", "+7", true, 7, ""},
-        ScanIntCase{"no digit first", "x1", false, 0, "x1"},
-        ScanIntCase{"empty", "", false, 0, ""},
-        ScanIntCase{"sign alone", "-", false, 0, "-"},
-        ScanIntCase{"beyond int saturates", "99999999999999", true,
-                    2147483647, ""}),
+    ::testing::Values(ScanIntCase{"blank then figure", " 23,99", true, 23,
+                                  ",99"},
+                      ScanIntCase{"negative", "-5x", true, -5, "x"},
+                      ScanIntCase{"plus sign", "+7", true, 7, ""},
+                      ScanIntCase{"no digit first", "x1", false, 0, "x1"},
+                      ScanIntCase{"empty", "", false, 0, ""},
+                      ScanIntCase{"sign alone", "-", false, 0, "-"},
+                      ScanIntCase{"beyond int saturates", "99999999999999",
+                                  true, 2147483647, ""}),
     l3gtest::CaseName());
 
 TEST(ScanHex, ReadsLikePercentX) {
@@ -80,9 +80,10 @@ class RootTest : public l3gtest::LibTest {};
 
 TEST_F(RootTest, CommandsGetTheRootBeforeRouterPathsOnly) {
   char out[512];
-  ASSERT_TRUE(lib3g::root_command(
-      "iwconfig ib0 | /bin/awk '{print $4}' > /var/config/x ; ls /var/dev/modem2",
-      out, sizeof out));
+  ASSERT_TRUE(
+      lib3g::root_command("iwconfig ib0 | /bin/awk '{print $4}' > "
+                          "/var/config/x ; ls /var/dev/modem2",
+                          out, sizeof out));
   const std::string r = fakes_->root();
   EXPECT_EQ(std::string(out), "iwconfig ib0 | /bin/awk '{print $4}' > " + r +
                                   "/var/config/x ; ls " + r +

@@ -53,8 +53,8 @@ class TransportTest : public LibTest {
  protected:
   void SetUp() override {
     LibTest::SetUp();
-    pty_ = plug_pty_modem(*fakes_, {"/dev/modem", "/dev/modem2",
-                                    "/dev/ttyIPWp8"});
+    pty_ =
+        plug_pty_modem(*fakes_, {"/dev/modem", "/dev/modem2", "/dev/ttyIPWp8"});
     ASSERT_NE(pty_, nullptr);
     std::memset(reply_, 0, sizeof reply_);
   }
@@ -65,8 +65,8 @@ class TransportTest : public LibTest {
 
   PtyModem &pty() { return *pty_; }
 
-  int send(const char *port, const std::string &command,
-           int us = kShortWaitUs, int seconds = 0) {
+  int send(const char *port, const std::string &command, int us = kShortWaitUs,
+           int seconds = 0) {
     std::memset(reply_, 0, sizeof reply_);
     return send_AT_command(port, command.c_str(), reply_, seconds, us);
   }
@@ -100,15 +100,15 @@ struct LockedPortCase {
 void PrintTo(const LockedPortCase &c, std::ostream *os) { *os << c.name; }
 
 class LockedPortTest : public TransportTest,
-                       public ::testing::WithParamInterface<LockedPortCase> {
-};
+                       public ::testing::WithParamInterface<LockedPortCase> {};
 
 TEST_P(LockedPortTest, HeldLockGivesUpAfterItsTriesWithoutTouchingThePort) {
   const LockedPortCase &c = GetParam();
   set_int(KEY_AT_DEBUG_LOG, 1);
   write_file(kLockFile, "");
   pty().on("AT+CSQ\r", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
-  const int n = c.sms ? send_msg(c.port, "AT+CSQ\r", "") : send(c.port, "AT+CSQ\r");
+  const int n =
+      c.sms ? send_msg(c.port, "AT+CSQ\r", "") : send(c.port, "AT+CSQ\r");
   EXPECT_EQ(n, 0);
   EXPECT_EQ(fakes_->sleeps_us, std::vector<long long>(c.tries, 1000000));
   EXPECT_EQ(pty().written(), "");
@@ -161,13 +161,12 @@ TEST_P(LockUseTest, LockIsHeldExactlyAroundExchangesOnSharedPorts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, LockUseTest,
-    ::testing::Values(
-        LockUseCase{"modem2", "/dev/modem2", false, true},
-        LockUseCase{"ttyIPWp8", "/dev/ttyIPWp8", false, true},
-        LockUseCase{"modem", "/dev/modem", false, false},
-        LockUseCase{"modem2 sms", "/dev/modem2", true, true},
-        LockUseCase{"ttyIPWp8 sms", "/dev/ttyIPWp8", true, false},
-        LockUseCase{"modem sms", "/dev/modem", true, false}),
+    ::testing::Values(LockUseCase{"modem2", "/dev/modem2", false, true},
+                      LockUseCase{"ttyIPWp8", "/dev/ttyIPWp8", false, true},
+                      LockUseCase{"modem", "/dev/modem", false, false},
+                      LockUseCase{"modem2 sms", "/dev/modem2", true, true},
+                      LockUseCase{"ttyIPWp8 sms", "/dev/ttyIPWp8", true, false},
+                      LockUseCase{"modem sms", "/dev/modem", true, false}),
     CaseName());
 
 struct UnlockedPortCase {
@@ -215,10 +214,10 @@ TEST_F(TransportTest, LockFileIsTakenOnceAndRemovedByAnyone) {
 
 struct SpeedCase {
   const char *name;  // the modem
-  int vendor;  // 0: KEY_MODEM_VID/PID unset
+  int vendor;        // 0: KEY_MODEM_VID/PID unset
   int product;
   std::vector<speed_t> answers_at;  // empty: any speed
-  std::vector<long> expected;      // speed of every command written
+  std::vector<long> expected;       // speed of every command written
   bool answered;
 };
 
@@ -249,12 +248,24 @@ INSTANTIATE_TEST_SUITE_P(
         SpeedCase{"0bfb:190d", 0x0bfb, 0x190d, {}, {115200}, true},
         SpeedCase{"0bfb:1910", 0x0bfb, 0x1910, {}, {115200}, true},
         SpeedCase{"Huawei E1550", 0x12d1, 0x1001, {}, {57600}, true},
-        SpeedCase{"Huawei at 115200 only", 0x12d1, 0x1001, {B115200},
-                  {57600, 115200}, true},
-        SpeedCase{"CP210x at 115200 only", 0x10c4, 0xea60, {B115200},
-                  {230400, 115200}, true},
-        SpeedCase{"no third pass", 0x12d1, 0x1001, {B230400},
-                  {57600, 115200}, false}),
+        SpeedCase{"Huawei at 115200 only",
+                  0x12d1,
+                  0x1001,
+                  {B115200},
+                  {57600, 115200},
+                  true},
+        SpeedCase{"CP210x at 115200 only",
+                  0x10c4,
+                  0xea60,
+                  {B115200},
+                  {230400, 115200},
+                  true},
+        SpeedCase{"no third pass",
+                  0x12d1,
+                  0x1001,
+                  {B230400},
+                  {57600, 115200},
+                  false}),
     CaseName());
 
 // ---- Collecting the reply ----
@@ -303,11 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
                     100000,
                     "\r\n^SYSINFO:2,3,0,5,1,,4\r\n"},
         // Canonical mode: a line the modem has not finished is not taken.
-        CollectCase{"unfinished line",
-                    {"\r\nOK\r\n+CSQ: 2"},
-                    0,
-                    100000,
-                    "\r\nOK\r\n"}),
+        CollectCase{
+            "unfinished line", {"\r\nOK\r\n+CSQ: 2"}, 0, 100000, "\r\nOK\r\n"}),
     CaseName());
 
 TEST_F(TransportTest, FullBufferStopsAt4095BytesAndKeepsTheLastByte) {
@@ -483,8 +491,8 @@ TEST_P(ExactWaitTest, SilenceWaitEndsWithinTheThreadsSlackOfItsDueTime) {
   for (bool niced : {false, true}) {
     for (size_t p = 0; p < std::size(patterns); ++p) {
       const StagedWait w = staged_wait(c.wait_us, niced, patterns[p]);
-      SCOPED_TRACE(testing::Message() << (niced ? "nice 10" : "nice 0")
-                                      << ", pattern " << p);
+      SCOPED_TRACE(testing::Message()
+                   << (niced ? "nice 10" : "nice 0") << ", pattern " << p);
       // Never before the wait is over (that would cut a reply short), and
       // at most the thread's own 50 us after it.
       EXPECT_GE(w.end_us, c.wait_us);
@@ -652,8 +660,8 @@ TEST_P(DebugLineTest, LogsTheExchangeWhenSwitchedOn) {
   EXPECT_EQ(show(fakes_->logs[0].line), show(c.line));
 }
 
-const std::string kLong = "AT+CGDCONT=1,\"IP\",\"" + std::string(270, 'a') +
-                          "\"\r";
+const std::string kLong =
+    "AT+CGDCONT=1,\"IP\",\"" + std::string(270, 'a') + "\"\r";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DebugLineTest,
@@ -665,8 +673,7 @@ INSTANTIATE_TEST_SUITE_P(
         DebugCase{"Unset", -1, "AT+CSQ\r", "\r\nOK\r\n", ""},
         DebugCase{"NotOne", 2, "AT+CSQ\r", "\r\nOK\r\n", ""},
         DebugCase{"LongCommandCutTo99", 1, kLong, "",
-                  "send_ATcmd [" + kLong.substr(0, 99) +
-                      "] and get result []"},
+                  "send_ATcmd [" + kLong.substr(0, 99) + "] and get result []"},
         DebugCase{"EmptyCommand", 1, "", "", "send_ATcmd [] and get result []"},
         DebugCase{"PinMaskedInCommandAndEcho", 1, "AT+CPIN=\"1234\"\r",
                   "AT+CPIN=\"1234\"\r\r\nOK\r\n",
@@ -685,7 +692,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "AT+CPIN=\"1\"\r\nat+cpin=\"2\"\r\nAT^CPIN=\"3\"\r\n"
                   "AT+CPIN2=\"4\"\r\n\r\nOK\r\n",
                   "send_ATcmd [AT+CPIN=****] and get result [AT+CPIN=****\r\n"
-                  "at+cpin=****\r\nAT^CPIN=****\r\nAT+CPIN2=****\r\n\r\nOK\r\n]"},
+                  "at+cpin=****\r\nAT^CPIN=****\r\nAT+CPIN2=****"
+                  "\r\n\r\nOK\r\n]"},
         // No modem echoes five: the fifth secret ends the line.
         DebugCase{"FifthEchoedPinEndsTheLine", 1, "AT+CPIN=\"1234\"\r",
                   "AT+CPIN=\"1\"\r\nAT+CPIN=\"2\"\r\nAT+CPIN=\"3\"\r\n"
@@ -729,8 +737,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"PIN change", "AT+CPWD=\"SC\",\"1234\",\"4321\"",
                  "AT+CPWD=****"},
         MaskCase{"PIN2", "AT+CPIN2=\"5678\"", "AT+CPIN2=****"},
-        MaskCase{"Huawei PUK", "AT^CPIN=\"12345678\",\"1234\"",
-                 "AT^CPIN=****"},
+        MaskCase{"Huawei PUK", "AT^CPIN=\"12345678\",\"1234\"", "AT^CPIN=****"},
         MaskCase{"lock echo with answer",
                  "AT+CLCK=\"SC\",1,\"1234\"\r\r\nOK\r\n",
                  "AT+CLCK=****\r\r\nOK\r\n"},
@@ -738,8 +745,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "AT+CPIN=****\r\r\nOK\r\n"},
         MaskCase{"answer without PIN", "\r\n+CPIN: READY\r\n\r\nOK\r\n",
                  "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
-        MaskCase{"query", "AT+CPIN?", "AT+CPIN?"},
-        MaskCase{"empty", "", ""}),
+        MaskCase{"query", "AT+CPIN?", "AT+CPIN?"}, MaskCase{"empty", "", ""}),
     CaseName());
 
 // A tiny buffer is cut, never overrun.
@@ -796,12 +802,11 @@ TEST_P(SmsTest, BodyFollowsAnEchoedSendCommandInAnyCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Echoes, SmsTest,
-    ::testing::Values(
-        SmsCase{"UpperCase", "AT+CMGS=\"+4915112345678\"\r\r\n> ", true,
-                "> " + kSent},
-        SmsCase{"LowerCase", "at+cmgs=\"+4915112345678\"\r\r\n", true,
-                kSent},
-        SmsCase{"NoEcho", "\r\n+CMS ERROR: 330\r\n", false, ""}),
+    ::testing::Values(SmsCase{"UpperCase", "AT+CMGS=\"+4915112345678\"\r\r\n> ",
+                              true, "> " + kSent},
+                      SmsCase{"LowerCase", "at+cmgs=\"+4915112345678\"\r\r\n",
+                              true, kSent},
+                      SmsCase{"NoEcho", "\r\n+CMS ERROR: 330\r\n", false, ""}),
     CaseName());
 
 TEST_F(TransportTest, ModemThatEchoesEveryBodyGetsThreeBodies) {
@@ -883,9 +888,9 @@ struct CtlCase {
   std::vector<std::string> args;
   int exit_code;
   std::string out;
-  int commands;   // commands the modem heard
-  int min_ms;     // the run took at least this long
-  int max_ms;     // and at most this much longer than the tool's start
+  int commands;  // commands the modem heard
+  int min_ms;    // the run took at least this long
+  int max_ms;    // and at most this much longer than the tool's start
 };
 
 void PrintTo(const CtlCase &c, std::ostream *os) { *os << c.name; }
@@ -903,8 +908,7 @@ TEST_P(CtlAtTest, ExitStatusTellsSuccessSilenceAndFailureApart) {
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   // The tool runs the production platform: the real root prefix, the store
   // of this test (VARSTORE_DIR is already set), real sleeps.
-  const ProcessResult r =
-      run_process(argv, {"LIB3G_ROOT=" + fakes_->root()});
+  const ProcessResult r = run_process(argv, {"LIB3G_ROOT=" + fakes_->root()});
   // What starting and ending the tool costs on this machine now (a slow
   // one, qemu or a loaded one, stretches it): the bound is on the rest.
   std::vector<std::string> version = tool_command(L3G_3GCTL);
@@ -921,25 +925,44 @@ TEST_P(CtlAtTest, ExitStatusTellsSuccessSilenceAndFailureApart) {
   for (const std::string &command : pty().command_texts())
     EXPECT_EQ(command, c.args[2] + "\r");  // the tool adds the "\r"
   EXPECT_GE(r.ms, c.min_ms);
-  EXPECT_LT(r.ms - start.ms, c.max_ms) << "the tool's start took " << start.ms
-                                       << " ms";
+  EXPECT_LT(r.ms - start.ms, c.max_ms)
+      << "the tool's start took " << start.ms << " ms";
   EXPECT_FALSE(exists(kLockFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CtlAtTest,
     ::testing::Values(
-        CtlCase{"Answer", {"at", "/dev/modem2", "ATI", "--wait", "0.1"}, 0, "INFO",
-                1, 0, 3000},
+        CtlCase{"Answer",
+                {"at", "/dev/modem2", "ATI", "--wait", "0.1"},
+                0,
+                "INFO",
+                1,
+                0,
+                3000},
         // Two passes of a quarter second each.
         CtlCase{"SilenceWithFractionalWait",
-                {"at", "/dev/modem2", "AT+CSQ", "--wait", "0.25"}, 4, "", 2,
-                500, 1500},
+                {"at", "/dev/modem2", "AT+CSQ", "--wait", "0.25"},
+                4,
+                "",
+                2,
+                500,
+                1500},
         CtlCase{"NoSuchPort", {"at", "/dev/ttyUSB7", "ATI"}, 1, "", 0, 0, 3000},
-        CtlCase{"BadWait", {"at", "/dev/modem2", "ATI", "--wait", "soon"}, 2, "",
-                0, 0, 3000},
-        CtlCase{"NegativeWait", {"at", "/dev/modem2", "ATI", "--wait", "-1"}, 2,
-                "", 0, 0, 3000},
+        CtlCase{"BadWait",
+                {"at", "/dev/modem2", "ATI", "--wait", "soon"},
+                2,
+                "",
+                0,
+                0,
+                3000},
+        CtlCase{"NegativeWait",
+                {"at", "/dev/modem2", "ATI", "--wait", "-1"},
+                2,
+                "",
+                0,
+                0,
+                3000},
         CtlCase{"NoCommand", {"at", "/dev/modem2"}, 2, "", 0, 0, 3000}),
     CaseName());
 

@@ -44,40 +44,61 @@ TEST_P(AtReplyTest, LinesAndFinalCode) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, AtReplyTest,
     ::testing::Values(
-        ReplyCase{"HuaweiE1550Csq", "\r\n+CSQ: 25,99\r\n\r\nOK\r\n",
-                  {"+CSQ: 25,99"}, "OK", false},
+        ReplyCase{"HuaweiE1550Csq",
+                  "\r\n+CSQ: 25,99\r\n\r\nOK\r\n",
+                  {"+CSQ: 25,99"},
+                  "OK",
+                  false},
         ReplyCase{"E1550Ati",
                   "\r\nManufacturer: huawei\r\nModel: E1550\r\nRevision: "
                   "11.608.12.00.00\r\n\r\nOK\r\n",
                   {"Manufacturer: huawei", "Model: E1550",
                    "Revision: 11.608.12.00.00"},
-                  "OK", false},
-        ReplyCase{"EchoedCommand", "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n",
-                  {"AT+CSQ", "+CSQ: 17,99"}, "OK", false},
+                  "OK",
+                  false},
+        ReplyCase{"EchoedCommand",
+                  "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n",
+                  {"AT+CSQ", "+CSQ: 17,99"},
+                  "OK",
+                  false},
         ReplyCase{"PlainError", "\r\nERROR\r\n", {}, "ERROR", true},
-        ReplyCase{"CmeError", "\r\n+CME ERROR: SIM not inserted\r\n", {},
-                  "+CME ERROR: SIM not inserted", true},
-        ReplyCase{"CmsError", "\r\n+CMS ERROR: 500\r\n", {}, "+CMS ERROR: 500",
+        ReplyCase{"CmeError",
+                  "\r\n+CME ERROR: SIM not inserted\r\n",
+                  {},
+                  "+CME ERROR: SIM not inserted",
                   true},
-        ReplyCase{"HuaweiUnsupported", "\r\nCOMMAND NOT SUPPORT\r\n", {},
-                  "COMMAND NOT SUPPORT", true},
+        ReplyCase{
+            "CmsError", "\r\n+CMS ERROR: 500\r\n", {}, "+CMS ERROR: 500", true},
+        ReplyCase{"HuaweiUnsupported",
+                  "\r\nCOMMAND NOT SUPPORT\r\n",
+                  {},
+                  "COMMAND NOT SUPPORT",
+                  true},
         // A Huawei stick slips its unsolicited reports around the answer.
         // Only what came before the final code is the answer.
         ReplyCase{"UnsolicitedAfterError",
-                  "ATXYZ\r\r\n^RSSI:17\r\n\r\nERROR\r\n\r\n^BOOT:12345678,0,0,0,6\r\n",
-                  {"ATXYZ", "^RSSI:17"}, "ERROR", true,
+                  "ATXYZ\r\r\n^RSSI:17\r\n\r\nERROR\r\n\r\n^BOOT:12345678,0,0,"
+                  "0,6\r\n",
+                  {"ATXYZ", "^RSSI:17"},
+                  "ERROR",
+                  true,
                   {"^BOOT:12345678,0,0,0,6"}},
         ReplyCase{"E1550CsqThenBoot",
                   "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n\r\n"
                   "^BOOT:12345678,0,0,0,6\r\n^RSSI:17\r\n",
-                  {"AT+CSQ", "+CSQ: 17,99"}, "OK", false,
+                  {"AT+CSQ", "+CSQ: 17,99"},
+                  "OK",
+                  false,
                   {"^BOOT:12345678,0,0,0,6", "^RSSI:17"}},
-        ReplyCase{"NoFinalCode", "\r\n+CSQ: 25,99\r\n", {"+CSQ: 25,99"}, "",
-                  false},
-        ReplyCase{"NoCrlfAtEnd", "\r\n+CFUN: 1\r\n\r\nOK", {"+CFUN: 1"}, "OK",
-                  false},
+        ReplyCase{
+            "NoFinalCode", "\r\n+CSQ: 25,99\r\n", {"+CSQ: 25,99"}, "", false},
+        ReplyCase{
+            "NoCrlfAtEnd", "\r\n+CFUN: 1\r\n\r\nOK", {"+CFUN: 1"}, "OK", false},
         // "OKAY" and "ERRORS" are text, not result codes.
-        ReplyCase{"LookAlikes", "\r\nOKAY\r\nERRORS\r\n", {"OKAY", "ERRORS"}, "",
+        ReplyCase{"LookAlikes",
+                  "\r\nOKAY\r\nERRORS\r\n",
+                  {"OKAY", "ERRORS"},
+                  "",
                   false},
         ReplyCase{"Empty", "", {}, "", false},
         ReplyCase{"OnlyLineEnds", "\r\n\r\n", {}, "", false}),
@@ -142,7 +163,8 @@ TEST(AtReply, PrintedWithoutCarriageReturnsOrBlankLines) {
   lib3g::tooling::print_at_reply(
       out, "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n\r\n^BOOT:1,0,0,0,6\r\n");
   std::fclose(out);
-  EXPECT_EQ(std::string(text, size), "AT+CSQ\n+CSQ: 17,99\nOK\n^BOOT:1,0,0,0,6\n");
+  EXPECT_EQ(std::string(text, size),
+            "AT+CSQ\n+CSQ: 17,99\nOK\n^BOOT:1,0,0,0,6\n");
   std::free(text);
 }
 

@@ -38,13 +38,13 @@ struct Case {
   std::string usbserial;  // "/var/usbserial"; empty: no file
   Reply atei, cgmm, gmm;
   int result;
-  std::string buffer;               // the caller's buffer afterwards
+  std::string buffer;                    // the caller's buffer afterwards
   std::optional<std::string> published;  // KEY_CARD_MODEL_NAME; nullopt: unset
-  bool error3;                      // KEY_3G_ERROR_CODE written with 3
-  std::vector<std::string> sent;    // commands, in order
-  std::string card_id = "";         // "/var/config/card_id"; empty: none
-  std::string stored_name = "";     // KEY_CARD_MODEL_NAME before the call
-  std::string device_list = "";     // "/proc/bus/usb/devices"
+  bool error3;                           // KEY_3G_ERROR_CODE written with 3
+  std::vector<std::string> sent;         // commands, in order
+  std::string card_id = "";              // "/var/config/card_id"; empty: none
+  std::string stored_name = "";          // KEY_CARD_MODEL_NAME before the call
+  std::string device_list = "";          // "/proc/bus/usb/devices"
 };
 
 const std::vector<std::string> kNone = {};
@@ -73,8 +73,7 @@ class ModelNameTest : public l3gtest::LibTest {
     std::memset(buffer, 0, LIB3G_NAME_SIZE);
     std::memset(buffer + LIB3G_NAME_SIZE, '#', 32);
     EXPECT_EQ(get_card_model_name(handle(), buffer, 1, 0), c.result);
-    EXPECT_EQ(std::string(buffer, strnlen(buffer, LIB3G_NAME_SIZE)),
-              c.buffer);
+    EXPECT_EQ(std::string(buffer, strnlen(buffer, LIB3G_NAME_SIZE)), c.buffer);
     EXPECT_EQ(std::string(buffer + LIB3G_NAME_SIZE, 32), std::string(32, '#'));
     const std::optional<std::string> published = get_str(KEY_CARD_MODEL_NAME);
     if (c.stored_name.empty())
@@ -108,15 +107,14 @@ std::vector<Case> table_cases() {
        kSilent, 0, "SU-8600U", "SU-8600U", false, kNone},
       {"profile 23 names the same modem otherwise", 23, "1 1c9e 9603\n",
        kSilent, kSilent, kSilent, 0, "Flyer U12", "Flyer U12", false, kNone},
-      {"any other profile asks the modem", 4, "1 1c9e 9603\n",
-       ati_model("W14"), kSilent, kSilent, 0, "W14", "W14", false, kAtei},
+      {"any other profile asks the modem", 4, "1 1c9e 9603\n", ati_model("W14"),
+       kSilent, kSilent, 0, "W14", "W14", false, kAtei},
       {"profile 23, modem it does not sell: empty name", 23, "1 12d1 1506\n",
-       kHuaweiE1550Ati, kSilent, kSilent, 0, "", "", false, kNone,
-       "2f2 100\n"},
+       kHuaweiE1550Ati, kSilent, kSilent, 0, "", "", false, kNone, "2f2 100\n"},
       {"profile 10", 10, "1 1edf 6003\n", kSilent, kSilent, kSilent, 0,
        "Skylink modem", "Skylink modem", false, kNone},
-      {"profile 10 miss: general table", 10, "1 1199 6820\n", kSilent,
-       kSilent, kSilent, 0, "Sierra AC875", "Sierra AC875", false, kNone},
+      {"profile 10 miss: general table", 10, "1 1199 6820\n", kSilent, kSilent,
+       kSilent, 0, "Sierra AC875", "Sierra AC875", false, kNone},
       {"profile 24", 24, "1 1199 6856\n", kSilent, kSilent, kSilent, 0,
        "AirCard 875U", "AirCard 875U", false, kNone},
       {"no profile: general table", -1, "1 1199 6856\n", kSilent, kSilent,
@@ -124,51 +122,51 @@ std::vector<Case> table_cases() {
       {"profile 2 miss: general table", 2, "1 19d2 fff1\n", kSilent, kSilent,
        kSilent, 0, "ZTE AC2726/ZTE AC2766", "ZTE AC2726/ZTE AC2766", false,
        kNone},
-      {"profile 2, last row", 2, "1 1e0e ce28\n", kSilent, kSilent, kSilent,
-       0, "SU-7000U", "SU-7000U", false, kNone},
-      {"profile 23, last row", 23, "1 22de 6801\n", kSilent, kSilent,
-       kSilent, 0, "Wetelecom WMD-200A", "Wetelecom WMD-200A", false, kNone},
-      {"profile 24, last row", 24, "1 1199 6880\n", kSilent, kSilent,
-       kSilent, 0, "C885", "C885", false, kNone},
-      {"general table, last row", 0, "1 230d 1\n", kSilent, kSilent, kSilent,
-       0, "LW272/273", "LW272/273", false, kNone},
-      {"trailing blank kept", 0, "1 12d1 1c05\n", kSilent, kSilent, kSilent,
-       0, "Huawei E173S ", "Huawei E173S ", false, kNone},
+      {"profile 2, last row", 2, "1 1e0e ce28\n", kSilent, kSilent, kSilent, 0,
+       "SU-7000U", "SU-7000U", false, kNone},
+      {"profile 23, last row", 23, "1 22de 6801\n", kSilent, kSilent, kSilent,
+       0, "Wetelecom WMD-200A", "Wetelecom WMD-200A", false, kNone},
+      {"profile 24, last row", 24, "1 1199 6880\n", kSilent, kSilent, kSilent,
+       0, "C885", "C885", false, kNone},
+      {"general table, last row", 0, "1 230d 1\n", kSilent, kSilent, kSilent, 0,
+       "LW272/273", "LW272/273", false, kNone},
+      {"trailing blank kept", 0, "1 12d1 1c05\n", kSilent, kSilent, kSilent, 0,
+       "Huawei E173S ", "Huawei E173S ", false, kNone},
       {"trailing blank kept, Airplus", 0, "1 1edf 6003\n", kSilent, kSilent,
        kSilent, 0, "Withtelcom WMU-100A/Airplus MCD-800 ",
        "Withtelcom WMU-100A/Airplus MCD-800 ", false, kNone},
-      {"BandLuxe", 0, "1 1a8d 1002\n", kSilent, kSilent, kSilent, 0,
-       "BandLuxe", "BandLuxe", false, kNone},
+      {"BandLuxe", 0, "1 1a8d 1002\n", kSilent, kSilent, kSilent, 0, "BandLuxe",
+       "BandLuxe", false, kNone},
       {"BandLuxe C-100 under profile 2: its own table", 2, "1 1a8d 1003\n",
        kSilent, kSilent, kSilent, 0, "C-100", "C-100", false, kNone},
       {"BandLuxe under profile 2 asks the modem", 2, "1 1a8d 1002\n",
        ati_model("C-120 HSUPA"), kSilent, kSilent, 0, "C-120", "C-120", false,
        kAtei},
       {"Sierra product not in the tables: card ID", 0, "1 1199 6890\n",
-       ati_model("MC8790"), kSilent, kSilent, 0, "iBurst Modem",
-       "iBurst Modem", false, kNone, "2e3 2\n"},
+       ati_model("MC8790"), kSilent, kSilent, 0, "iBurst Modem", "iBurst Modem",
+       false, kNone, "2e3 2\n"},
       {"Sierra product not in the tables: identification", 0, "1 1199 6890\n",
        ati_model("MC8790"), kSilent, kSilent, 0, "MC8790", "MC8790", false,
        kAtei},
       {"IPWireless card, no USB modem", 0, "", kSilent, kSilent, kSilent, 0,
        "IPWireless 3G Data Modem", "IPWireless 3G Data Modem", false, kNone,
        "2f2 200\n"},
-      {"no USB file: tables skipped", 2, "", kHuaweiE1550Ati, kSilent,
-       kSilent, 0, "E1550", "E1550", false, kAtei},
-      {"unknown card ID", 0, "", kHuaweiE1550Ati, kSilent, kSilent, 0,
-       "E1550", "E1550", false, kAtei, "1fe0 3\n"},
+      {"no USB file: tables skipped", 2, "", kHuaweiE1550Ati, kSilent, kSilent,
+       0, "E1550", "E1550", false, kAtei},
+      {"unknown card ID", 0, "", kHuaweiE1550Ati, kSilent, kSilent, 0, "E1550",
+       "E1550", false, kAtei, "1fe0 3\n"},
       {"HSPA Modem when the list shows it", 0, "1 1c9e 9000\n", kSilent,
        kSilent, kSilent, 0, "HSPA Modem", "HSPA Modem", false, kNone, "", "",
        "T:  Bus=01 Lev=01\nP:  Vendor=1c9e ProdID=9000 Rev= 0.00\n"
        "S:  Manufacturer=USB Modem\n"},
       {"another maker's 1c9e:9000 asks the modem", 0, "1 1c9e 9000\n",
-       kHuaweiE1550Ati, kSilent, kSilent, 0, "E1550", "E1550", false, kAtei,
-       "", "",
+       kHuaweiE1550Ati, kSilent, kSilent, 0, "E1550", "E1550", false, kAtei, "",
+       "",
        "T:  Bus=01 Lev=01\nP:  Vendor=1c9e ProdID=9000 Rev= 0.00\n"
        "S:  Manufacturer=Longcheer\n"},
       {"stored name read back, long", 0, "", kFail, kFail, kSilent, 0,
-       kLongName.substr(0, LIB3G_NAME_SIZE - 1), std::nullopt, false, kCgmm,
-       "", kLongName},
+       kLongName.substr(0, LIB3G_NAME_SIZE - 1), std::nullopt, false, kCgmm, "",
+       kLongName},
   };
 }
 
@@ -211,14 +209,12 @@ std::vector<Case> identification_cases() {
   return {
       {"profile 20 Norvik KXM-420", 20, "1 19d2 0039\n", ati_model("MF102D"),
        kSilent, kSilent, 0, "KXM-420", "KXM-420", false, kAtei},
-      {"profile 20 Norvik KXM-460", 20, "1 19d2 0039\n",
-       ati_model("MF112-1"), kSilent, kSilent, 0, "KXM-460", "KXM-460", false,
-       kAtei},
-      {"profile 20 other ZTE", 20, "1 19d2 0039\n", ati_model("MF100"),
-       kSilent, kSilent, 0, "Norvik modem", "Norvik modem", false, kAtei},
+      {"profile 20 Norvik KXM-460", 20, "1 19d2 0039\n", ati_model("MF112-1"),
+       kSilent, kSilent, 0, "KXM-460", "KXM-460", false, kAtei},
+      {"profile 20 other ZTE", 20, "1 19d2 0039\n", ati_model("MF100"), kSilent,
+       kSilent, 0, "Norvik modem", "Norvik modem", false, kAtei},
       {"ZTE 0039 outside profile 20 keeps its name", 0, "1 19d2 0039\n",
-       ati_model("MF112"), kSilent, kSilent, 0, "MF112", "MF112", false,
-       kAtei},
+       ati_model("MF112"), kSilent, kSilent, 0, "MF112", "MF112", false, kAtei},
       {"profile 23 Huawei 1003, card ID not asked", 23, "1 12d1 1003\n",
        kHuaweiE1550Ati, kSilent, kSilent, 0, "Huawei E1550", "Huawei E1550",
        false, kAtei, "2e3 2\n"},
@@ -226,17 +222,16 @@ std::vector<Case> identification_cases() {
        kSilent, kSilent, 0, "Huawei E220", "Huawei E220", false, kAtei},
       {"profile 23 other Huawei", 23, "1 12d1 1003\n", ati_model("E169"),
        kSilent, kSilent, 0, "Huawei modem", "Huawei modem", false, kAtei},
-      {"Huawei 1003 elsewhere", 0, "1 12d1 1003\n", ati_model("E220"),
-       kSilent, kSilent, 0, "E220", "E220", false, kAtei},
+      {"Huawei 1003 elsewhere", 0, "1 12d1 1003\n", ati_model("E220"), kSilent,
+       kSilent, 0, "E220", "E220", false, kAtei},
       {"Sierra USB 306", 0, "1 1199 68a3\n", ati_model("USB 306"), kSilent,
        kSilent, 0, "USB 306", "USB 306", false, kAtei},
       {"Sierra USB 307", 0, "1 1199 68a3\n", ati_model("USB 307"), kSilent,
        kSilent, 0, "USB 307", "USB 307", false, kAtei},
-      {"Sierra other module", 0, "1 1199 68a3\n", ati_model("MC8700"),
-       kSilent, kSilent, 0, "SIERRA WIRELESS", "SIERRA WIRELESS", false,
-       kAtei},
-      {"C-motech CNU680", 0, "1 16d8 6803\n", ati_model("CNU680 V1.2"),
-       kSilent, kSilent, 0, "CNU-680", "CNU-680", false, kAtei},
+      {"Sierra other module", 0, "1 1199 68a3\n", ati_model("MC8700"), kSilent,
+       kSilent, 0, "SIERRA WIRELESS", "SIERRA WIRELESS", false, kAtei},
+      {"C-motech CNU680", 0, "1 16d8 6803\n", ati_model("CNU680 V1.2"), kSilent,
+       kSilent, 0, "CNU-680", "CNU-680", false, kAtei},
       {"C-motech CDU680", 0, "1 16d8 6803\n", ati_model("CDU680"), kSilent,
        kSilent, 0, "CDU-680", "CDU-680", false, kAtei},
       {"C-motech other: unchanged", 0, "1 16d8 6803\n", ati_model("CCU-650"),
@@ -246,27 +241,26 @@ std::vector<Case> identification_cases() {
       {"CGU-629 band 6", 0, "1 16d8 7006\n", ati_model("6, CGU-629"), kSilent,
        kSilent, 0, "CGU-629C", "CGU-629C", false, kAtei},
       {"CGU-629 other band: unchanged", 0, "1 16d8 7006\n",
-       ati_model("5, CGU-629"), kSilent, kSilent, 0, "5, CGU-629",
-       "5, CGU-629", false, kAtei},
+       ati_model("5, CGU-629"), kSilent, kSilent, 0, "5, CGU-629", "5, CGU-629",
+       false, kAtei},
       {"BandLuxe 209", 0, "1 1a8d 1002\n", ati_model("209"), kSilent, kSilent,
        0, "BandLuxe", "BandLuxe", false, kNone},
       {"BandLuxe 209 under profile 2", 2, "1 1a8d 1002\n", ati_model("209"),
        kSilent, kSilent, 0, "C-100", "C-100", false, kAtei},
-      {"BandLuxe other under profile 2", 2, "1 1a8d 1002\n",
-       ati_model("C-270"), kSilent, kSilent, 0, "BandLuxe", "BandLuxe", false,
-       kAtei},
-      {"Longcheer W14", 0, "1 1c9e 9603\n", ati_model("W14"), kSilent,
-       kSilent, 0, "W14", "W14", false, kAtei},
+      {"BandLuxe other under profile 2", 2, "1 1a8d 1002\n", ati_model("C-270"),
+       kSilent, kSilent, 0, "BandLuxe", "BandLuxe", false, kAtei},
+      {"Longcheer W14", 0, "1 1c9e 9603\n", ati_model("W14"), kSilent, kSilent,
+       0, "W14", "W14", false, kAtei},
       {"Longcheer other", 0, "1 1c9e 9603\n", ati_model("WM66"), kSilent,
        kSilent, 0, "HSPA USB MODEM", "HSPA USB MODEM", false, kAtei},
-      {"SU-9300", 0, "1 2020 1008\n", ati_model("SU-9300"), kSilent, kSilent,
-       0, "SU-9300U", "SU-9300U", false, kAtei},
-      {"SU-8000", 0, "1 2020 1008\n", ati_model("HSPA WIRELESS MODEM"),
-       kSilent, kSilent, 0, "SU-8000U", "SU-8000U", false, kAtei},
+      {"SU-9300", 0, "1 2020 1008\n", ati_model("SU-9300"), kSilent, kSilent, 0,
+       "SU-9300U", "SU-9300U", false, kAtei},
+      {"SU-8000", 0, "1 2020 1008\n", ati_model("HSPA WIRELESS MODEM"), kSilent,
+       kSilent, 0, "SU-8000U", "SU-8000U", false, kAtei},
       {"2020:1008 other: unchanged", 0, "1 2020 1008\n", ati_model("MU-Q101"),
        kSilent, kSilent, 0, "MU-Q101", "MU-Q101", false, kAtei},
-      {"Franklin UML290VW", 0, "1 106c 3718\n", ati_model("UML290VW"),
-       kSilent, kSilent, 0, "UML290VW", "UML290VW", false, kAtei},
+      {"Franklin UML290VW", 0, "1 106c 3718\n", ati_model("UML290VW"), kSilent,
+       kSilent, 0, "UML290VW", "UML290VW", false, kAtei},
       {"Franklin other", 0, "1 106c 3718\n", ati_model("UML295"), kSilent,
        kSilent, 0, "4G MODEM", "4G MODEM", false, kAtei},
       {"upper-case label", 0, "1 1410 4400\n",
@@ -296,9 +290,8 @@ std::vector<Case> standard_query_cases() {
       // "AT+CGMM"
       {"untagged, Huawei E1550", 0, kUsb, kWavecomAti,
        "\r\nE1550\r\n\r\nOK\r\n", kSilent, 0, "E1550", "E1550", false, kCgmm},
-      {"untagged without leading line end, Sierra MC8775", 0, kUsb,
-       kWavecomAti, "MC8775\r\n\r\nOK\r\n", kSilent, 0, "MC8775", "MC8775",
-       false, kCgmm},
+      {"untagged without leading line end, Sierra MC8775", 0, kUsb, kWavecomAti,
+       "MC8775\r\n\r\nOK\r\n", kSilent, 0, "MC8775", "MC8775", false, kCgmm},
       {"echoed command, Huawei E160", 0, kUsb, kWavecomAti,
        "AT+CGMM\r\r\nE160\r\n\r\nOK\r\n", kSilent, 0, "E160", "E160", false,
        kCgmm},
@@ -306,8 +299,8 @@ std::vector<Case> standard_query_cases() {
        "\r\n+CGMM: MF627\r\n\r\nOK\r\n", kSilent, 0, "MF627", "MF627", false,
        kCgmm},
       {"echo and tag: the tag wins", 0, kUsb, kWavecomAti,
-       "AT+CGMM\r\r\n+CGMM: \"MF626\"\r\n\r\nOK\r\n", kSilent, 0,
-       "\"MF626\"", "\"MF626\"", false, kCgmm},
+       "AT+CGMM\r\r\n+CGMM: \"MF626\"\r\n\r\nOK\r\n", kSilent, 0, "\"MF626\"",
+       "\"MF626\"", false, kCgmm},
       {"long band list kept", 0, kUsb, kWavecomAti,
        "\r\n+CGMM: Multi-band WCDMA HSDPA HSUPA GSM EDGE Modem\r\n\r\nOK\r\n",
        kSilent, 0, "Multi-band WCDMA HSDPA HSUPA GSM EDGE Modem",
@@ -321,21 +314,21 @@ std::vector<Case> standard_query_cases() {
        "\r\n+CGMM: " + kLongValue + "\r\n\r\nOK\r\n", kSilent, 0, "",
        std::nullopt, false, kCgmm},
       {"report taken for the value", 0, kUsb, kWavecomAti,
-       "\r\n+CGMM:^RSSI:19\r\n\r\nOK\r\n", kSilent, 0, "RSSI:19",
-       std::nullopt, false, kCgmm},
+       "\r\n+CGMM:^RSSI:19\r\n\r\nOK\r\n", kSilent, 0, "RSSI:19", std::nullopt,
+       false, kCgmm},
       {"another program's answer on the shared port", 0, kUsb, kWavecomAti,
        "\r\n+COPS: 0,0,\"vodafone UK\",2\r\n\r\nOK\r\n", kSilent, 0,
        "+COPS: 0,0,\"vodafone UK\",2", std::nullopt, false, kCgmm},
       {"signal answer taken for the name", 0, kUsb, kWavecomAti,
-       "\r\n+CSQ: 17,99\r\n\r\nOK\r\n", kSilent, 0, "+CSQ: 17,99",
-       std::nullopt, false, kCgmm},
+       "\r\n+CSQ: 17,99\r\n\r\nOK\r\n", kSilent, 0, "+CSQ: 17,99", std::nullopt,
+       false, kCgmm},
       {"untagged without line end", 0, kUsb, kWavecomAti, "E1550", kSilent, 0,
        "", std::nullopt, false, kCgmm},
       {"untagged past 99 characters", 0, kUsb, kWavecomAti,
        "\r\n" + std::string(120, 'U') + "\r\n", kSilent, 0, "", std::nullopt,
        false, kCgmm},
-      {"two characters: no error code", 0, kUsb, kWavecomAti, "OK", kSilent,
-       -1, "", std::nullopt, false, kCgmm},
+      {"two characters: no error code", 0, kUsb, kWavecomAti, "OK", kSilent, -1,
+       "", std::nullopt, false, kCgmm},
       {"silent modem: no error code", 0, kUsb, kSilent, kSilent, kSilent, -1,
        "", std::nullopt, false, kCgmm},
       {"no modem, nothing stored: N/A", 0, kUsb, kFail, kFail, kSilent, -1,
@@ -357,15 +350,15 @@ std::vector<Case> standard_query_cases() {
        "\r\n+GMM: K800i", -1, "", std::nullopt, true, kGmm},
       {"GMM empty value", 0, kUsb, kWavecomAti, "\r\nERROR\r\n",
        "\r\n+GMM: \r\n\r\nOK\r\n", -1, "", std::nullopt, true, kGmm},
-      {"GMM two characters", 0, kUsb, kWavecomAti, "\r\nERROR\r\n", "OK", 0,
-       "", std::nullopt, false, kGmm},
+      {"GMM two characters", 0, kUsb, kWavecomAti, "\r\nERROR\r\n", "OK", 0, "",
+       std::nullopt, false, kGmm},
       {"GMM silent", 0, kUsb, kWavecomAti, "\r\nERROR\r\n", kSilent, 0, "",
        std::nullopt, false, kGmm},
       {"GMM echo alone: empty value", 0, kUsb, kWavecomAti, "\r\nERROR\r\n",
        "AT+GMM\r\r\n", -1, "", std::nullopt, true, kGmm},
       {"GMM: signal answer taken for the name", 0, kUsb, kWavecomAti,
-       "\r\nERROR\r\n", "\r\n+CSQ: 17,99\r\n", 0, "+CSQ: 17,99",
-       std::nullopt, false, kGmm},
+       "\r\nERROR\r\n", "\r\n+CSQ: 17,99\r\n", 0, "+CSQ: 17,99", std::nullopt,
+       false, kGmm},
       // Sony Ericsson phones: "AT+GMM" whatever "AT+CGMM" says.
       {"Sony Ericsson", 0, "1 fce d0cf\n", kWavecomAti,
        "\r\n+CGMM: AAD-3022011-BV\r\n\r\nOK\r\n",
@@ -395,8 +388,8 @@ std::vector<Case> answers_with_reports() {
   const ReportedAnswer answers[] = {
       {"Huawei E1550 identification", kHuaweiE1550Ati, kSilent, kSilent,
        "E1550", kAtei},
-      {"Huawei E1550 untagged", kWavecomAti, "\r\nE1550\r\n\r\nOK\r\n",
-       kSilent, "E1550", kCgmm},
+      {"Huawei E1550 untagged", kWavecomAti, "\r\nE1550\r\n\r\nOK\r\n", kSilent,
+       "E1550", kCgmm},
       {"Huawei E160 echoed", kWavecomAti, "AT+CGMM\r\r\nE160\r\n\r\nOK\r\n",
        kSilent, "E160", kCgmm},
       {"Huawei E303 tagged", kWavecomAti, "\r\n+CGMM: E303\r\n\r\nOK\r\n",
@@ -412,9 +405,9 @@ std::vector<Case> answers_with_reports() {
                  {"MODE", "\r\n^MODE:5,4\r\n"}};
   std::vector<Case> cases;
   const auto add = [&cases](const ReportedAnswer &v, const std::string &how) {
-    cases.push_back(Case{std::string(v.device) + " " + how, 0,
-                         "1 12d1 1506\n", v.atei, v.cgmm, v.gmm, 0, v.name,
-                         v.name, false, v.sent});
+    cases.push_back(Case{std::string(v.device) + " " + how, 0, "1 12d1 1506\n",
+                         v.atei, v.cgmm, v.gmm, 0, v.name, v.name, false,
+                         v.sent});
   };
   for (const ReportedAnswer &a : answers) {
     add(a, "as captured");
@@ -437,9 +430,17 @@ INSTANTIATE_TEST_SUITE_P(UnsolicitedReportsAroundTheAnswer, ModelNameCase,
 TEST_F(ModelNameTest, BootReportAloneIsNoName) {
   // A "^BOOT:" report arriving alone within the wait of "AT+CGMM": no
   // answer, not a name.
-  const Case c{"Huawei E303, report alone", 0, "1 12d1 1506\n", kWavecomAti,
-               "\r\n^BOOT:20952457,0,0,0,72\r\n", kSilent, -1, "",
-               std::nullopt, false, kCgmm};
+  const Case c{"Huawei E303, report alone",
+               0,
+               "1 12d1 1506\n",
+               kWavecomAti,
+               "\r\n^BOOT:20952457,0,0,0,72\r\n",
+               kSilent,
+               -1,
+               "",
+               std::nullopt,
+               false,
+               kCgmm};
   run(c);
 }
 

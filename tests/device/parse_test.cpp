@@ -18,12 +18,12 @@
 
 namespace {
 
+using l3gtest::CaseName;
+using l3gtest::with_reports;
 using lib3g::IdFields;
 using lib3g::ModelAnswer;
 using lib3g::ModelForm;
 using lib3g::UsbId;
-using l3gtest::CaseName;
-using l3gtest::with_reports;
 
 // A reply as the model queries hold it after the exchange: in a
 // LIB3G_REPLY_SIZE buffer, taken for parsing for `command`.
@@ -66,19 +66,24 @@ TEST_P(UsbserialLine, FieldByField) {
 INSTANTIATE_TEST_SUITE_P(
     Devices, UsbserialLine,
     ::testing::Values(
-        IdLineCase{"Huawei E1550", "1 12d1 1001\n", true, true,
-                   {0x12d1, 0x1001}},
-        IdLineCase{"Longcheer WM66", "3 1c9e 9603\n", true, true,
-                   {0x1c9e, 0x9603}},
-        IdLineCase{"Sony Ericsson K800i", "1 fce d0cf\n", true, true,
+        IdLineCase{
+            "Huawei E1550", "1 12d1 1001\n", true, true, {0x12d1, 0x1001}},
+        IdLineCase{
+            "Longcheer WM66", "3 1c9e 9603\n", true, true, {0x1c9e, 0x9603}},
+        IdLineCase{"Sony Ericsson K800i",
+                   "1 fce d0cf\n",
+                   true,
+                   true,
                    {0x0fce, 0xd0cf}},
-        IdLineCase{"Huawei E1550 with 0x", "1 0x12d1 0X1001", true, true,
+        IdLineCase{"Huawei E1550 with 0x",
+                   "1 0x12d1 0X1001",
+                   true,
+                   true,
                    {0x12d1, 0x1001}},
         IdLineCase{"vanished stick", "0 0 0\n", true, true, {0, 0}},
         IdLineCase{"vendor only", "1 12d1\n", true, false, {0x12d1, 0}},
         IdLineCase{"number only", "1\n", false, false, {0, 0}},
-        IdLineCase{"no number first", "usb 12d1 1001\n", false, false,
-                   {0, 0}},
+        IdLineCase{"no number first", "usb 12d1 1001\n", false, false, {0, 0}},
         IdLineCase{"vendor unreadable", "1 usb 1001\n", false, false, {0, 0}},
         IdLineCase{"empty line", "", false, false, {0, 0}}),
     CaseName());
@@ -98,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdLineCase{"vendor only", "1fe0\n", true, false, {0x1fe0, 0}},
         IdLineCase{"unreadable", "none\n", false, false, {0, 0}},
         // As "%x": the hex letters a word begins with are a number.
-        IdLineCase{"word with hex letters", "card\n", true, false,
-                   {0x00ca, 0}},
+        IdLineCase{"word with hex letters", "card\n", true, false, {0x00ca, 0}},
         IdLineCase{"empty line", "", false, false, {0, 0}}),
     CaseName());
 
@@ -167,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\r\nWAVECOM MODEM\r\n\r\n900P\r\n\r\nOK\r\n", false, ""},
         AteiCase{"Huawei E3131 cut off after the model",
                  "\r\nManufacturer: huawei\r\nModel: E3131", false, ""},
-        AteiCase{"cut off in the label", "\r\nManufacturer: huawei\r\nModel:",
-                 false, ""},
+        AteiCase{"cut off in the label",
+                 "\r\nManufacturer: huawei\r\nModel:", false, ""},
         AteiCase{"silent modem", "", false, ""}),
     CaseName());
 
@@ -254,8 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"signal answer on the shared port",
                   "\r\n+CSQ: 17,99\r\n\r\nOK\r\n", ModelForm::kUntagged,
                   "+CSQ: 17,99"},
-        ModelCase{"untagged cut off", "E1550", ModelForm::kUntaggedNoValue,
-                  ""},
+        ModelCase{"untagged cut off", "E1550", ModelForm::kUntaggedNoValue, ""},
         ModelCase{"untagged line ending at 99 characters",
                   "\r\n" + std::string(97, 'U') + "\r\n\r\nOK\r\n",
                   ModelForm::kUntagged, std::string(97, 'U')},
@@ -287,9 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModelCase{"Sony Ericsson K800i", "\r\n+GMM: K800i\r\n\r\nOK\r\n",
                   ModelForm::kTagged, "K800i"},
-        ModelCase{"Sony Ericsson K800i echo",
-                  "AT+GMM\r\r\nK800i\r\n\r\nOK\r\n", ModelForm::kTagged,
-                  "K800i"},
+        ModelCase{"Sony Ericsson K800i echo", "AT+GMM\r\r\nK800i\r\n\r\nOK\r\n",
+                  ModelForm::kTagged, "K800i"},
         ModelCase{"Sony Ericsson K800i untagged", "\r\nK800i\r\n\r\nOK\r\n",
                   ModelForm::kUntagged, "K800i"},
         // The tag "+CGMM" is not "+GMM": an older command's echo is the
@@ -300,8 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ModelForm::kTaggedNoValue, ""},
         ModelCase{"empty tagged value", "\r\n+GMM: \r\n\r\nOK\r\n",
                   ModelForm::kTaggedNoValue, ""},
-        ModelCase{"echo alone", "AT+GMM\r\r\n", ModelForm::kTaggedNoValue,
-                  ""},
+        ModelCase{"echo alone", "AT+GMM\r\r\n", ModelForm::kTaggedNoValue, ""},
         ModelCase{"two characters", "OK", ModelForm::kShort, ""},
         ModelCase{"silent phone", "", ModelForm::kShort, ""}),
     CaseName());
@@ -322,19 +323,18 @@ TEST_P(ReportedNameJudged, EchoOrReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ReportedNameJudged,
-    ::testing::Values(NameCase{"CGMM echo", "AT+CGMM", true},
-                      NameCase{"Huawei boot report",
-                               "^BOOT:20952457,0,0,0,72", true},
-                      NameCase{"Huawei signal report", "^RSSI:19", true},
-                      NameCase{"Huawei report after the tag", "RSSI:19", true},
-                      NameCase{"Huawei flow report", "^DSFLOWRPT:0000", true},
-                      NameCase{"Huawei mode report", "^MODE:5,4", true},
-                      NameCase{"signal answer", "+CSQ: 17,99", true},
-                      NameCase{"operator answer", "+COPS: 0,0,\"vodafone\"",
-                               true},
-                      NameCase{"Huawei E1550", "E1550", false},
-                      NameCase{"lower case cops", "cops", false},
-                      NameCase{"empty", "", false}),
+    ::testing::Values(
+        NameCase{"CGMM echo", "AT+CGMM", true},
+        NameCase{"Huawei boot report", "^BOOT:20952457,0,0,0,72", true},
+        NameCase{"Huawei signal report", "^RSSI:19", true},
+        NameCase{"Huawei report after the tag", "RSSI:19", true},
+        NameCase{"Huawei flow report", "^DSFLOWRPT:0000", true},
+        NameCase{"Huawei mode report", "^MODE:5,4", true},
+        NameCase{"signal answer", "+CSQ: 17,99", true},
+        NameCase{"operator answer", "+COPS: 0,0,\"vodafone\"", true},
+        NameCase{"Huawei E1550", "E1550", false},
+        NameCase{"lower case cops", "cops", false},
+        NameCase{"empty", "", false}),
     CaseName());
 
 // ---- Lines of the kernel's USB device list
@@ -478,14 +478,13 @@ TEST_P(WmFlagLine, Number) {
   EXPECT_EQ(lib3g::parse_wm_flag(GetParam().line), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, WmFlagLine,
-    ::testing::Values(WmFlagCase{"set", "1\n", 1},
-                      WmFlagCase{"cleared", "0\n", 0},
-                      WmFlagCase{"padded", "  2\n", 2},
-                      WmFlagCase{"negative", "-1\n", -1},
-                      WmFlagCase{"no number", "x\n", 0},
-                      WmFlagCase{"empty", "", 0}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Flags, WmFlagLine,
+                         ::testing::Values(WmFlagCase{"set", "1\n", 1},
+                                           WmFlagCase{"cleared", "0\n", 0},
+                                           WmFlagCase{"padded", "  2\n", 2},
+                                           WmFlagCase{"negative", "-1\n", -1},
+                                           WmFlagCase{"no number", "x\n", 0},
+                                           WmFlagCase{"empty", "", 0}),
+                         CaseName());
 
 }  // namespace

@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoleCase{"Huawei E1550 modem", modem::kHuaweiE1550, 0, kData},
         RoleCase{"Huawei E1550 diagnostics", modem::kHuaweiE1550, 1, kNone},
         RoleCase{"Huawei E1550 PC UI", modem::kHuaweiE1550, 2, kStatus},
-        RoleCase{"Huawei unlisted product", {vendor::kHuawei, 0x1506}, 2,
-                 kStatus},
+        RoleCase{
+            "Huawei unlisted product", {vendor::kHuawei, 0x1506}, 2, kStatus},
         // The Sierra AirCard 880: PPP on 0, status on 1 (the library's own
         // exchanges go to ttyUSB2, which gets no link).
         RoleCase{"Sierra AC880 modem", {vendor::kSierra, 0x6850}, 0, kData},
@@ -56,10 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoleCase{"AnyDATA ADU-635WA status", modem::kAnydataAdu635wa, 1,
                  kStatus},
         // The default of a known vendor: the first interface does both.
-        RoleCase{"other ZTE first port", {vendor::kZte, 0x0031}, 0,
-                 kData | kStatus},
+        RoleCase{
+            "other ZTE first port", {vendor::kZte, 0x0031}, 0, kData | kStatus},
         RoleCase{"other ZTE second port", {vendor::kZte, 0x0031}, 1, kNone},
-        RoleCase{"other Sierra first port", {vendor::kSierra, 0x68a3}, 0,
+        RoleCase{"other Sierra first port",
+                 {vendor::kSierra, 0x68a3},
+                 0,
                  kData | kStatus},
         // No modem: an FTDI console cable, a Prolific adapter.
         RoleCase{"FTDI cable", {0x0403, 0x6001}, 0, -1},

@@ -123,8 +123,7 @@ class ExpectedStringLine
 TEST_P(ExpectedStringLine, InTheDevicesBlock) {
   const StringLineCase &c = GetParam();
   list(c.list);
-  EXPECT_EQ(check_3g_card(c.vendor, c.product, c.text), c.expected)
-      << c.name;
+  EXPECT_EQ(check_3g_card(c.vendor, c.product, c.text), c.expected) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                        airplus("S:  Manufacturer=Data Interface\n"), 0x1edf,
                        0x6003, "Data Interface", 0},
         StringLineCase{"manufacturer of a Huawei, block not first",
-                       kRootHub + kZteInstaller + kHuaweiE1550, 0x12d1,
-                       0x1001, "HUAWEI", 1},
+                       kRootHub + kZteInstaller + kHuaweiE1550, 0x12d1, 0x1001,
+                       "HUAWEI", 1},
         StringLineCase{"another manufacturer", kRootHub + kEstonMlw, 0x12d1,
                        0x1001, "HUAWEI", 0},
         StringLineCase{"the next device's strings do not count",
@@ -217,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1, 0x12d1, 0x1001, 2},
         ModemModeCase{"an earlier block's storage does not count",
                       kZteInstaller + kHtcRndis, 1, 0x0bb4, 0x0b04, 1},
-        ModemModeCase{"flag not 1", kRootHub + kZteInstaller, 0, 0x19d2,
-                      0x2000, 0},
+        ModemModeCase{"flag not 1", kRootHub + kZteInstaller, 0, 0x19d2, 0x2000,
+                      0},
         ModemModeCase{"flag 2", kRootHub + kZteInstaller, 2, 0x19d2, 0x2000,
                       0}),
     l3gtest::CaseName());
@@ -243,12 +242,13 @@ TEST_F(UsbListTest, WindowsMobileRndisSetsTheFlag) {
   EXPECT_EQ(is_WM_system(), 1);
 
   // The device class alone ("A:" and "D:" lines) is no active interface.
-  list(kRootHub +
-       "\nT:  Bus=01 Lev=01 Prnt=01 Port=02 Cnt=03 Dev#=  5 Spd=480  MxCh= 0\n"
-       "D:  Ver= 2.00 Cls=ef(misc ) Sub=01 Prot=01 MxPS=64 #Cfgs=  1\n"
-       "P:  Vendor=0bb4 ProdID=0b05 Rev= 0.00\n"
-       "A:  FirstIf#= 0 IfCount= 2 Cls=e0(wlcon) Sub=01 Prot=03\n"
-       "I:  If#= 0 Alt= 0 #EPs= 1 Cls=e0(wlcon) Sub=01 Prot=03 Driver=(none)\n");
+  list(
+      kRootHub +
+      "\nT:  Bus=01 Lev=01 Prnt=01 Port=02 Cnt=03 Dev#=  5 Spd=480  MxCh= 0\n"
+      "D:  Ver= 2.00 Cls=ef(misc ) Sub=01 Prot=01 MxPS=64 #Cfgs=  1\n"
+      "P:  Vendor=0bb4 ProdID=0b05 Rev= 0.00\n"
+      "A:  FirstIf#= 0 IfCount= 2 Cls=e0(wlcon) Sub=01 Prot=03\n"
+      "I:  If#= 0 Alt= 0 #EPs= 1 Cls=e0(wlcon) Sub=01 Prot=03 Driver=(none)\n");
   EXPECT_EQ(check_WM_system(0x0bb4, 0x0b05), 0);
 }
 
@@ -295,11 +295,10 @@ TEST_P(MlwModemSharesTheHuaweiId, ByManufacturer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, MlwModemSharesTheHuaweiId,
-    ::testing::Values(
-        MlwCase{"Huawei E1550", kRootHub + kHuaweiE1550, 0},
-        MlwCase{"Eston MLW, block not first",
-                kRootHub + kZteInstaller + kEstonMlw, 1},
-        MlwCase{"no such device", kRootHub + kHtcRndis, 1}),
+    ::testing::Values(MlwCase{"Huawei E1550", kRootHub + kHuaweiE1550, 0},
+                      MlwCase{"Eston MLW, block not first",
+                              kRootHub + kZteInstaller + kEstonMlw, 1},
+                      MlwCase{"no such device", kRootHub + kHtcRndis, 1}),
     l3gtest::CaseName());
 
 // A descriptor string longer than a line buffer is one line: its tail is
@@ -325,7 +324,8 @@ TEST_F(UsbListTest, OverLongLineIsOneLine) {
   list(kRootHub +
        "\nT:  Bus=01 Lev=01 Prnt=01 Port=02 Cnt=03 Dev#=  5 Spd=480  MxCh= 0\n"
        "P:  Vendor=0bb4 ProdID=0b04 Rev= 0.00\n"
-       "S:  Product=" + std::string(128 - 12 - 1, 'x') + "T: RNDIS\n" +
+       "S:  Product=" +
+       std::string(128 - 12 - 1, 'x') + "T: RNDIS\n" +
        "I:* If#= 0 Alt= 0 #EPs= 1 Cls=e0(wlcon) Sub=01 Prot=03 "
        "Driver=rndis_host\n");
   EXPECT_EQ(check_WM_system(0x0bb4, 0x0b04), 1);

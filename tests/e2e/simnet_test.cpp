@@ -39,26 +39,31 @@ on ATD*99#    reply CONNECT 7200000
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
 }
 
 class Call : public ::testing::Test {
  protected:
   // `network` is the profile's network line; `extra` more profile lines.
   void start(const std::string &network, const std::string &extra = "") {
-    dir = std::filesystem::temp_directory_path() / ("simnet-" + std::to_string(getpid()));
+    dir = std::filesystem::temp_directory_path() /
+          ("simnet-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/echo.sh") << "echo $$ > \"$LIB3G_ROOT/3gsim/network.pid\"\n"
-                                       "exec cat\n";
-    std::ofstream(dir + "/five.sh") << "echo $$ > \"$LIB3G_ROOT/3gsim/network.pid\"\n"
-                                       "exec head -c 5\n";
-    profile = sim3g::parse_modem_profile(std::string(kDataStick) + "network " + network +
-                                             "\n" + extra,
+    std::ofstream(dir + "/echo.sh")
+        << "echo $$ > \"$LIB3G_ROOT/3gsim/network.pid\"\n"
+           "exec cat\n";
+    std::ofstream(dir + "/five.sh")
+        << "echo $$ > \"$LIB3G_ROOT/3gsim/network.pid\"\n"
+           "exec head -c 5\n";
+    profile = sim3g::parse_modem_profile(std::string(kDataStick) + "network " +
+                                             network + "\n" + extra,
                                          "data", dir, error);
     ASSERT_TRUE(profile) << error;
     ASSERT_TRUE(sandbox.ok()) << error;
     session = std::make_unique<sim3g::Session>(*profile, sandbox);
-    ASSERT_TRUE(session->open_ports(error) && sandbox.build(*profile, session->ptys(), error))
+    ASSERT_TRUE(session->open_ports(error) &&
+                sandbox.build(*profile, session->ptys(), error))
         << error;
   }
   void TearDown() override {
@@ -122,7 +127,9 @@ TEST_F(Call, BytesCrossBothWaysAndDtrDropEndsTheCall) {
     stty -F "$port" 115200
     printf 'AT\r' >&3
     take 6 ok
-  )"), 0) << error;
+  )"),
+            0)
+      << error;
   EXPECT_EQ(heard("connect"), kConnect);
   EXPECT_EQ(heard("echoed"), std::string("\x7e\xff\0+++ATH\r\x7d\x7e", 12));
   EXPECT_EQ(heard("after-b0"), kNoCarrier);
@@ -142,7 +149,9 @@ TEST_F(Call, TheNetworkSideEndingGivesNoCarrier) {
     take 19 rest
     printf 'AT\r' >&3
     take 6 ok
-  )"), 0) << error;
+  )"),
+            0)
+      << error;
   EXPECT_EQ(heard("rest"), std::string("hello") + kNoCarrier);
   EXPECT_EQ(heard("ok"), "\r\nOK\r\n");
   EXPECT_TRUE(noted('~', "call ends: the network side ended"));
@@ -178,7 +187,9 @@ TEST_F(Call, HangupFromTheControlFifoHangsUpTheLine) {
     open_port || exit 8
     printf 'AT\r' >&3
     take 6 ok
-  )"), 0) << error;
+  )"),
+            0)
+      << error;
   EXPECT_EQ(heard("last-words"), kNoCarrier);
   EXPECT_EQ(heard("ok"), "\r\nOK\r\n");
   EXPECT_TRUE(noted('!', "fault hangup starts (control)"));
@@ -201,7 +212,9 @@ TEST_F(Call, LcpSilentDropsTheBytesBothWaysUntilCleared) {
     sleep 0.3
     printf 'found' >&3
     take 5 echoed
-  )"), 0) << error;
+  )"),
+            0)
+      << error;
   EXPECT_EQ(heard("echoed"), "found");
   EXPECT_TRUE(noted('!', "fault lcp-silent starts (control)"));
   EXPECT_TRUE(noted('!', "fault lcp-silent clears after"));
@@ -216,11 +229,16 @@ TEST_F(Call, DialRefusedByAProfileLineUntilItsTimeIsUp) {
     take 18 refused
     sleep 0.8
     dial
-  )"), 0) << error;
+  )"),
+            0)
+      << error;
   EXPECT_EQ(heard("refused"), "\r\n+CME ERROR: 33\r\n");
   EXPECT_EQ(heard("connect"), kConnect);
-  EXPECT_TRUE(noted('!', "fault dial-refused +CME ERROR: 33 starts for 0.6 s (profile line 12)"));
-  EXPECT_TRUE(noted('!', "fault dial-refused clears after 0.6 s (its time is up)"));
+  EXPECT_TRUE(noted('!',
+                    "fault dial-refused +CME ERROR: 33 starts for 0.6 s "
+                    "(profile line 12)"));
+  EXPECT_TRUE(
+      noted('!', "fault dial-refused clears after 0.6 s (its time is up)"));
 }
 
 TEST_F(Call, SimPulledAndRegistrationLostThroughTheSessionApi) {
@@ -237,7 +255,8 @@ TEST_F(Call, SimPulledAndRegistrationLostThroughTheSessionApi) {
     // Registration goes too once the router has seen the SIM gone.
     bool seen = false;
     for (const sim3g::Event &e : s.events())
-      seen = seen || (e.kind == '<' && e.text.find("+CME ERROR: 10") != std::string::npos);
+      seen = seen || (e.kind == '<' &&
+                      e.text.find("+CME ERROR: 10") != std::string::npos);
     if (seen && !lost) {
       sim3g::FaultSpec f;
       f.kind = sim3g::FaultKind::kRegLost;
@@ -259,7 +278,9 @@ TEST_F(Call, SimPulledAndRegistrationLostThroughTheSessionApi) {
     take 24 creg-reports
     printf 'AT+CREG?\r' >&3
     take 20 creg
-  )"), 0) << error;
+  )"),
+            0)
+      << error;
   EXPECT_EQ(heard("sim-gone"), kNoCarrier);
   EXPECT_EQ(heard("cpin"), "\r\n+CME ERROR: 10\r\n");
   EXPECT_EQ(heard("creg-reports"), "\r\n+CREG: 2\r\n\r\n+CREG: 0\r\n");
@@ -301,7 +322,9 @@ TEST_F(Call, AtSilentHoldsUntilTheUsbResetAndUnplugRenumbers) {
     open_port || exit 5
     printf 'AT\r' >&3
     take 6 ok-again
-  )"), 0) << error;
+  )"),
+            0)
+      << error;
   EXPECT_EQ(heard("ok"), "\r\nOK\r\n");
   EXPECT_EQ(heard("ok-again"), "\r\nOK\r\n");
   EXPECT_TRUE(noted('!', "no answer: the AT port is hung (fault at-silent)"));
@@ -319,16 +342,22 @@ TEST_F(Call, ControlLinesThatAreNoFaultAreSaidSo) {
   EXPECT_EQ(router(R"(
     printf 'fault meltdown\nclear hangup\nfault hangup now\nfault lcp-silent for -1\nfault dial-refused OK\n' > "$sim/control"
     sleep 0.3
-  )"), 0) << error;
+  )"),
+            0)
+      << error;
   const std::vector<std::string> said = notes('!');
   const std::vector<std::string> expected = {
-      "'fault meltdown': a fault is one of hangup, lcp-silent, dial-refused, reg-lost, "
+      "'fault meltdown': a fault is one of hangup, lcp-silent, dial-refused, "
+      "reg-lost, "
       "at-silent, sim-pulled, unplug, not 'meltdown'",
       "clear hangup: the fault is not on",
-      "'fault hangup now': hangup takes no argument, not 'now' (only [for SECONDS])",
-      "'fault lcp-silent for -1': for takes the seconds the fault lasts (more than 0, at most "
+      "'fault hangup now': hangup takes no argument, not 'now' (only [for "
+      "SECONDS])",
+      "'fault lcp-silent for -1': for takes the seconds the fault lasts (more "
+      "than 0, at most "
       "86400), not '-1'",
-      "'fault dial-refused OK': dial-refused takes ERROR, NO CARRIER, BUSY, NO ANSWER, NO "
+      "'fault dial-refused OK': dial-refused takes ERROR, NO CARRIER, BUSY, NO "
+      "ANSWER, NO "
       "DIALTONE or +CME ERROR: N, not 'OK'"};
   EXPECT_EQ(said, expected);
 }
@@ -336,7 +365,8 @@ TEST_F(Call, ControlLinesThatAreNoFaultAreSaidSo) {
 // On a host without PPP in its kernel the operator's pppd cannot start:
 // the call ends at once, and the transcript says why in pppd's words.
 TEST_F(Call, TheOperatorsPppdWithoutPppInTheKernelSaysSo) {
-  if (::access("/usr/sbin/pppd", X_OK) != 0 || ::access("/usr/bin/unshare", X_OK) != 0 ||
+  if (::access("/usr/sbin/pppd", X_OK) != 0 ||
+      ::access("/usr/bin/unshare", X_OK) != 0 ||
       ::access("/dev/ppp", F_OK) == 0)
     GTEST_SKIP() << "needs pppd and unshare on a host without /dev/ppp";
   start("pppd");
@@ -352,7 +382,8 @@ TEST_F(Call, TheOperatorsPppdWithoutPppInTheKernelSaysSo) {
 TEST(Udev, TheHotplugRecordFollowsTheStickAndItsNewNumbers) {
   std::string error;
   auto profile = sim3g::parse_modem_profile(
-      "tools stand-in\nusb 12d1 1001\nudev\nport ttyUSB0\nport ttyUSB1\nport ttyUSB2\n"
+      "tools stand-in\nusb 12d1 1001\nudev\nport ttyUSB0\nport ttyUSB1\nport "
+      "ttyUSB2\n"
       "on AT reply OK\n",
       "udev", ".", error);
   ASSERT_TRUE(profile) << error;
@@ -360,7 +391,8 @@ TEST(Udev, TheHotplugRecordFollowsTheStickAndItsNewNumbers) {
   ASSERT_TRUE(sandbox.ok()) << error;
   sandbox.set_firmware_dirs({SIM3G_HOTPLUG_DIR});
   sim3g::Session session(*profile, sandbox);
-  ASSERT_TRUE(session.open_ports(error) && sandbox.build(*profile, session.ptys(), error))
+  ASSERT_TRUE(session.open_ports(error) &&
+              sandbox.build(*profile, session.ptys(), error))
       << error;
   // The record is lib3g-hotplug's to write, not the sandbox's.
   EXPECT_FALSE(std::filesystem::exists(sandbox.at("/var/usbserial")));
@@ -380,7 +412,9 @@ TEST(Udev, TheHotplugRecordFollowsTheStickAndItsNewNumbers) {
     printf 'AT\r' >&3
     head -c 6 <&3 > "$r/3gsim/ok"
   )";
-  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error), 0) << error;
+  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error),
+            0)
+      << error;
   EXPECT_EQ(read_file(sandbox.at("/3gsim/record-before")), "1 12d1 1001\n");
   EXPECT_EQ(read_file(sandbox.at("/3gsim/modem-before")), ".//ttyUSB0\n");
   EXPECT_EQ(read_file(sandbox.at("/3gsim/modem-after")), ".//ttyUSB3\n");
@@ -399,7 +433,8 @@ TEST(Udev, TheHotplugRecordFollowsTheStickAndItsNewNumbers) {
 TEST(FaultText, ProfileLinesAndTheirMistakes) {
   std::string error;
   auto p = sim3g::parse_modem_profile(
-      "port ttyUSB0\nfault reg-lost at 30 for 20\nfault dial-refused NO CARRIER at 5\n"
+      "port ttyUSB0\nfault reg-lost at 30 for 20\nfault dial-refused NO "
+      "CARRIER at 5\n"
       "fault hangup at 12.5\nnetwork pppd lcp-echo-interval 5\n",
       "f", ".", error);
   ASSERT_TRUE(p) << error;
@@ -412,10 +447,23 @@ TEST(FaultText, ProfileLinesAndTheirMistakes) {
   EXPECT_EQ(p->faults[2].line, 2);
   // The operator's pppd: in a namespace of its own, the router's addresses
   // and DNS servers, its log on stderr, and the options given after it.
-  const std::vector<std::string> pppd = {
-      "unshare", "-n", "/usr/sbin/pppd", "notty", "10.64.0.1:10.64.64.64", "ms-dns",
-      "10.64.0.53", "ms-dns", "10.64.0.54", "noauth", "nodetach", "passive", "local",
-      "logfd", "2", "lcp-echo-interval", "5"};
+  const std::vector<std::string> pppd = {"unshare",
+                                         "-n",
+                                         "/usr/sbin/pppd",
+                                         "notty",
+                                         "10.64.0.1:10.64.64.64",
+                                         "ms-dns",
+                                         "10.64.0.53",
+                                         "ms-dns",
+                                         "10.64.0.54",
+                                         "noauth",
+                                         "nodetach",
+                                         "passive",
+                                         "local",
+                                         "logfd",
+                                         "2",
+                                         "lcp-echo-interval",
+                                         "5"};
   EXPECT_EQ(p->network, pppd);
 
   struct Bad {
@@ -423,14 +471,18 @@ TEST(FaultText, ProfileLinesAndTheirMistakes) {
     const char *error;
   };
   const Bad bad[] = {
-      {"port ttyUSB0\nfault hangup\n", "2: fault takes KIND [REPLY] at SECONDS [for SECONDS]"},
+      {"port ttyUSB0\nfault hangup\n",
+       "2: fault takes KIND [REPLY] at SECONDS [for SECONDS]"},
       {"port ttyUSB0\nfault hangup at soon\n",
        "2: fault takes KIND [REPLY] at SECONDS [for SECONDS]"},
       {"port ttyUSB0\nfault unplug at 3 for 0\n",
-       "2: for takes the seconds the fault lasts (more than 0, at most 86400), not '0'"},
-      {"port ttyUSB0\nnetwork\n", "2: network takes a command (or pppd, the operator's pppd)"},
+       "2: for takes the seconds the fault lasts (more than 0, at most 86400), "
+       "not '0'"},
+      {"port ttyUSB0\nnetwork\n",
+       "2: network takes a command (or pppd, the operator's pppd)"},
       {"port ttyUSB0\nnetwork cat\nnetwork cat\n", "3: network twice"},
-      {"port ttyUSB0\nudev\n", "2: udev needs the stick's USB ID: a usb VID PID line"},
+      {"port ttyUSB0\nudev\n",
+       "2: udev needs the stick's USB ID: a usb VID PID line"},
   };
   for (const Bad &b : bad) {
     EXPECT_FALSE(sim3g::parse_modem_profile(b.text, "f", ".", error)) << b.text;

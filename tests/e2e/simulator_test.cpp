@@ -59,8 +59,10 @@ TEST(UmockdevScript, ParsesOperationsAndStopsAtQ) {
 TEST(UmockdevScript, FuzzAllowsAShareOfDifferentBytes) {
   EXPECT_TRUE(sim3g::script_write_matches("AT+CSQ\r", "AT+CSQ\r", 0));
   EXPECT_FALSE(sim3g::script_write_matches("AT+CSQ\r", "AT+CSQ?", 0));
-  EXPECT_TRUE(sim3g::script_write_matches("AT+CPIN=\"1234\"\r", "AT+CPIN=\"9999\"\r", 30));
-  EXPECT_FALSE(sim3g::script_write_matches("AT+CPIN=\"1234\"\r", "AT+CPIN=\"9999\"\r", 20));
+  EXPECT_TRUE(sim3g::script_write_matches("AT+CPIN=\"1234\"\r",
+                                          "AT+CPIN=\"9999\"\r", 30));
+  EXPECT_FALSE(sim3g::script_write_matches("AT+CPIN=\"1234\"\r",
+                                           "AT+CPIN=\"9999\"\r", 20));
   EXPECT_FALSE(sim3g::script_write_matches("AT\r", "AT\r\r", 50));
 }
 
@@ -69,11 +71,13 @@ TEST(ModemProfileText, FirmwareProgramsRealUnlessAskedForStandIns) {
   auto plain = sim3g::parse_modem_profile("port ttyUSB0\n", "p", ".", error);
   ASSERT_TRUE(plain) << error;
   EXPECT_FALSE(plain->stand_in_firmware);
-  auto stand_in = sim3g::parse_modem_profile("port ttyUSB0\ntools stand-in\n", "p", ".", error);
+  auto stand_in = sim3g::parse_modem_profile("port ttyUSB0\ntools stand-in\n",
+                                             "p", ".", error);
   ASSERT_TRUE(stand_in) << error;
   EXPECT_TRUE(stand_in->stand_in_firmware);
-  auto back = sim3g::parse_modem_profile("port ttyUSB0\ntools stand-in\ntools real\n", "p", ".",
-                                         error);
+  auto back =
+      sim3g::parse_modem_profile("port ttyUSB0\ntools stand-in\ntools real\n",
+                                 "p", ".", error);
   ASSERT_TRUE(back) << error;
   EXPECT_FALSE(back->stand_in_firmware);
 }
@@ -97,24 +101,32 @@ TEST(ModemProfileText, NamesTheLineOfAMistake) {
       // Escapes the modem could not mean.
       {"port ttyUSB0\non AT reply \\q\n", "2: unknown escape \\q"},
       {"port ttyUSB0\non AT reply \\x2\n", "2: \\x takes two hex digits"},
-      {"port ttyUSB0\non AT raw \\xZZ\n", "2: \\x takes two hex digits, as in \\x1a, not '\\xZZ'"},
+      {"port ttyUSB0\non AT raw \\xZZ\n",
+       "2: \\x takes two hex digits, as in \\x1a, not '\\xZZ'"},
       {"port ttyUSB0\non AT reply \\x2 | OK\n", "2: \\x takes two hex digits"},
       {"port ttyUSB0\non AT raw OK\\\n", "2: a \\ at the end escapes nothing"},
       {"port ttyUSB0\nstore KEY_NETWORK_NAME voda\\q\n", "2: unknown escape"},
       // Directives that stop short.
       {"port ttyUSB0\non AT+CSQ reply\n", "2: reply takes the answer's lines"},
-      {"port ttyUSB0\non AT+CSQ reply # signal\n", "2: reply takes the answer's lines"},
+      {"port ttyUSB0\non AT+CSQ reply # signal\n",
+       "2: reply takes the answer's lines"},
       {"port ttyUSB0\non AT+CSQ raw\n", "2: raw takes the bytes"},
       {"port ttyUSB0\ndefault reply\n", "2: reply takes the answer's lines"},
       {"port ttyUSB0\non AT set reply OK\n", "2: set takes VAR=VALUE"},
-      {"port ttyUSB0\non AT when set a=1 reply OK\n", "2: when takes VAR=VALUE"},
-      {"port ttyUSB0\non AT after 10 after 20 reply OK\n", "2: after given twice"},
-      {"port ttyUSB0\nstore KEY_PIN_CODE\n", "2: store KEY_PIN_CODE takes a value"},
-      {"port ttyUSB0\nstore KEY_3G_STATE\n", "2: store KEY_3G_STATE takes a value (a number)"},
+      {"port ttyUSB0\non AT when set a=1 reply OK\n",
+       "2: when takes VAR=VALUE"},
+      {"port ttyUSB0\non AT after 10 after 20 reply OK\n",
+       "2: after given twice"},
+      {"port ttyUSB0\nstore KEY_PIN_CODE\n",
+       "2: store KEY_PIN_CODE takes a value"},
+      {"port ttyUSB0\nstore KEY_3G_STATE\n",
+       "2: store KEY_3G_STATE takes a value (a number)"},
       {"port ttyUSB0\nstate\n", "2: state takes VAR=VALUE"},
       {"port ttyUSB0\nstate sim\n", "2: state takes VAR=VALUE, not 'sim'"},
-      {"port ttyUSB0\nexpect KEY_3G_STATE\n", "2: expect KEY_3G_STATE takes a value"},
-      {"port ttyUSB0\nexpect KEY_3G_STATE up\n", "2: expect KEY_3G_STATE takes a number"},
+      {"port ttyUSB0\nexpect KEY_3G_STATE\n",
+       "2: expect KEY_3G_STATE takes a value"},
+      {"port ttyUSB0\nexpect KEY_3G_STATE up\n",
+       "2: expect KEY_3G_STATE takes a number"},
       {"port ttyUSB0\nexpect tool\n", "2: expect tool PATTERN"},
       {"port ttyUSB0\ntools fake\n", "2: tools takes real or stand-in"},
       {"port ttyUSB0\ntools stand-in now\n", "2: tools takes real or stand-in"},
@@ -128,21 +140,26 @@ TEST(ModemProfileText, NamesTheLineOfAMistake) {
       // What would only fail at the run is found by the check.
       {"port ttyUSB0 speed 12345\n", "1: speed takes a line speed: 1200, "},
       {"port ttyUSB0 speed 0\n", "1: speed takes a line speed"},
-      {"port ttyUSB0\nrun sh ./nope.sh\n", "2: run names ./nope.sh, but there is no file ./nope.sh"},
+      {"port ttyUSB0\nrun sh ./nope.sh\n",
+       "2: run names ./nope.sh, but there is no file ./nope.sh"},
       {"port ttyUSB0\nnetwork ./nope.sh -v\n", "2: network names ./nope.sh"},
-      {"port ttyUSB0\nexpect no KEY_3G_STATE 1\n", "2: expect no takes tool, at or file"},
-      {"port ttyUSB0\nexpect frobnicate\n", "2: expect takes exit, KEY_..., tool, at or file"},
+      {"port ttyUSB0\nexpect no KEY_3G_STATE 1\n",
+       "2: expect no takes tool, at or file"},
+      {"port ttyUSB0\nexpect frobnicate\n",
+       "2: expect takes exit, KEY_..., tool, at or file"},
       // Variables: each tested or shown is set somewhere, names exactly.
       {"port ttyUSB0\non AT+CFUN? reply +CFUN: {nosuchvar} | OK\n",
        "2: no variable 'nosuchvar': no state or set line"},
       {"port ttyUSB0\non AT when sim=pin reply OK\n", "2: no variable 'sim'"},
       {"port ttyUSB0\nstate Sim=pin\non AT+CPIN? when sim=pin reply OK\n",
-       "3: no variable 'sim': did you mean 'Sim' (line 2)? variable names are compared exactly"},
+       "3: no variable 'sim': did you mean 'Sim' (line 2)? variable names are "
+       "compared exactly"},
       {"port ttyUSB0\nstate Sim=pin\non AT+CPIN=1 set sim=ready reply OK\n",
        "3: variable 'sim' differs from 'Sim' (line 2) only in case"},
       {"port ttyUSB0\ntool modem * when Sim=1 set x=1\nstate sim=pin x=0\n",
        "2: no variable 'Sim': did you mean 'sim' (line 3)?"},
-      {"port ttyUSB0\non AT set port=x reply OK\n", "2: 'port' is the line's own"},
+      {"port ttyUSB0\non AT set port=x reply OK\n",
+       "2: 'port' is the line's own"},
       {"port ttyUSB0\non AT reply {cfun\n", "2: { takes a variable name"},
       {"port ttyUSB0\non AT reply a}b\n", "2: a } without its {"},
   };
@@ -171,11 +188,13 @@ TEST(ModemProfileText, CommentsEscapesAndVariables) {
   ASSERT_TRUE(p) << error;
   sim3g::Modem modem(*p);
   const sim3g::Port &usb0 = *p->port_named("ttyUSB0");
-  EXPECT_EQ(modem.command(usb0, "AT+CSQ", 9600).bytes, "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
+  EXPECT_EQ(modem.command(usb0, "AT+CSQ", 9600).bytes,
+            "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
   EXPECT_EQ(modem.command(usb0, "ATD#777", 9600).bytes, "\r\nCONNECT\r\n");
   EXPECT_EQ(modem.command(usb0, "AT+CUSD=1", 9600).bytes,
             "\r\n+CUSD: 0,\"#100# {x}\",15\r\n\r\nOK\r\n");
-  EXPECT_EQ(modem.command(usb0, "AT+CFUN?", 115200).bytes, "\r\n+CFUN: 1 /dev/ttyUSB0 115200\r\n");
+  EXPECT_EQ(modem.command(usb0, "AT+CFUN?", 115200).bytes,
+            "\r\n+CFUN: 1 /dev/ttyUSB0 115200\r\n");
   ASSERT_EQ(p->store.size(), 1u);
   EXPECT_EQ(p->store[0].text, "");
   ASSERT_EQ(p->expects.size(), 1u);
@@ -242,19 +261,24 @@ TEST(ScriptedModem, AnswersByStateSpeedAndPort) {
   const sim3g::Port &usb2 = *p->port_named("ttyUSB2");
   const Step steps[] = {
       {"ttyUSB0", "AT+CPIN?", 57600, "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"},
-      {"ttyUSB0", "at+cpin=\"9999\"", 57600, "\r\n^RSSI:17\r\n\r\n+CME ERROR: incorrect password\r\n"},
+      {"ttyUSB0", "at+cpin=\"9999\"", 57600,
+       "\r\n^RSSI:17\r\n\r\n+CME ERROR: incorrect password\r\n"},
       {"ttyUSB0", "AT+CPIN=\"1234\"", 57600, "\r\nOK\r\n"},
-      {"ttyUSB0", "AT+CPIN?", 57600, "\r\n^RSSI:17\r\n\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+      {"ttyUSB0", "AT+CPIN?", 57600,
+       "\r\n^RSSI:17\r\n\r\n+CPIN: READY\r\n\r\nOK\r\n"},
       {"ttyUSB2", "AT+CSQ", 57600, ""},  // not understood at this speed
       {"ttyUSB2", "AT+CSQ", 115200, "\r\n+CSQ: 17,99\r\n\r\nOK\r\n"},
-      {"ttyUSB0", "AT+CSQ", 57600, "\r\n^RSSI:17\r\n\r\nERROR\r\n"},  // not on this port
+      {"ttyUSB0", "AT+CSQ", 57600,
+       "\r\n^RSSI:17\r\n\r\nERROR\r\n"},  // not on this port
       {"ttyUSB0", "ATD#777", 57600, "\r\nERROR\r\n"},
       {"ttyUSB0", "ATE1", 57600, "\r\n^RSSI:17\r\n\r\nOK\r\n"},
-      {"ttyUSB0", "AT+CGMI", 57600, "AT+CGMI\r\r\nhuawei | HUAWEI\r\n\r\nOK\r\n"},
+      {"ttyUSB0", "AT+CGMI", 57600,
+       "AT+CGMI\r\r\nhuawei | HUAWEI\r\n\r\nOK\r\n"},
   };
   for (const Step &s : steps) {
     const sim3g::Answer a =
-        modem.command(std::string(s.port) == "ttyUSB0" ? usb0 : usb2, s.command, s.baud);
+        modem.command(std::string(s.port) == "ttyUSB0" ? usb0 : usb2, s.command,
+                      s.baud);
     EXPECT_EQ(a.silent, s.reply.empty()) << s.command;
     EXPECT_EQ(a.bytes, s.reply) << s.command << " at " << s.baud;
   }
@@ -272,8 +296,10 @@ TEST(ScriptedModem, AnswersByStateSpeedAndPort) {
 
   // The diagnostic PIN frames arrive through the firmware's modem tool.
   EXPECT_EQ(modem.tool_ran("auto_apn"), "");
-  EXPECT_EQ(modem.tool_ran("modem -v 0x16d5 -p 0x6502 -m 0x06 -M d200007bfc7e"), "pin=entered");
-  EXPECT_NE(modem.command(usb0, "ATD#777", 57600).bytes.find("CONNECT"), std::string::npos);
+  EXPECT_EQ(modem.tool_ran("modem -v 0x16d5 -p 0x6502 -m 0x06 -M d200007bfc7e"),
+            "pin=entered");
+  EXPECT_NE(modem.command(usb0, "ATD#777", 57600).bytes.find("CONNECT"),
+            std::string::npos);
 }
 
 // A recording is read with its profile, so that a missing or broken one
@@ -288,24 +314,31 @@ TEST(ModemProfileFile, ReadsTheRecordingsOfItsPorts) {
   write("signal.script", "w 0 AT+CSQ^M\nr 20 ^M^J+CSQ: 21,99^M^J^M^JOK^M^J\n");
   write("broken.script", "w 0 AT^M\nx 1 what\n");
   std::string error;
-  auto good = sim3g::load_modem_profile(
-      write("good.profile", "port ttyUSB0\nport ttyUSB2 replay signal.script\n"), error);
+  auto good = sim3g::load_modem_profile(write("good.profile",
+                                              "port ttyUSB0\nport ttyUSB2 "
+                                              "replay signal.script\n"),
+                                        error);
   ASSERT_TRUE(good) << error;
   ASSERT_EQ(good->ports[1].script.size(), 2u);
   EXPECT_EQ(good->ports[1].script[0].data, "AT+CSQ\r");
 
   const std::string missing =
-      write("missing.profile", "port ttyUSB0\n\nport ttyUSB2 replay gone.script\n");
+      write("missing.profile",
+            "port ttyUSB0\n\nport ttyUSB2 replay gone.script\n");
   EXPECT_FALSE(sim3g::load_modem_profile(missing, error));
   EXPECT_EQ(error, missing + ":3: cannot read the recording " + dir +
                        "/gone.script: No such file or directory");
 
-  const std::string broken = write("broken.profile", "port ttyUSB2 replay broken.script\n");
+  const std::string broken =
+      write("broken.profile", "port ttyUSB2 replay broken.script\n");
   EXPECT_FALSE(sim3g::load_modem_profile(broken, error));
-  EXPECT_EQ(error.rfind(dir + "/broken.script:2: not an r, w, f or Q line", 0), 0u) << error;
+  EXPECT_EQ(error.rfind(dir + "/broken.script:2: not an r, w, f or Q line", 0),
+            0u)
+      << error;
 
   EXPECT_FALSE(sim3g::load_modem_profile(dir + "/none.profile", error));
-  EXPECT_EQ(error, "cannot read " + dir + "/none.profile: No such file or directory");
+  EXPECT_EQ(error,
+            "cannot read " + dir + "/none.profile: No such file or directory");
   EXPECT_FALSE(sim3g::load_modem_profile(dir, error));
   EXPECT_EQ(error, "cannot read " + dir + ": Is a directory");
   std::filesystem::remove_all(dir);
@@ -326,12 +359,14 @@ class SimulatedRouter : public ::testing::Test {
     ASSERT_TRUE(profile) << error;
     ASSERT_TRUE(sandbox.ok()) << error;
     session = std::make_unique<sim3g::Session>(*profile, sandbox);
-    ASSERT_TRUE(session->open_ports(error) && sandbox.build(*profile, session->ptys(), error))
+    ASSERT_TRUE(session->open_ports(error) &&
+                sandbox.build(*profile, session->ptys(), error))
         << error;
   }
   std::string contents(const char *name) const {
     std::ifstream in(sandbox.root() + "/3gsim/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::string((std::istreambuf_iterator<char>(in)),
+                       std::istreambuf_iterator<char>());
   }
 
   std::string error;
@@ -363,7 +398,9 @@ TEST_F(SimulatedRouter, ModemPulledOutMidReplyVanishesAndComesBack) {
     printf 'AT\r' >&3
     head -c 6 <&3 > "$LIB3G_ROOT/3gsim/again"
   )";
-  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error), 0) << error;
+  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error),
+            0)
+      << error;
   // The first 11 of the 21 bytes of "\r\n+CSQ: 17,99\r\n\r\nOK\r\n".
   EXPECT_EQ(contents("half"), "\r\n+CSQ: 17,");
   EXPECT_EQ(contents("again"), "\r\nOK\r\n");
@@ -384,7 +421,9 @@ TEST_F(SimulatedRouter, InjectedBytesReachThePortAsTheyStand) {
   });
   const std::string script =
       R"(head -c 13 < "$LIB3G_ROOT/dev/ttyUSB2" > "$LIB3G_ROOT/3gsim/heard")";
-  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error), 0) << error;
+  EXPECT_EQ(session.run({"sh", "-c", script}, std::getenv("PATH"), 20, error),
+            0)
+      << error;
   EXPECT_EQ(contents("heard"), noise);
 }
 

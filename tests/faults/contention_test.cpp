@@ -140,9 +140,12 @@ ExchangeCount tagged_exchange(int sender, int seq) {
     return l3gbench::now_seconds() - start >= kGiveUpSeconds / 2 ? kGaveUp
                                                                  : kSilent;
   switch (whole_replies(reply)) {
-    case 1: return kAnswered;
-    case 2: return kRepeated;
-    default: return kGarbled;
+    case 1:
+      return kAnswered;
+    case 2:
+      return kRepeated;
+    default:
+      return kGarbled;
   }
 }
 
@@ -167,15 +170,16 @@ TEST_F(ContentionTest, SharedPortNeverCarriesTwoExchangesAtOnce) {
   const double seconds = l3gbench::now_seconds() - start;
   const l3gbench::ResponderStats seen = modem.stop();
 
-  std::printf("[figures] contention: %d processes x %d commands, %ld "
-              "answered (%ld of them after a second pass), %ld gave up on "
-              "the lock, %ld unanswered, %ld failed, %ld garbled; modem saw "
-              "%ld commands (%ld sent again), %ld overlaps, smallest gap %ld "
-              "us; %.1f s\n",
-              kProcesses, kCommandsEach, counts[kAnswered] + counts[kRepeated],
-              counts[kRepeated], counts[kGaveUp], counts[kSilent],
-              counts[kFailed], counts[kGarbled], seen.commands, seen.resent,
-              seen.overlaps, seen.min_gap_us, seconds);
+  std::printf(
+      "[figures] contention: %d processes x %d commands, %ld "
+      "answered (%ld of them after a second pass), %ld gave up on "
+      "the lock, %ld unanswered, %ld failed, %ld garbled; modem saw "
+      "%ld commands (%ld sent again), %ld overlaps, smallest gap %ld "
+      "us; %.1f s\n",
+      kProcesses, kCommandsEach, counts[kAnswered] + counts[kRepeated],
+      counts[kRepeated], counts[kGaveUp], counts[kSilent], counts[kFailed],
+      counts[kGarbled], seen.commands, seen.resent, seen.overlaps,
+      seen.min_gap_us, seconds);
   std::fflush(stdout);
   EXPECT_EQ(seen.overlaps, 0) << first_overlap(seen);
   EXPECT_EQ(counts[kFailed], 0);
@@ -261,8 +265,7 @@ TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
     _exit(0);
   }
   struct stat st;
-  for (int i = 0; i < 2000 && lstat(lock.c_str(), &st) != 0; ++i)
-    usleep(1000);
+  for (int i = 0; i < 2000 && lstat(lock.c_str(), &st) != 0; ++i) usleep(1000);
   ASSERT_EQ(lstat(lock.c_str(), &st), 0) << "the holder never took the lock";
   usleep(50000);  // inside the exchange: command sent, reply collected
   ASSERT_EQ(kill(holder, SIGKILL), 0);
@@ -271,8 +274,7 @@ TEST_F(ContentionTest, HolderKilledMidExchangeCostsTheNextCallerNothing) {
   // are still on their way out, holding its files and the flock with
   // them: the next caller would rightly wait a try for that.
   siginfo_t ended{};
-  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(holder), &ended,
-                   WEXITED | WNOWAIT),
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(holder), &ended, WEXITED | WNOWAIT),
             0);
   ASSERT_TRUE(lock_names_dead_owner(lock));
   const bool flock_was_free = flock_free(lock);
@@ -346,7 +348,8 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
 
   int killed = 0;
   const auto counts = in_processes<kExchangeCounts>(
-      kProcesses, [](int index, std::array<long, kExchangeCounts> &out) {
+      kProcesses,
+      [](int index, std::array<long, kExchangeCounts> &out) {
         for (int i = 0; i < kCommandsEach / 2; ++i)
           ++out[tagged_exchange(index, i)];
       },
@@ -362,15 +365,15 @@ TEST_F(ContentionTest, HoldersKilledAtRandomNeitherOverlapNorBlock) {
   waitpid(watcher, &status, 0);
   const l3gbench::ResponderStats seen = modem.stop();
 
-  std::printf("[figures] killed holders: %d of %d processes killed (%ld by "
-              "the modem), %ld answered (%ld after a second pass), %ld gave "
-              "up, %ld unanswered, %ld failed, %ld garbled; %ld overlaps, "
-              "%ld commands sent again; a dead owner's lock stood %.3f s at "
-              "most\n",
-              killed, kProcesses, seen.killed,
-              counts[kAnswered] + counts[kRepeated], counts[kRepeated],
-              counts[kGaveUp], counts[kSilent], counts[kFailed],
-              counts[kGarbled], seen.overlaps, seen.resent, longest_dead);
+  std::printf(
+      "[figures] killed holders: %d of %d processes killed (%ld by "
+      "the modem), %ld answered (%ld after a second pass), %ld gave "
+      "up, %ld unanswered, %ld failed, %ld garbled; %ld overlaps, "
+      "%ld commands sent again; a dead owner's lock stood %.3f s at "
+      "most\n",
+      killed, kProcesses, seen.killed, counts[kAnswered] + counts[kRepeated],
+      counts[kRepeated], counts[kGaveUp], counts[kSilent], counts[kFailed],
+      counts[kGarbled], seen.overlaps, seen.resent, longest_dead);
   std::fflush(stdout);
   EXPECT_GT(seen.killed, 0);
   EXPECT_EQ(killed, seen.killed);
@@ -389,13 +392,14 @@ int queued_waiters(const std::string &queue) {
   std::FILE *f = std::fopen(queue.c_str(), "rbe");
   if (f == nullptr) return 0;
   lib3g::QueueRecord records[lib3g::kQueueSlots] = {};
-  const size_t n = std::fread(records, sizeof records[0], lib3g::kQueueSlots, f);
+  const size_t n =
+      std::fread(records, sizeof records[0], lib3g::kQueueSlots, f);
   std::fclose(f);
   int valid = 0;
   for (size_t i = 0; i < n; ++i) {
     const lib3g::QueueRecord &r = records[i];
-    valid += r.pid > 0 &&
-             r.check == lib3g::queue_record(r.arrival_us, r.pid).check;
+    valid +=
+        r.pid > 0 && r.check == lib3g::queue_record(r.arrival_us, r.pid).check;
   }
   return valid;
 }
@@ -417,7 +421,8 @@ TEST_F(ContentionTest, WaiterTakesTheLockWithinMillisecondsOfItsRelease) {
   // A hand-over measured in milliseconds means nothing where memcheck runs
   // every instruction many times slower; the lock's paths are checked
   // under memcheck by the other contention tests.
-  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "timings under memcheck are valgrind's";
+  if (RUNNING_ON_VALGRIND)
+    GTEST_SKIP() << "timings under memcheck are valgrind's";
   l3gbench::BenchRoot root("/dev/null");
   ASSERT_FALSE(root.path().empty());
   const std::string queue = root.path() + "/tmp/atcmd_lock.queue";
@@ -461,9 +466,10 @@ TEST_F(ContentionTest, WaiterTakesTheLockWithinMillisecondsOfItsRelease) {
     late_ms.push_back((taken_at - released_at) * 1e3);
   }
   std::sort(late_ms.begin(), late_ms.end());
-  std::printf("[figures] lock hand-over: taken %.3f ms after the release "
-              "(median of %d), %.3f ms at most\n",
-              late_ms[kRounds / 2], kRounds, late_ms.back());
+  std::printf(
+      "[figures] lock hand-over: taken %.3f ms after the release "
+      "(median of %d), %.3f ms at most\n",
+      late_ms[kRounds / 2], kRounds, late_ms.back());
   std::fflush(stdout);
   EXPECT_LT(late_ms[kRounds / 2], 5.0);
   EXPECT_LT(late_ms.back(), kTrySeconds * 1e3 / 4);
@@ -519,9 +525,10 @@ TEST_F(ContentionTest, PollersWithoutAPauseTakeTheLockInTurn) {
                     std::istreambuf_iterator<char>());
   std::string round_robin;
   for (int i = 0; i < kTakesEach; ++i) round_robin += expected;
-  std::printf("[figures] fair turn: %d pollers without a pause took the "
-              "lock in the order %s\n",
-              kPollers, taken.c_str());
+  std::printf(
+      "[figures] fair turn: %d pollers without a pause took the "
+      "lock in the order %s\n",
+      kPollers, taken.c_str());
   std::fflush(stdout);
   EXPECT_EQ(taken, round_robin);
   EXPECT_NE(access(queue.c_str(), F_OK), 0) << "the queue was left behind";
@@ -553,7 +560,8 @@ bool whole_text(const char *value) {
 bool whole_int(int value) {
   // Writer w writes w * 0x01010101: every byte the same.
   const unsigned u = static_cast<unsigned>(value);
-  return u == 0xffffffffu || (u / 0x01010101u < kWriters && u % 0x01010101u == 0);
+  return u == 0xffffffffu ||
+         (u / 0x01010101u < kWriters && u % 0x01010101u == 0);
 }
 
 TEST_F(ContentionTest, StoreValuesAreAlwaysReadWhole) {
@@ -576,7 +584,8 @@ TEST_F(ContentionTest, StoreValuesAreAlwaysReadWhole) {
             char text[LIB3G_REPLY_SIZE];
             std::memset(text, 0, sizeof text);
             lib3g::store_read_str(store.handle(), kTextKey, text, sizeof text);
-            const int value = lib3g::store_read_int(store.handle(), kIntKey, -1);
+            const int value =
+                lib3g::store_read_int(store.handle(), kIntKey, -1);
             ++out[kReads];
             if (!whole_text(text) || !whole_int(value)) ++out[kTorn];
           }

@@ -139,8 +139,8 @@ TEST_P(ExchangeFaultTest, RightResultAndNothingLeftBehind) {
   pty().on("AT+CSQ\r", kCsqReply);
   c.arrange(*this);
   const auto call = [] { return send("/dev/modem2", "AT+CSQ\r", 60000); };
-  const Outcome out = c.unprivileged ? observe_unprivileged(call)
-                                     : observe(call);
+  const Outcome out =
+      c.unprivileged ? observe_unprivileged(call) : observe(call);
   expect_clean(out, c.result, c.port_alive);
   EXPECT_EQ(!pty().written().empty(), c.reaches_modem);
   EXPECT_TRUE(fs::is_empty(rooted("/tmp"))) << "left in /tmp";
@@ -197,9 +197,8 @@ TEST_F(FaultTest, SignalStormDuringAnExchangeLosesNoLine) {
   slow.gap_ms = 40;
   pty().on("AT+CSQ\r", slow);
   SignalStorm storm(2000);
-  const Outcome out = observe([] {
-    return send("/dev/modem2", "AT+CSQ\r", 150000);
-  });
+  const Outcome out =
+      observe([] { return send("/dev/modem2", "AT+CSQ\r", 150000); });
   g_signals += storm.delivered();
   EXPECT_GT(storm.delivered(), 20);
   expect_clean(out, static_cast<int>(std::strlen(kCsqReply)), true);
@@ -254,8 +253,8 @@ TEST_P(CallFaultTest, RightResultAndNothingLeftBehind) {
   pty().on("AT+CPIN?\r", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
   c.arrange(*this);
   const auto call = [this, &c] { return c.call(*this); };
-  const Outcome out = c.unprivileged ? observe_unprivileged(call)
-                                     : observe(call);
+  const Outcome out =
+      c.unprivileged ? observe_unprivileged(call) : observe(call);
   expect_clean(out, c.result, true);
   EXPECT_EQ(pty().command_texts(), c.modem_heard);
   if (c.check) c.check(*this);
@@ -274,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "/var/config/3g_voice_register_status");
                   },
                   [](FaultTest &t) { return as_call(t).registration(); },
-                  false, 1, {"AT+CREG?\r"},
+                  false,
+                  1,
+                  {"AT+CREG?\r"},
                   [](FaultTest &t) {
                     EXPECT_EQ(as_call(t).stored(KEY_VOICE_REG_STATUS), 1);
                     EXPECT_TRUE(as_call(t).is_dir(
@@ -283,8 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
         // No /var/config at all: the IMSI cannot be cached, but is read.
         CallFault{"ImsiCacheDirectoryMissing",
                   [](FaultTest &t) { as_call(t).drop_dir("/var/config"); },
-                  [](FaultTest &) { return imsi_call(); }, false, 0,
-                  {"AT+CIMI\r"}, {}},
+                  [](FaultTest &) { return imsi_call(); },
+                  false,
+                  0,
+                  {"AT+CIMI\r"},
+                  {}},
         // A read-only store cannot be opened by the exchange: the modem is
         // left alone and the last published figure is the answer.
         CallFault{"SignalWithReadOnlyStore",
@@ -292,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                     as_call(t).preset(KEY_SIGNAL_STRENGTH, 7);
                     t.make_store_read_only();
                   },
-                  [](FaultTest &t) { return as_call(t).signal(); }, true, 7,
+                  [](FaultTest &t) { return as_call(t).signal(); },
+                  true,
+                  7,
                   {},
                   [](FaultTest &t) {
                     EXPECT_EQ(as_call(t).stored(KEY_SIGNAL_STRENGTH), 7);
@@ -301,15 +307,25 @@ INSTANTIATE_TEST_SUITE_P(
         // a SIM that cannot be asked on either port is undetermined.
         CallFault{"PinStatusWithoutStore",
                   [](FaultTest &t) { t.lose_store(); },
-                  [](FaultTest &) { return get_pin_status(); }, false, -1,
-                  {}, {}},
-        CallFault{"ImsiWithoutStore", [](FaultTest &t) { t.lose_store(); },
-                  [](FaultTest &) { return imsi_call(); }, false, -1, {},
+                  [](FaultTest &) { return get_pin_status(); },
+                  false,
+                  -1,
+                  {},
+                  {}},
+        CallFault{"ImsiWithoutStore",
+                  [](FaultTest &t) { t.lose_store(); },
+                  [](FaultTest &) { return imsi_call(); },
+                  false,
+                  -1,
+                  {},
                   {}},
         CallFault{"PinStatusWithUnreadablePort",
                   [](FaultTest &t) { t.refuse_port(); },
-                  [](FaultTest &) { return get_pin_status(); }, true, -99,
-                  {}, {}}),
+                  [](FaultTest &) { return get_pin_status(); },
+                  true,
+                  -99,
+                  {},
+                  {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FaultTest, SignalStormOnStatusQueries) {
@@ -324,8 +340,8 @@ TEST_F(FaultTest, SignalStormOnStatusQueries) {
   }
   pty().on("AT+CIMI\r", kCimiReply);
   SignalStorm storm(3000);
-  const Outcome signal = observe(
-      [this] { return get_3g_signal_strength(handle(), 0, 100000); });
+  const Outcome signal =
+      observe([this] { return get_3g_signal_strength(handle(), 0, 100000); });
   expect_clean(signal, 100, true);
   const Outcome registration = observe([this] {
     char status[2] = {};
@@ -349,8 +365,7 @@ class Figures : public ::testing::Environment {
                 g_faults, g_signals);
   }
 };
-const auto *const kFigures =
-    ::testing::AddGlobalTestEnvironment(new Figures);
+const auto *const kFigures = ::testing::AddGlobalTestEnvironment(new Figures);
 
 }  // namespace
 }  // namespace l3gtest

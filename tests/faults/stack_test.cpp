@@ -89,9 +89,10 @@ TEST_P(StackTest, RunsWithin16KiBOfStack) {
   const l3gbench::StackRun run = l3gbench::on_painted_stack(call, kBudget);
   ASSERT_TRUE(run.started);
   EXPECT_EQ(run.result, c.result);
-  std::printf("[figures] stack: %s used %zu of %zu bytes, %zu below the "
-              "call\n",
-              c.name, run.used, run.size, run.own);
+  std::printf(
+      "[figures] stack: %s used %zu of %zu bytes, %zu below the "
+      "call\n",
+      c.name, run.used, run.size, run.own);
   std::fflush(stdout);
   EXPECT_LE(run.used, kBudget);
   EXPECT_LE(run.own, kOwnBudget);
@@ -102,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StackCase{"open_3g_connection",
                   [](int h) { return open_3g_connection(h); }, 0},
-        StackCase{"check_modem_info",
-                  [](int h) { return check_modem_info(h); }, 9},
+        StackCase{"check_modem_info", [](int h) { return check_modem_info(h); },
+                  9},
         StackCase{"get_3g_signal_strength",
                   [](int h) { return get_3g_signal_strength(h, 0, 300000); },
                   54},

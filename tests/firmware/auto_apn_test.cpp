@@ -58,13 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Two-digit MNCs. Vodafone lists its MMS APN first and two
         // internet APNs (contract, then prepaid): the first internet one.
-        LookupCase{"Vodafone UK 234 15", "234159876543210", "23415",
-                   "Vodafone", "internet", "web", "web"},
+        LookupCase{"Vodafone UK 234 15", "234159876543210", "23415", "Vodafone",
+                   "internet", "web", "web"},
         // O2 lists its WAP APN first.
         LookupCase{"O2 UK 234 10", "234101234567890", "23410", "O2",
                    "mobile.o2.co.uk", "o2web", "password"},
-        LookupCase{"EE 234 30", "234301234567890", "23430", "EE",
-                   "everywhere", "eesecure", "secure"},
+        LookupCase{"EE 234 30", "234301234567890", "23430", "EE", "everywhere",
+                   "eesecure", "secure"},
         // Three-digit MNC, no user name or password.
         LookupCase{"AT&T 310 410", "310410123456789", "310410", "AT&T",
                    "broadband", "", ""},
@@ -72,15 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         // three-digit code wins, and the two-digit one takes the rest.
         LookupCase{"Arnet 722 340", "722340111111111", "722340", "Arnet",
                    "arnet.personal.com", "", ""},
-        LookupCase{"Personal 722 341", "722341111111111", "722341",
+        LookupCase{"Personal 722 341", "722341111111111", "722341", "Personal",
+                   "gprs.personal.com", "gprs", "adgj"},
+        LookupCase{"Personal 722 34 by two digits", "722345111111111", "72234",
                    "Personal", "gprs.personal.com", "gprs", "adgj"},
-        LookupCase{"Personal 722 34 by two digits", "722345111111111",
-                   "72234", "Personal", "gprs.personal.com", "gprs", "adgj"},
         // The network's owner before resellers on its code.
         LookupCase{"E-Plus primary before simyo", "262031234567890", "26203",
                    "E-Plus", "internet.eplus.de", "eplus", "gprs"},
-        LookupCase{"T-Mobile CZ before a reseller", "230011234567890",
-                   "23001", "T-Mobile", "internet.t-mobile.cz", "gprs", "gprs"},
+        LookupCase{"T-Mobile CZ before a reseller", "230011234567890", "23001",
+                   "T-Mobile", "internet.t-mobile.cz", "gprs", "gprs"},
         // First and last rows of the table.
         LookupCase{"first row", "23001", "23001", "T-Mobile",
                    "internet.t-mobile.cz", "gprs", "gprs"},
@@ -88,14 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "gprs.personal.com", "gprs", "adgj"},
         // Not in the table: China Telecom's CDMA network, an operator with
         // only an MMS APN, a code below the first row and above the last.
-        LookupCase{"China Telecom 460 03 absent", "460036541234567", "", "",
-                   "", "", ""},
+        LookupCase{"China Telecom 460 03 absent", "460036541234567", "", "", "",
+                   "", ""},
         LookupCase{"Lyca Mobile MMS only", "234261234567890", "", "", "", "",
                    ""},
         LookupCase{"below the first row", "001011234567890", "", "", "", "",
                    ""},
-        LookupCase{"above the last row", "999991234567890", "", "", "", "",
-                   ""},
+        LookupCase{"above the last row", "999991234567890", "", "", "", "", ""},
         LookupCase{"four digits", "2341", "", "", "", "", ""},
         LookupCase{"not digits", "23415abc", "23415", "Vodafone", "internet",
                    "web", "web"},
@@ -222,8 +221,8 @@ TEST_F(AutoApn, KeepsTheUsersApn) {
   put_text(KEY_APN_PASSWORD, "s3cret");
   const ProcessResult r = run_auto_apn();
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  expect_published("corporate.example", "alice", "s3cret",
-                   LIB3G_APN_FROM_USER, "", "");
+  expect_published("corporate.example", "alice", "s3cret", LIB3G_APN_FROM_USER,
+                   "", "");
   // The setting itself is untouched.
   EXPECT_EQ(store_text(KEY_APN), "corporate.example");
   EXPECT_NE(r.err.find("APN \"corporate.example\" set by the user kept"),
@@ -313,8 +312,8 @@ class AutoApnArguments : public AutoApn,
 TEST_P(AutoApnArguments, NameTheFaultAndTheHelp) {
   const ProcessResult r = run_auto_apn(GetParam().args);
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "auto_apn: " + GetParam().fault +
-                       "\nTry 'auto_apn --help'.\n");
+  EXPECT_EQ(r.err,
+            "auto_apn: " + GetParam().fault + "\nTry 'auto_apn --help'.\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(store_int(KEY_3G_APN_SOURCE), -12345);
 }
@@ -323,14 +322,17 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, AutoApnArguments,
     ::testing::Values(
         BadShow{"show_without_imsi", {"--show"}, "--show takes an IMSI"},
-        BadShow{"show_letters", {"--show", "abc"},
+        BadShow{"show_letters",
+                {"--show", "abc"},
                 "--show: 'abc' is not an IMSI (5 to 15 digits, such as "
                 "234159876543210)"},
-        BadShow{"show_too_long", {"--show", "2341598765432101"},
+        BadShow{"show_too_long",
+                {"--show", "2341598765432101"},
                 "--show: '2341598765432101' is not an IMSI (5 to 15 digits, "
                 "such as 234159876543210)"},
         BadShow{"unknown", {"--bogus"}, "unknown argument '--bogus'"},
-        BadShow{"table_and_more", {"--table", "x"},
+        BadShow{"table_and_more",
+                {"--table", "x"},
                 "too many arguments after --table"}),
     CaseName());
 
@@ -351,8 +353,8 @@ TEST_F(AutoApn, TableSaysItsSizeAndSource) {
 TEST_F(AutoApn, HelpAndBadArguments) {
   const ProcessResult help = run_auto_apn({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char *key : {"KEY_APN", "KEY_3G_APN", "KEY_3G_APN_SOURCE",
-                          "KEY_IMSI"})
+  for (const char *key :
+       {"KEY_APN", "KEY_3G_APN", "KEY_3G_APN_SOURCE", "KEY_IMSI"})
     EXPECT_NE(help.out.find(key), std::string::npos) << key;
   EXPECT_EQ(run_auto_apn({"--bogus"}).exit_code, 2);
 }

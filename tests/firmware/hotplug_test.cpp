@@ -79,8 +79,7 @@ class ShippedStick : public Hotplug,
 TEST_P(ShippedStick, LinksItsPortsAndRemovesThemWhenUnplugged) {
   std::string error;
   const auto p = sim3g::load_modem_profile(
-      std::string(L3G_PROFILE_DIR) + "/" + GetParam().name + ".profile",
-      error);
+      std::string(L3G_PROFILE_DIR) + "/" + GetParam().name + ".profile", error);
   ASSERT_TRUE(p) << error;
   char vendor[8], product[8], record[32];
   std::snprintf(vendor, sizeof vendor, "%04x", p->vendor);
@@ -126,8 +125,7 @@ TEST_P(ShippedStick, LinksItsPortsAndRemovesThemWhenUnplugged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ShippedStick,
-                         ::testing::ValuesIn(shipped_usb_sticks()),
-                         CaseName());
+                         ::testing::ValuesIn(shipped_usb_sticks()), CaseName());
 
 TEST(ShippedSticks, AreFourFamilies) {
   // The Huawei E1550, the Sierra AC880, the ZTE AC2726 and the AnyDATA
@@ -174,9 +172,9 @@ TEST_F(Hotplug, AModemOfAKnownVendorOutsideTheTableTalksOnItsFirstPort) {
   // A ZTE MF626 (19d2:0031): no row of its own, so interface 0 is both
   // the data and the status port; its other interfaces are recorded only.
   for (int i : {2, 1, 0})
-    ASSERT_EQ(event("add", "ttyUSB" + std::to_string(i), "19d2", "0031", i)
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        event("add", "ttyUSB" + std::to_string(i), "19d2", "0031", i).exit_code,
+        0);
   EXPECT_EQ(file("/var/usbserial"), "1 19d2 31\n");
   EXPECT_EQ(link("/var/dev/modem"), ".//ttyUSB0");
   EXPECT_EQ(link("/var/dev/modem2"), ".//ttyUSB0");
@@ -248,7 +246,8 @@ class RefusedEvent : public Hotplug,
 TEST_P(RefusedEvent, TouchesNothing) {
   const ProcessResult r = run(L3G_HOTPLUG, {}, GetParam().env);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("event not handled, nothing touched: " + GetParam().said),
+  EXPECT_NE(r.err.find("event not handled, nothing touched: " +
+                       GetParam().said),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("ignored"), std::string::npos) << r.err;
@@ -289,10 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Hotplug, AnUnusableRootStopsItBeforeAnything) {
   std::vector<std::string> argv = tool_command(L3G_HOTPLUG);
-  const ProcessResult r = run_process(
-      argv, {"LIB3G_ROOT=/tmp/a b", "ACTION=add", "DEVNAME=/dev/ttyUSB0",
-             "ID_VENDOR_ID=12d1", "ID_MODEL_ID=1001",
-             "ID_USB_INTERFACE_NUM=00", "VARSTORE_DIR=" + store_});
+  const ProcessResult r =
+      run_process(argv,
+                  {"LIB3G_ROOT=/tmp/a b", "ACTION=add", "DEVNAME=/dev/ttyUSB0",
+                   "ID_VENDOR_ID=12d1", "ID_MODEL_ID=1001",
+                   "ID_USB_INTERFACE_NUM=00", "VARSTORE_DIR=" + store_});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("LIB3G_ROOT '/tmp/a b' cannot be used"),
             std::string::npos)
@@ -304,11 +304,12 @@ TEST_F(Hotplug, AnUnusableRootStopsItBeforeAnything) {
 // made there, and the store keeps its USB ID.
 TEST_F(Hotplug, AMissingRootIsRefusedAndNotMade) {
   const std::string missing = path("/no-such-root");
-  const ProcessResult r = run_process(
-      tool_command(L3G_HOTPLUG),
-      {"LIB3G_ROOT=" + missing, "ACTION=add", "DEVNAME=/dev/ttyUSB0",
-       "ID_VENDOR_ID=12d1", "ID_MODEL_ID=1001", "ID_USB_INTERFACE_NUM=00",
-       "VARSTORE_DIR=" + store_});
+  const ProcessResult r =
+      run_process(tool_command(L3G_HOTPLUG),
+                  {"LIB3G_ROOT=" + missing, "ACTION=add",
+                   "DEVNAME=/dev/ttyUSB0", "ID_VENDOR_ID=12d1",
+                   "ID_MODEL_ID=1001", "ID_USB_INTERFACE_NUM=00",
+                   "VARSTORE_DIR=" + store_});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("LIB3G_ROOT " + missing + ": No such file or directory"),
             std::string::npos)
@@ -334,9 +335,9 @@ TEST_F(Hotplug, VersionAndAStrayArgument) {
 TEST_F(Hotplug, HelpNamesUdevsVariables) {
   const ProcessResult r = run(L3G_HOTPLUG, {"--help"}, {});
   EXPECT_EQ(r.exit_code, 0);
-  for (const char *name : {"ACTION", "DEVNAME", "ID_VENDOR_ID", "ID_MODEL_ID",
-                           "ID_USB_INTERFACE_NUM", "/var/usbserial",
-                           "/var/dev/modem2"})
+  for (const char *name :
+       {"ACTION", "DEVNAME", "ID_VENDOR_ID", "ID_MODEL_ID",
+        "ID_USB_INTERFACE_NUM", "/var/usbserial", "/var/dev/modem2"})
     EXPECT_NE(r.out.find(name), std::string::npos) << name;
 }
 

@@ -62,9 +62,9 @@ TEST(LinkKeeper, ClassifiesWhyTheAttemptEnded) {
 }
 
 TEST(LinkKeeper, GivesUpOnlyWhereRetryingCannotHelp) {
-  const Cause final_causes[] = {Cause::kPin, Cause::kPuk, Cause::kNoSim,
-                                Cause::kOperatorLock, Cause::kApnRefused,
-                                Cause::kPppSetup};
+  const Cause final_causes[] = {Cause::kPin,        Cause::kPuk,
+                                Cause::kNoSim,      Cause::kOperatorLock,
+                                Cause::kApnRefused, Cause::kPppSetup};
   for (Cause c : final_causes) {
     keeper::History h;
     const keeper::Decision d = keeper::decide(h, {}, c, 0, 100);
@@ -72,11 +72,12 @@ TEST(LinkKeeper, GivesUpOnlyWhereRetryingCannotHelp) {
     EXPECT_EQ(d.reason, c);
     EXPECT_EQ(d.step, Step::kNone);
   }
-  const Cause retried[] = {Cause::kNoCarrier, Cause::kDialError,
+  const Cause retried[] = {Cause::kNoCarrier,     Cause::kDialError,
                            Cause::kDialNoNetwork, Cause::kDialNotAllowed,
-                           Cause::kDialTimeout, Cause::kLcpTimeout,
-                           Cause::kHangup, Cause::kPortGone,
-                           Cause::kPppFailed, Cause::kEnded, Cause::kSimWaits};
+                           Cause::kDialTimeout,   Cause::kLcpTimeout,
+                           Cause::kHangup,        Cause::kPortGone,
+                           Cause::kPppFailed,     Cause::kEnded,
+                           Cause::kSimWaits};
   for (Cause c : retried) {
     keeper::History h;
     EXPECT_EQ(keeper::decide(h, {}, c, 0, 100).act, Act::kDial)
@@ -134,10 +135,10 @@ TEST(LinkKeeper, EachStepWaitsForItsGapAndAnOffStepIsSkipped) {
   s.redials = 0;
   s.pause_first = 10;
   s.pause_max = 10;
-  s.gap[0] = 100;  // radio
-  s.gap[1] = -1;   // reset off
-  s.gap[2] = -1;   // open off
-  s.gap[3] = 1000; // USB
+  s.gap[0] = 100;   // radio
+  s.gap[1] = -1;    // reset off
+  s.gap[2] = -1;    // open off
+  s.gap[3] = 1000;  // USB
   int64_t clock = 0;
   // Radio at once, USB next; then only the radio again, once 100 s passed.
   const std::vector<Turn> t = climb(s, Cause::kDialTimeout, 14, 10, &clock);
@@ -150,7 +151,8 @@ TEST(LinkKeeper, AStableLinkStartsTheLadderAgainAndAFlappingOneClimbs) {
   keeper::Settings s;
   keeper::History h;
   int64_t now = 0;
-  for (int i = 0; i < 3; ++i) keeper::decide(h, s, Cause::kNoCarrier, 0, now += 50);
+  for (int i = 0; i < 3; ++i)
+    keeper::decide(h, s, Cause::kNoCarrier, 0, now += 50);
   EXPECT_EQ(keeper::decide(h, s, Cause::kNoCarrier, 0, now += 50).step,
             Step::kRadio);
   // Up for an hour: the next end is a first failure again.
@@ -162,9 +164,11 @@ TEST(LinkKeeper, AStableLinkStartsTheLadderAgainAndAFlappingOneClimbs) {
   keeper::History flap;
   std::vector<Step> steps;
   for (int i = 0; i < 6; ++i)
-    steps.push_back(keeper::decide(flap, s, Cause::kHangup, 10, now += 60).step);
-  EXPECT_EQ(steps, (std::vector<Step>{Step::kNone, Step::kNone, Step::kNone,
-                                      Step::kRadio, Step::kReset, Step::kOpen}));
+    steps.push_back(
+        keeper::decide(flap, s, Cause::kHangup, 10, now += 60).step);
+  EXPECT_EQ(steps,
+            (std::vector<Step>{Step::kNone, Step::kNone, Step::kNone,
+                               Step::kRadio, Step::kReset, Step::kOpen}));
 }
 
 TEST(LinkKeeper, APortThatWentTakesTheStepsThatNeedNoPort) {

@@ -276,11 +276,12 @@ TEST_F(FirmwareProcess, StartDialsOnlyOnceTheMonitorsQueryHasEnded) {
   plug_data_port();
   install_pppd();
   set_link("internet", "", "");
-  const int guard =
-      fw::guard_try_take(rooted(fw::kDataPortGuard).c_str());
+  const int guard = fw::guard_try_take(rooted(fw::kDataPortGuard).c_str());
   ASSERT_GE(guard, 0);
   ProcessResult started;
-  std::thread start([&] { started = run({L3G_3G_ACTION, "start", "-w", "0"}); });
+  std::thread start([&] {
+    started = run({L3G_3G_ACTION, "start", "-w", "0"});
+  });
   pollfd p{ready_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 500), 0) << "pppd ran while the guard was held";
   close(guard);
@@ -326,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedStart{"AnApnThatWouldChangeTheCommand", true, true,
                      "x\",\"IP\",\"y", "", "",
-                     "3g-action: KEY_3G_APN \"x\",\"IP\",\"y\" is refused: '\"' "
+                     "3g-action: KEY_3G_APN \"x\",\"IP\",\"y\" is refused: "
+                     "'\"' "
                      "(character 2) is not a letter, digit, '.', '-' or '_'",
                      false, 4},
         RefusedStart{"APasswordWithALineBreak", true, true, "internet", "web",
@@ -356,8 +358,8 @@ TEST_F(FirmwareProcess, ALinkThatEndsByItselfTakesItsFilesWithIt) {
   EXPECT_EQ(lines("/pppd.run"),
             (std::vector<std::string>{"3g-action.chat", "3g-action.options",
                                       "3g-action.pid"}));
-  EXPECT_TRUE(fw::record_wait_free(
-      rooted("/var/run/3g-action.pid").c_str(), 10));
+  EXPECT_TRUE(
+      fw::record_wait_free(rooted("/var/run/3g-action.pid").c_str(), 10));
   EXPECT_TRUE(var_run().empty());
 }
 
@@ -400,8 +402,7 @@ TEST_F(FirmwareProcess, AFailedDialIsReportedByStartAndDialledAgain) {
       << r.err;
   // pppd ends with 8 at once, and runs again after each 1 s pause (and
   // the half second of the hang-up): three runs within 10 s.
-  for (int i = 0; i < 200 && lines("/pppd.runs").size() < 3; ++i)
-    usleep(50000);
+  for (int i = 0; i < 200 && lines("/pppd.runs").size() < 3; ++i) usleep(50000);
   EXPECT_GE(lines("/pppd.runs").size(), 3u);
   EXPECT_TRUE(held("/var/run/3g-action.pid"));
   EXPECT_GE(get_int(KEY_LINK_ATTEMPTS).value_or(0), 2);
@@ -474,7 +475,8 @@ TEST_F(FirmwareProcess, TheLaddersUsbResetUnbindsAndBindsTheStick) {
   write_file("/sys/bus/usb/drivers/usb/bind", "");
   ASSERT_EQ(run({L3G_3G_ACTION, "start"}).exit_code, 3);
   // The step runs before the pause: unbind, a second, bind.
-  for (int i = 0; i < 100 && read_file("/sys/bus/usb/drivers/usb/bind") != "1-1"; ++i)
+  for (int i = 0;
+       i < 100 && read_file("/sys/bus/usb/drivers/usb/bind") != "1-1"; ++i)
     usleep(50000);
   EXPECT_EQ(read_file("/sys/bus/usb/drivers/usb/unbind"), "1-1");
   EXPECT_EQ(read_file("/sys/bus/usb/drivers/usb/bind"), "1-1");
@@ -568,16 +570,16 @@ TEST_F(FirmwareProcess, DialRecordsHowChatEnded) {
     for (const std::string &part : l3gtest::tool_command(L3G_3G_ACTION))
       command += part + " ";
     command = "printf '" + std::string(c.rest) + "' | " + command + "dial " +
-              rooted("/usr/sbin/chat") + " " + rooted("/var/run/x.chat") +
-              " " + rooted("/var/run/3g-action.dial");
+              rooted("/usr/sbin/chat") + " " + rooted("/var/run/x.chat") + " " +
+              rooted("/var/run/3g-action.dial");
     const ProcessResult r = l3gtest::run_process({"sh", "-c", command});
     EXPECT_EQ(r.exit_code, c.status) << r.err;
     EXPECT_EQ(read_file("/var/run/3g-action.dial").value_or("none"), c.record)
         << c.report;
   }
   // Paths that are not plain are refused before anything runs.
-  const ProcessResult bad = run({L3G_3G_ACTION, "dial", "/usr/sbin/chat;x",
-                                 "/a", "/b"});
+  const ProcessResult bad =
+      run({L3G_3G_ACTION, "dial", "/usr/sbin/chat;x", "/a", "/b"});
   EXPECT_EQ(bad.exit_code, 2);
 }
 
@@ -601,8 +603,7 @@ TEST_F(FirmwareProcess, BadCommandLines) {
   EXPECT_EQ(run({L3G_SEND_ATCMD, "/dev/modem2"}).exit_code, 2);
   EXPECT_EQ(run({L3G_SEND_ATCMD, "modem2", "AT"}).exit_code, 2);
   EXPECT_EQ(run({L3G_SEND_ATCMD, "/dev/../etc/x", "AT"}).exit_code, 2);
-  EXPECT_EQ(run({L3G_SEND_ATCMD, "-w", "x", "/dev/modem2", "AT"}).exit_code,
-            2);
+  EXPECT_EQ(run({L3G_SEND_ATCMD, "-w", "x", "/dev/modem2", "AT"}).exit_code, 2);
 }
 
 // ---- get_3g_status ----
@@ -617,8 +618,8 @@ TEST_F(FirmwareProcess, MonitorRunsOncePerRouterAndStopsOnSigterm) {
   EXPECT_EQ(second.exit_code, 1);
   EXPECT_EQ(second.err, "get_3g_status: already running (pid " + pid + ")\n");
   ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
-  EXPECT_TRUE(fw::record_wait_free(
-      rooted("/var/run/get_3g_status.pid").c_str(), 10));
+  EXPECT_TRUE(
+      fw::record_wait_free(rooted("/var/run/get_3g_status.pid").c_str(), 10));
   EXPECT_TRUE(var_run().empty());
   EXPECT_FALSE(exists("/tmp/atcmd_lock"));
 }
@@ -711,8 +712,8 @@ TEST_F(SendAtCommand, InTheBackgroundTheCallerGoesOnBeforeTheModemAnswers) {
     reply.chunks = {"\r\nOK\r\n"};
     return reply;
   });
-  const ProcessResult r = run({L3G_SEND_ATCMD, "-b", "/dev/modem2",
-                               "AT*E2RESET"});
+  const ProcessResult r =
+      run({L3G_SEND_ATCMD, "-b", "/dev/modem2", "AT*E2RESET"});
   // In the foreground the modem's silence would have been exit status 4.
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
@@ -721,11 +722,10 @@ TEST_F(SendAtCommand, InTheBackgroundTheCallerGoesOnBeforeTheModemAnswers) {
   EXPECT_FALSE(answered);
   caller_back = true;
   cv.notify_all();
-  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10),
-                          [&] { return answered; }));
+  EXPECT_TRUE(
+      cv.wait_for(lock, std::chrono::seconds(10), [&] { return answered; }));
   lock.unlock();
-  EXPECT_EQ(pty_->command_texts(),
-            (std::vector<std::string>{"AT*E2RESET\r"}));
+  EXPECT_EQ(pty_->command_texts(), (std::vector<std::string>{"AT*E2RESET\r"}));
   // The background exchange ends a second after the answer and gives the
   // shared port back.
   EXPECT_TRUE(fw::record_wait_free(rooted("/tmp/atcmd_lock").c_str(), 10));

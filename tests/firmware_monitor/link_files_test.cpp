@@ -32,28 +32,28 @@ TEST_P(ApnCheck, OnlyPlainNamesGoIntoTheDial) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ApnCheck,
-    ::testing::Values(
-        ApnCase{"vodafone_es", "ac.vodafone.es", true},
-        ApnCase{"telekom_de", "internet.telekom", true},
-        ApnCase{"dash_underscore", "web-gprs_1.mnc002.mcc214.gprs", true},
-        ApnCase{"longest", std::string(100, 'a'), true},
-        ApnCase{"too_long", std::string(101, 'a'), false},
-        // A quote would end the APN and add another parameter.
-        ApnCase{"double_quote", "x\",\"IP\",\"y", false},
-        // A quote would end chat's send string.
-        ApnCase{"single_quote", "x' OK 'ATH", false},
-        ApnCase{"space", "my apn", false},
-        ApnCase{"backslash", "web\\d", false},
-        ApnCase{"caret", "web^C", false},
-        ApnCase{"line_break", "web\nOK ATH", false},
-        ApnCase{"at_sign", "@/etc/shadow", false},
-        ApnCase{"dollar", "$HOME", false}),
+    ::testing::Values(ApnCase{"vodafone_es", "ac.vodafone.es", true},
+                      ApnCase{"telekom_de", "internet.telekom", true},
+                      ApnCase{"dash_underscore",
+                              "web-gprs_1.mnc002.mcc214.gprs", true},
+                      ApnCase{"longest", std::string(100, 'a'), true},
+                      ApnCase{"too_long", std::string(101, 'a'), false},
+                      // A quote would end the APN and add another parameter.
+                      ApnCase{"double_quote", "x\",\"IP\",\"y", false},
+                      // A quote would end chat's send string.
+                      ApnCase{"single_quote", "x' OK 'ATH", false},
+                      ApnCase{"space", "my apn", false},
+                      ApnCase{"backslash", "web\\d", false},
+                      ApnCase{"caret", "web^C", false},
+                      ApnCase{"line_break", "web\nOK ATH", false},
+                      ApnCase{"at_sign", "@/etc/shadow", false},
+                      ApnCase{"dollar", "$HOME", false}),
     l3gtest::CaseName());
 
 TEST(ChatScript, DefinesTheContextThenDialsAndWaitsForConnect) {
   char script[1024];
-  const size_t n = datalink::chat_script("internet.telekom", script,
-                                         sizeof script);
+  const size_t n =
+      datalink::chat_script("internet.telekom", script, sizeof script);
   EXPECT_EQ(n, std::string(script).size());
   EXPECT_EQ(std::string(script),
             "# 3G data link: define the PDP context and dial (3g-action)\n"
@@ -185,7 +185,8 @@ TEST(PppOptions, TheScriptsEnvironmentAndTheEchoSettings) {
   ASSERT_NE(datalink::ppp_options(s, text, sizeof text), 0u);
   const std::string t = text;
   EXPECT_EQ(t.find("LIB3G_ROOT"), std::string::npos) << t;
-  EXPECT_NE(t.find("\nset VARSTORE_DIR=/tmp/r/var/varstore\n"), std::string::npos);
+  EXPECT_NE(t.find("\nset VARSTORE_DIR=/tmp/r/var/varstore\n"),
+            std::string::npos);
   EXPECT_NE(t.find("\nlcp-echo-interval 30\nlcp-echo-failure 4\n"),
             std::string::npos);
   s.echo_failure = 0;

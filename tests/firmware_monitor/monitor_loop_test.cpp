@@ -153,13 +153,12 @@ TEST_P(MonitorSim, PinStateBecomesTheShownSimStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, MonitorSim,
-    ::testing::Values(
-        SimCase{"ready", "\r\n+CPIN: READY\r\n\r\nOK\r\n", 1},
-        SimCase{"pin", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", 0},
-        SimCase{"puk", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", 0},
-        SimCase{"no_sim", "\r\n+CME ERROR: 10\r\n", 2},
-        // Undetermined: the last known status stays.
-        SimCase{"silent", "", 7}),
+    ::testing::Values(SimCase{"ready", "\r\n+CPIN: READY\r\n\r\nOK\r\n", 1},
+                      SimCase{"pin", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", 0},
+                      SimCase{"puk", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", 0},
+                      SimCase{"no_sim", "\r\n+CME ERROR: 10\r\n", 2},
+                      // Undetermined: the last known status stays.
+                      SimCase{"silent", "", 7}),
     l3gtest::CaseName());
 
 TEST_F(MonitorLoop, RefreshesEveryIntervalUntilStopped) {
@@ -207,8 +206,8 @@ TEST_F(MonitorLoop, ShortIntervalLooksForTheModemAsOften) {
   EXPECT_EQ(h_.waits, (std::vector<unsigned>{2, 2}));
   EXPECT_TRUE(modem().exchanges().empty());
   // Said once, not at every look.
-  EXPECT_EQ(h_.logs, (std::vector<std::string>{
-                         "the modem is gone; waiting for it"}));
+  EXPECT_EQ(h_.logs,
+            (std::vector<std::string>{"the modem is gone; waiting for it"}));
 }
 
 TEST_F(MonitorLoop, StopBetweenTwoQueriesEndsTheRefresh) {

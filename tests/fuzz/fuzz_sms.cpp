@@ -47,15 +47,15 @@ namespace {
 
 // The modem behind the port: its side of one call.
 struct Modem {
-  int slave = -1;      // the harness's own hold on the pty
-  dev_t device = 0;    // the pty's device number
-  std::string path;    // "/dev/pts/N", where the router's ports link
+  int slave = -1;    // the harness's own hold on the pty
+  dev_t device = 0;  // the pty's device number
+  std::string path;  // "/dev/pts/N", where the router's ports link
   Fields *replies = nullptr;
-  std::string pending;  // the command being heard
-  std::string queue;    // bytes waiting on the port for the library
+  std::string pending;              // the command being heard
+  std::string queue;                // bytes waiting on the port for the library
   std::vector<std::string> writes;  // every write the library made, whole
   int write_count = 0;
-  int fail_write = 0;   // the port write (from 1) that fails; 0: none
+  int fail_write = 0;  // the port write (from 1) that fails; 0: none
   int polls = 0;
 };
 
@@ -117,8 +117,7 @@ ssize_t __wrap_write(int fd, const void *buf, size_t size) {
 
 int __wrap_ppoll(struct pollfd *fds, nfds_t n, const struct timespec *timeout,
                  const sigset_t *mask) {
-  if (n != 1 || !is_port(fds[0].fd))
-    return __real_ppoll(fds, n, timeout, mask);
+  if (n != 1 || !is_port(fds[0].fd)) return __real_ppoll(fds, n, timeout, mask);
   if (++g_modem.polls > 100000) breach("more than 100000 waits in one call");
   if (timeout == nullptr) breach("a wait on the port without an end");
   fds[0].revents = ready_line() > 0 ? (fds[0].events & POLLIN) : 0;
@@ -231,9 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int free_fd = lowest_free_fd();
   Guarded reply(LIB3G_REPLY_SIZE);
   const char *body = no_message ? nullptr : message.c_str();
-  const int result =
-      send_AT_command_msg(port, command.c_str(), reply.data(), waits & 3,
-                          (waits >> 2) * 5000, body);
+  const int result = send_AT_command_msg(port, command.c_str(), reply.data(),
+                                         waits & 3, (waits >> 2) * 5000, body);
   g_modem.replies = nullptr;
 
   reply.check("send_AT_command_msg");

@@ -35,12 +35,13 @@ constexpr int kIds[][2] = {
     {0x10c4, 0xea60}, {0x1a8d, 0x1002}, {0x1c9e, 0x9603}, {0x02cc, 0x1000},
     {0x1bbb, 0x0000}, {0x0000, 0x0000},
 };
-constexpr int kProfiles[] = {0, 2, 4, 9, 10, 11, 12, 14, 17, 18, 19, 20, 23, 24};
+constexpr int kProfiles[] = {0,  2,  4,  9,  10, 11, 12,
+                             14, 17, 18, 19, 20, 23, 24};
 
 // The router's bare directories, each after its parent. Everything else
 // under the root comes from the input or from the run.
-constexpr const char *kDirs[] = {"/dev",      "/proc",       "/proc/bus",
-                                 "/proc/bus/usb", "/tmp",    "/var",
+constexpr const char *kDirs[] = {"/dev",          "/proc",    "/proc/bus",
+                                 "/proc/bus/usb", "/tmp",     "/var",
                                  "/var/config",   "/var/run", "/var/dev"};
 
 // Deeper than any path the library or an input makes.
@@ -93,11 +94,10 @@ std::vector<std::string> names_in(const std::string &dir) {
   return out;
 }
 
-bool read_whole(const std::string &path, std::string &out,
-                bool follow_links) {
+bool read_whole(const std::string &path, std::string &out, bool follow_links) {
   out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC |
-                                          (follow_links ? 0 : O_NOFOLLOW));
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   char buf[8192];
   for (;;) {
@@ -301,9 +301,9 @@ void Sandbox::lay_out() {
     }
     const auto plan = planned_.find(path);
     const auto was = known_.find(path);
-    if (plan != planned_.end() && was != known_.end() &&
-        S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0644 &&
-        same_state(was->second.state, st) && was->second.content == plan->second &&
+    if (plan != planned_.end() && was != known_.end() && S_ISREG(st.st_mode) &&
+        (st.st_mode & 07777) == 0644 && same_state(was->second.state, st) &&
+        was->second.content == plan->second &&
         // Dated now, like a file just written: the lock's staleness goes
         // by its age.
         ::utimensat(AT_FDCWD, full.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) ==

@@ -14,8 +14,8 @@
 #include "varstore.h"
 
 int main(int argc, char **argv) {
-  if (argc != 2 || (strcmp(argv[1], "open") != 0 &&
-                    strcmp(argv[1], "signal") != 0)) {
+  if (argc != 2 ||
+      (strcmp(argv[1], "open") != 0 && strcmp(argv[1], "signal") != 0)) {
     fprintf(stderr, "usage: drive open|signal\n");
     return 2;
   }

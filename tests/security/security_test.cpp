@@ -52,12 +52,12 @@ constexpr char kVictimText[] = "root's own file\n";
 
 // What an attacker leaves at a fixed path.
 enum class Plant {
-  kLinkToVictim,    // a symbolic link to root's file
-  kDanglingLink,    // a symbolic link to nothing
-  kHardLink,        // a second name of root's file (planted by root)
-  kFifo,            // an open() for reading blocks on it
-  kDirectory,       // with a file and a subdirectory holding a file
-  kDevice,          // a character device like /dev/null (planted by root)
+  kLinkToVictim,  // a symbolic link to root's file
+  kDanglingLink,  // a symbolic link to nothing
+  kHardLink,      // a second name of root's file (planted by root)
+  kFifo,          // an open() for reading blocks on it
+  kDirectory,     // with a file and a subdirectory holding a file
+  kDevice,        // a character device like /dev/null (planted by root)
 };
 
 const char *plant_name(Plant p) {
@@ -169,13 +169,12 @@ class SecurityTest : public LibTest {
         case Plant::kFifo:
           return mkfifo(at.c_str(), 0666) == 0 ? 0 : 1;
         case Plant::kDirectory: {
-          const bool made =
-              mkdir(at.c_str(), 0777) == 0 &&
-              mkdir((at + "/sub").c_str(), 0777) == 0 &&
-              close(open((at + "/file").c_str(), O_CREAT | O_WRONLY, 0666)) ==
-                  0 &&
-              close(open((at + "/sub/file").c_str(), O_CREAT | O_WRONLY,
-                         0666)) == 0;
+          const bool made = mkdir(at.c_str(), 0777) == 0 &&
+                            mkdir((at + "/sub").c_str(), 0777) == 0 &&
+                            close(open((at + "/file").c_str(),
+                                       O_CREAT | O_WRONLY, 0666)) == 0 &&
+                            close(open((at + "/sub/file").c_str(),
+                                       O_CREAT | O_WRONLY, 0666)) == 0;
           return made ? 0 : 1;
         }
         case Plant::kHardLink:
@@ -286,8 +285,8 @@ std::vector<Writer> writers() {
       {"driver", "/tmp/driver", "1\n", through_writer("/tmp/driver", "1\n")},
       {"is_wm", "/var/config/is_wm", "1\n",
        through_writer("/var/config/is_wm", "1\n")},
-      {"voice_register_status", "/var/config/3g_voice_register_status",
-       "1\n", through_writer("/var/config/3g_voice_register_status", "1\n")},
+      {"voice_register_status", "/var/config/3g_voice_register_status", "1\n",
+       through_writer("/var/config/3g_voice_register_status", "1\n")},
       {"card_version", "/var/config/3g_card_version", "11.608\n",
        through_writer("/var/config/3g_card_version", "11.608\n")},
   };
@@ -400,8 +399,7 @@ TEST_P(PlantedRecordTest, RecordIsTakenAsANewFile) {
     EXPECT_TRUE(fw::record_write(fd, 4711));
     EXPECT_TRUE(fw::record_is_held(rooted(path).c_str()));
     long pid = 0;
-    EXPECT_FALSE(fw::record_holder(rooted(path).c_str(), &pid) &&
-                 pid != 4711);
+    EXPECT_FALSE(fw::record_holder(rooted(path).c_str(), &pid) && pid != 4711);
     alarm(0);
     EXPECT_EQ(kind(path), 'f');
     EXPECT_EQ(read_file(path), "4711\n");
@@ -418,8 +416,8 @@ TEST_P(PlantedRecordTest, LinkFilesAreNewPrivateFiles) {
        {"/var/run/3g-action.chat", "/var/run/3g-action.options"}) {
     plant(GetParam(), path);
     const std::string text = "password s3cret\n";
-    const bool written = fw::write_atomic(rooted(path).c_str(), text.data(),
-                                          text.size(), 0600);
+    const bool written =
+        fw::write_atomic(rooted(path).c_str(), text.data(), text.size(), 0600);
     EXPECT_EQ(entries("/var/run", std::string(path + 9) + ".tmp"),
               std::vector<std::string>{});
     expect_victim_intact();
@@ -442,14 +440,14 @@ TEST_P(PlantedRecordTest, LinkFilesAreNewPrivateFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plants, PlantedRecordTest,
-    ::testing::Values(Plant::kLinkToVictim, Plant::kDanglingLink,
-                      Plant::kHardLink, Plant::kFifo, Plant::kDirectory,
-                      Plant::kDevice),
-    [](const ::testing::TestParamInfo<Plant> &info) {
-      return std::string(plant_name(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedRecordTest,
+                         ::testing::Values(Plant::kLinkToVictim,
+                                           Plant::kDanglingLink,
+                                           Plant::kHardLink, Plant::kFifo,
+                                           Plant::kDirectory, Plant::kDevice),
+                         [](const ::testing::TestParamInfo<Plant> &info) {
+                           return std::string(plant_name(info.param));
+                         });
 
 // ---- The shared port's lock ----
 
@@ -494,14 +492,14 @@ TEST_P(PlantedLockTest, IsClearedAtOnceAndLeavesNothing) {
   EXPECT_EQ(entries("/tmp", ".atcmd_lock"), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plants, PlantedLockTest,
-    ::testing::Values(Plant::kLinkToVictim, Plant::kDanglingLink,
-                      Plant::kHardLink, Plant::kFifo, Plant::kDirectory,
-                      Plant::kDevice),
-    [](const ::testing::TestParamInfo<Plant> &info) {
-      return std::string(plant_name(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedLockTest,
+                         ::testing::Values(Plant::kLinkToVictim,
+                                           Plant::kDanglingLink,
+                                           Plant::kHardLink, Plant::kFifo,
+                                           Plant::kDirectory, Plant::kDevice),
+                         [](const ::testing::TestParamInfo<Plant> &info) {
+                           return std::string(plant_name(info.param));
+                         });
 
 // The names the lock's record once went under ("atcmd_lock.PID", its
 // ".stale" twin) are no longer used: hard links to root's file planted
@@ -542,8 +540,7 @@ TEST_F(SecurityTest, FlockHolderKeepsItsLockHoweverOld) {
     lib3g::SharedPortLock lock = lib3g::take_lock(5);
     EXPECT_FALSE(lock);
   }
-  EXPECT_EQ(read_file(lib3g::kLockFile),
-            std::to_string(holder) + " flock\n");
+  EXPECT_EQ(read_file(lib3g::kLockFile), std::to_string(holder) + " flock\n");
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   {
@@ -627,9 +624,10 @@ TEST_F(RaceTest, FileWritesNeverFollowARacingLink) {
   alarm(0);
   stop_planting();
   expect_victim_intact();
-  std::printf("[figures] file race: %d writes (%d whole), %ld plants by "
-              "nobody, none followed\n",
-              kRounds, written, planted());
+  std::printf(
+      "[figures] file race: %d writes (%d whole), %ld plants by "
+      "nobody, none followed\n",
+      kRounds, written, planted());
   EXPECT_GT(planted(), 0);
   EXPECT_GT(written, 0);
 }
@@ -649,9 +647,10 @@ TEST_F(RaceTest, LockTakesNeverBlockOnARacingPlant) {
   alarm(0);
   stop_planting();
   expect_victim_intact();
-  std::printf("[figures] lock race: %d takes (%d held), %ld plants by "
-              "nobody, none followed\n",
-              kRounds, held, planted());
+  std::printf(
+      "[figures] lock race: %d takes (%d held), %ld plants by "
+      "nobody, none followed\n",
+      kRounds, held, planted());
   EXPECT_GT(planted(), 0);
   // nobody may keep re-planting as fast as the takes clear: each take
   // still ends within its tries.
@@ -748,16 +747,15 @@ TEST_F(SecurityTest, OpenOnAFullStoreFails) {
 
   std::vector<std::string> argv = tool_command(L3G_3GCTL);
   argv.push_back("open");
-  const ProcessResult r =
-      run_process(argv, {"LIB3G_ROOT=" + fakes_->root()});
+  const ProcessResult r = run_process(argv, {"LIB3G_ROOT=" + fakes_->root()});
   EXPECT_EQ(r.exit_code, 5) << r.err;
   EXPECT_NE(r.err.find("configuration store in " + rooted("/store")),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
 
-  const ProcessResult apn = run_process(tool_command(L3G_AUTO_APN),
-                                        {"LIB3G_ROOT=" + fakes_->root()});
+  const ProcessResult apn =
+      run_process(tool_command(L3G_AUTO_APN), {"LIB3G_ROOT=" + fakes_->root()});
   EXPECT_EQ(apn.exit_code, 1) << apn.err;
   EXPECT_NE(apn.err.find("the store did not take the APN's keys"),
             std::string::npos)

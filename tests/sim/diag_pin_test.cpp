@@ -15,8 +15,7 @@ namespace {
 using l3gtest::FakeModem;
 using l3gtest::FreshFakesTest;
 
-const char *const kCheck =
-    "SHELL grep -q '^usbserial ' /proc/modules";
+const char *const kCheck = "SHELL grep -q '^usbserial ' /proc/modules";
 const char *const kGoodSignal = "\r\n+CSQ: 20,99\r\n\r\nOK\r\n";
 const char *const kNoSignal = "\r\n+CSQ: 99,99\r\n\r\nOK\r\n";
 
@@ -36,13 +35,14 @@ class DiagPinTest : public FreshFakesTest {
     modem().on("ATH\r", "\r\nOK\r\n");
     modem().on("AT+CSQ\r", kGoodSignal);
   }
-    // The kernel's USB list with the 0x1edf:0x6003 modem and its serial.
+  // The kernel's USB list with the 0x1edf:0x6003 modem and its serial.
   void write_usb_list(const std::string &serial) {
     write_file("/proc/bus/usb/devices",
                "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  2 Spd=12\n"
                "P:  Vendor=1edf ProdID=6003 Rev= 0.00\n"
                "S:  Manufacturer=SK Telecom\n"
-               "S:  SerialNumber=" + serial + "\n");
+               "S:  SerialNumber=" +
+                   serial + "\n");
   }
   // The kernel lets go of usbserial in the given round (0: never).
   void driver_gone_in_round(int round) {
@@ -71,8 +71,9 @@ std::vector<std::string> join(std::vector<std::vector<std::string>> parts) {
   return out;
 }
 
-const std::vector<std::string> kFirstCallTest = {
-    "AT /dev/modem ATD#777\\r", "AT /dev/modem ATH\\r", "SLEEP 1"};
+const std::vector<std::string> kFirstCallTest = {"AT /dev/modem ATD#777\\r",
+                                                 "AT /dev/modem ATH\\r",
+                                                 "SLEEP 1"};
 const std::vector<std::string> kSignal = {"AT /dev/modem2 AT+CSQ\\r"};
 
 TEST_F(DiagPinTest, GroupAFullSequence) {
@@ -81,13 +82,14 @@ TEST_F(DiagPinTest, GroupAFullSequence) {
   EXPECT_EQ(usb_pin_control(), 1);
   const std::string tool = "SHELL modem -v 0x16d5 -p 0x6501 -m 0x04 -M ";
   EXPECT_EQ(l3gtest::actions(*fakes_),
-            join({kFirstCallTest, rounds(2),
+            join({kFirstCallTest,
+                  rounds(2),
                   {tool + "d200007bfc7e", "SLEEP 2",
                    tool + "d2010031323334ffffffff7d5dfb7e", "SLEEP 2",
                    tool + "d200007bfc7e", "SLEEP 2", "SHELL rmmod option",
-                   "SHELL rmmod usbserial", "SHELL modprobe option",
-                   "SLEEP 2", "SLEEP 2", "AT /dev/modem ATD#777\\r",
-                   "SLEEP 1", "AT /dev/modem ATH\\r", "SLEEP 2", "SLEEP 5"},
+                   "SHELL rmmod usbserial", "SHELL modprobe option", "SLEEP 2",
+                   "SLEEP 2", "AT /dev/modem ATD#777\\r", "SLEEP 1",
+                   "AT /dev/modem ATH\\r", "SLEEP 2", "SLEEP 5"},
                   kSignal}));
   EXPECT_EQ(l3gtest::log_lines(*fakes_),
             (std::vector<std::string>{"#2159", "#2159"}));
@@ -121,9 +123,13 @@ TEST_F(DiagPinTest, GroupBFramesByMarketProfile) {
     int vendor, product, profile;
     std::vector<std::string> frames;
   } cases[] = {
-      {0x22de, 0x6801, 19,
+      {0x22de,
+       0x6801,
+       19,
        {"cf0300f9ac7e", "d2010031323334ffffffffd56c7e", "cf0100499f7e"}},
-      {0x16d5, 0x6502, 23,
+      {0x16d5,
+       0x6502,
+       23,
        {"d200007bfc7e", "d2010031323334ffffffff7d5dfb7e", "d200007bfc7e"}},
   };
   for (const auto &c : cases) {
@@ -133,10 +139,12 @@ TEST_F(DiagPinTest, GroupBFramesByMarketProfile) {
     driver_gone_in_round(1);
     EXPECT_EQ(usb_pin_control(), -1);
     char tool[64];
-    std::snprintf(tool, sizeof tool, "SHELL modem -v 0x%04x -p 0x%04x -m 0x06 -M ",
-                  c.vendor, c.product);
+    std::snprintf(tool, sizeof tool,
+                  "SHELL modem -v 0x%04x -p 0x%04x -m 0x06 -M ", c.vendor,
+                  c.product);
     EXPECT_EQ(l3gtest::actions(*fakes_),
-              join({kFirstCallTest, rounds(1),
+              join({kFirstCallTest,
+                    rounds(1),
                     {tool + c.frames[0], "SLEEP 2", tool + c.frames[1],
                      "SLEEP 2", tool + c.frames[2], "SLEEP 2",
                      "SHELL rmmod option", "SHELL rmmod usbserial",
@@ -178,8 +186,11 @@ TEST_F(DiagPinTest, FirstCallTestDecides) {
        kFirstCallTest, true},
       {"the call report behind an unsolicited one",
        "\r\n^MODE:2,4\r\nCONNECT 153600\r\n", 1, kFirstCallTest, true},
-      {"the dial exchange fails", FakeModem::kFail, -99,
-       {"AT /dev/modem ATD#777\\r"}, false},
+      {"the dial exchange fails",
+       FakeModem::kFail,
+       -99,
+       {"AT /dev/modem ATD#777\\r"},
+       false},
   };
   for (const auto &c : cases) {
     fresh_fakes();
@@ -227,10 +238,10 @@ TEST_F(DiagPinTest, SktModemPinQuery) {
   } cases[] = {
       {"0x6004 ready", 0x6004, false, "\r\n*SKT*PIN:0,3\r\n\r\nOK\r\n", "", 1,
        1},
-      {"0x6004 locked", 0x6004, false, "\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n", "",
-       0, 1},
-      {"0x6004 mode 5", 0x6004, false, "\r\n*SKT*PIN:5,2\r\n\r\nOK\r\n", "",
-       1, 1},
+      {"0x6004 locked", 0x6004, false, "\r\n*SKT*PIN:1,3\r\n\r\nOK\r\n", "", 0,
+       1},
+      {"0x6004 mode 5", 0x6004, false, "\r\n*SKT*PIN:5,2\r\n\r\nOK\r\n", "", 1,
+       1},
       {"0x6004 ready, report around", 0x6004, false,
        "\r\n^RSSI:15\r\n*SKT*PIN:0,3\r\n\r\nOK\r\n^MODE:2,2\r\n", "", 1, 1},
       {"0x6003 data interface, second port", 0x6003, true, FakeModem::kFail,
@@ -243,8 +254,7 @@ TEST_F(DiagPinTest, SktModemPinQuery) {
   for (const auto &c : cases) {
     fresh_fakes();
     arrange(0x1edf, c.product, false);
-    if (c.data_interface)
-      write_usb_list("Data Interface");
+    if (c.data_interface) write_usb_list("Data Interface");
     modem().on("AT*SKT*PIN?\r", c.primary, "/dev/modem");
     modem().on("AT*SKT*PIN?\r", c.secondary, "/dev/modem2");
     EXPECT_EQ(usb_pin_control(), c.result) << c.what;
@@ -273,21 +283,34 @@ TEST_F(DiagPinTest, SktDualModemCallTestThenRwpin) {
     std::vector<std::string> commands;
     bool state_written;
   } cases[] = {
-      {"call goes through", "\r\nCONNECT\r\n", "", "", 1,
-       {"/dev/modem ATD#777\\r", "/dev/modem ATH\\r"}, true},
-      {"PIN correct", "\r\nNO CARRIER\r\n", "\r\n$RWPIN: CORRECT\r\n\r\nOK\r\n",
-       "", 1,
-       {"/dev/modem ATD#777\\r", "/dev/modem ATH\\r",
-        "/dev/modem AT$RWPIN\\r"},
+      {"call goes through",
+       "\r\nCONNECT\r\n",
+       "",
+       "",
+       1,
+       {"/dev/modem ATD#777\\r", "/dev/modem ATH\\r"},
+       true},
+      {"PIN correct",
+       "\r\nNO CARRIER\r\n",
+       "\r\n$RWPIN: CORRECT\r\n\r\nOK\r\n",
+       "",
+       1,
+       {"/dev/modem ATD#777\\r", "/dev/modem ATH\\r", "/dev/modem AT$RWPIN\\r"},
        false},
-      {"PIN wrong", "\r\nNO CARRIER\r\n", "\r\nERROR\r\n", "", 0,
-       {"/dev/modem ATD#777\\r", "/dev/modem ATH\\r",
-        "/dev/modem AT$RWPIN\\r"},
+      {"PIN wrong",
+       "\r\nNO CARRIER\r\n",
+       "\r\nERROR\r\n",
+       "",
+       0,
+       {"/dev/modem ATD#777\\r", "/dev/modem ATH\\r", "/dev/modem AT$RWPIN\\r"},
        false},
-      {"first port fails", "\r\nNO CARRIER\r\n", FakeModem::kFail,
-       "\r\n$RWPIN: CORRECT\r\n", 1,
-       {"/dev/modem ATD#777\\r", "/dev/modem ATH\\r",
-        "/dev/modem AT$RWPIN\\r", "/dev/modem2 AT$RWPIN\\r"},
+      {"first port fails",
+       "\r\nNO CARRIER\r\n",
+       FakeModem::kFail,
+       "\r\n$RWPIN: CORRECT\r\n",
+       1,
+       {"/dev/modem ATD#777\\r", "/dev/modem ATH\\r", "/dev/modem AT$RWPIN\\r",
+        "/dev/modem2 AT$RWPIN\\r"},
        false},
   };
   for (const auto &c : cases) {

@@ -40,18 +40,18 @@ const AsksCase kAsks[] = {
      LIB3G_SIM_LOCK_PIN},
     {"Huawei E1550, PUK", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", SimAsks::kPuk,
      LIB3G_SIM_LOCK_PUK},
-    {"Sierra MC8790, PUK2", "\r\n+CPIN: SIM PUK2\r\n\r\nOK\r\n",
-     SimAsks::kPuk, LIB3G_SIM_LOCK_PUK},
-    {"Option GI0225, PIN2", "\r\n+CPIN: SIM PIN2\r\n\r\nOK\r\n",
-     SimAsks::kPin2, LIB3G_SIM_LOCK_UNKNOWN},
+    {"Sierra MC8790, PUK2", "\r\n+CPIN: SIM PUK2\r\n\r\nOK\r\n", SimAsks::kPuk,
+     LIB3G_SIM_LOCK_PUK},
+    {"Option GI0225, PIN2", "\r\n+CPIN: SIM PIN2\r\n\r\nOK\r\n", SimAsks::kPin2,
+     LIB3G_SIM_LOCK_UNKNOWN},
     {"ZTE MF626, ready", "\r\n+CPIN: READY\r\n\r\nOK\r\n", SimAsks::kNothing,
      LIB3G_SIM_LOCK_READY},
     {"lower case", "\r\n+CPIN: sim puk\r\n\r\nOK\r\n", SimAsks::kPuk,
      LIB3G_SIM_LOCK_PUK},
     {"Huawei ^CPIN, PUK", "\r\n^CPIN: SIM PUK,10,10,0,10,3\r\n\r\nOK\r\n",
      SimAsks::kPuk, LIB3G_SIM_LOCK_PUK},
-    {"verbose PUK error", "\r\n+CME ERROR: SIM PUK required\r\n",
-     SimAsks::kPuk, LIB3G_SIM_LOCK_PUK},
+    {"verbose PUK error", "\r\n+CME ERROR: SIM PUK required\r\n", SimAsks::kPuk,
+     LIB3G_SIM_LOCK_PUK},
     {"numeric PUK error", "\r\n+CME ERROR: 12\r\n", SimAsks::kPuk,
      LIB3G_SIM_LOCK_PUK},
     {"numeric PUK2 error", "\r\n+CME ERROR: 18\r\n", SimAsks::kPuk,
@@ -167,7 +167,8 @@ TEST_F(TriesTest, UnknownWhereTheModemCannotTell) {
   EXPECT_EQ(ask(), LIB3G_SIM_LOCK_PIN);
   expect_tries(-1, -1);
   // A count out of range is no count.
-  modem().on("AT+CPINR=\"SIM PIN\"\r", "\r\n+CPINR: SIM PIN,255,3\r\n\r\nOK\r\n");
+  modem().on("AT+CPINR=\"SIM PIN\"\r",
+             "\r\n+CPINR: SIM PIN,255,3\r\n\r\nOK\r\n");
   ask();
   expect_tries(-1, -1);
   EXPECT_EQ(modem().count("AT+CPIN=*"), 0);
@@ -189,14 +190,14 @@ TEST(IdentityTest, EveryIccidFormGivesTheSameDigits) {
     const char *tag;
     lib3g::IccidForm form;
   } cases[] = {
-      {"\r\n+CCID: 89441000303303300000\r\n\r\nOK\r\n", "+CCID:",
-       lib3g::IccidForm::kDigits},
-      {"\r\n89441000303303300000\r\n\r\nOK\r\n", "+CCID:",
-       lib3g::IccidForm::kDigits},
-      {"\r\n^ICCID: 98440100033330030000\r\n\r\nOK\r\n", "^ICCID:",
-       lib3g::IccidForm::kSwapped},
-      {"\r\n+CRSM: 144,0,\"98440100033330030000\"\r\n\r\nOK\r\n", "+CRSM:",
-       lib3g::IccidForm::kCrsmSwapped},
+      {"\r\n+CCID: 89441000303303300000\r\n\r\nOK\r\n",
+       "+CCID:", lib3g::IccidForm::kDigits},
+      {"\r\n89441000303303300000\r\n\r\nOK\r\n",
+       "+CCID:", lib3g::IccidForm::kDigits},
+      {"\r\n^ICCID: 98440100033330030000\r\n\r\nOK\r\n",
+       "^ICCID:", lib3g::IccidForm::kSwapped},
+      {"\r\n+CRSM: 144,0,\"98440100033330030000\"\r\n\r\nOK\r\n",
+       "+CRSM:", lib3g::IccidForm::kCrsmSwapped},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(l3gtest::show(c.reply));
@@ -208,16 +209,17 @@ TEST(IdentityTest, EveryIccidFormGivesTheSameDigits) {
   // A 19-digit ICCID, padded with F in the record.
   char out[lib3g::kIdentitySize] = {};
   ASSERT_TRUE(lib3g::parse_iccid(
-      lib3g::ReplyView("\r\n+CRSM: 144,0,\"981003000000000010F2\"\r\n\r\nOK\r\n"),
+      lib3g::ReplyView("\r\n+CRSM: "
+                       "144,0,\"981003000000000010F2\"\r\n\r\nOK\r\n"),
       "+CRSM:", lib3g::IccidForm::kCrsmSwapped, out));
   EXPECT_STREQ(out, "8901300000000000012");
   // A failed READ BINARY (status 106) names no SIM.
   char none[lib3g::kIdentitySize] = {};
   EXPECT_FALSE(lib3g::parse_iccid(
-      lib3g::ReplyView("\r\n+CRSM: 106,130,\"\"\r\n\r\nOK\r\n"), "+CRSM:",
-      lib3g::IccidForm::kCrsmSwapped, none));
-  EXPECT_FALSE(lib3g::parse_iccid(lib3g::ReplyView("\r\nERROR\r\n"), "+CCID:",
-                                  lib3g::IccidForm::kDigits, none));
+      lib3g::ReplyView("\r\n+CRSM: 106,130,\"\"\r\n\r\nOK\r\n"),
+      "+CRSM:", lib3g::IccidForm::kCrsmSwapped, none));
+  EXPECT_FALSE(lib3g::parse_iccid(lib3g::ReplyView("\r\nERROR\r\n"),
+                                  "+CCID:", lib3g::IccidForm::kDigits, none));
 }
 
 // ---- The user's unblock
@@ -242,10 +244,10 @@ TEST_F(UnblockTest, SendsThePukOnlyToASimThatAsksForItAndStoresTheNewPin) {
 TEST_F(UnblockTest, NothingIsSentForACodeOfTheWrongFormOrASimNotAsking) {
   modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n");
   for (auto codes : std::vector<std::pair<const char *, const char *>>{
-           {"1234567", "1234"},     // PUK too short
-           {"123456789", "1234"},   // too long
-           {"1234567a", "1234"},    // not digits
-           {"12345678", "123"},     // PIN too short
+           {"1234567", "1234"},    // PUK too short
+           {"123456789", "1234"},  // too long
+           {"1234567a", "1234"},   // not digits
+           {"12345678", "123"},    // PIN too short
            {"12345678", "123456789"},
            {"12345678", "12\"4"}}) {
     EXPECT_EQ(unblock_sim_pin(handle(), codes.first, codes.second),
@@ -267,7 +269,8 @@ TEST_F(UnblockTest, ANewPinTheStoreRefusesIsNotReportedAsStored) {
   char key_file[32];
   std::snprintf(key_file, sizeof key_file, "/%08x",
                 static_cast<unsigned>(KEY_PIN_CODE));
-  const std::string pin_file = std::string(std::getenv("VARSTORE_DIR")) + key_file;
+  const std::string pin_file =
+      std::string(std::getenv("VARSTORE_DIR")) + key_file;
   // A directory (not empty) where the key's file goes: no write lands.
   ASSERT_EQ(std::remove(pin_file.c_str()), 0);
   ASSERT_EQ(mkdir(pin_file.c_str(), 0700), 0);

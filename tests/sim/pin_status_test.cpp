@@ -98,14 +98,14 @@ TEST_F(PinStatusTest, NumericAndVerboseErrorsMeanTheSame) {
   for (const auto &c : cases) {
     const std::string numeric =
         "\r\n+CME ERROR: " + std::to_string(c.code) + "\r\n";
-    const std::string verbose = std::string("\r\n+CME ERROR: ") + c.text +
-                                "\r\n";
+    const std::string verbose =
+        std::string("\r\n+CME ERROR: ") + c.text + "\r\n";
     EXPECT_EQ(pin_status_for(numeric), c.state) << c.code;
     EXPECT_EQ(pin_status_for(verbose), c.state) << c.text;
   }
   // SIM busy in either form is asked again, after a pause.
-  for (const char *busy : {"\r\n+CME ERROR: 14\r\n",
-                           "\r\n+CME ERROR: SIM busy\r\n"}) {
+  for (const char *busy :
+       {"\r\n+CME ERROR: 14\r\n", "\r\n+CME ERROR: SIM busy\r\n"}) {
     fresh_fakes();
     modem().on_seq("AT+CPIN?\r", {busy, busy, "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
                    "/dev/modem");
@@ -119,8 +119,8 @@ TEST_F(PinStatusTest, NumericAndVerboseErrorsMeanTheSame) {
 TEST(UsablePin, OnlyFourToEightDigits) {
   for (const char *good : {"1234", "0000", "12345678"})
     EXPECT_TRUE(lib3g::usable_pin(good)) << good;
-  for (const char *bad : {"", "123", "123456789", "12a4", "1234\r",
-                          "1234\"", "12;4", " 1234", "１２３４"})
+  for (const char *bad : {"", "123", "123456789", "12a4", "1234\r", "1234\"",
+                          "12;4", " 1234", "１２３４"})
     EXPECT_FALSE(lib3g::usable_pin(bad)) << bad;
 }
 
@@ -140,11 +140,20 @@ TEST_F(PinStatusTest, FallsBackToTheSecondPortOnlyWhenTheExchangeFails) {
     int state;
     std::vector<std::string> commands;
   } cases[] = {
-      {"primary fails, secondary ready", FakeModem::kFail, ready, 1,
+      {"primary fails, secondary ready",
+       FakeModem::kFail,
+       ready,
+       1,
        {"/dev/modem AT+CPIN?\\r", "/dev/modem2 AT+CPIN?\\r"}},
-      {"both fail", FakeModem::kFail, FakeModem::kFail, -99,
+      {"both fail",
+       FakeModem::kFail,
+       FakeModem::kFail,
+       -99,
        {"/dev/modem AT+CPIN?\\r", "/dev/modem2 AT+CPIN?\\r"}},
-      {"primary fails, secondary silent", FakeModem::kFail, "", -99,
+      {"primary fails, secondary silent",
+       FakeModem::kFail,
+       "",
+       -99,
        {"/dev/modem AT+CPIN?\\r", "/dev/modem2 AT+CPIN?\\r"}},
       {"primary silent", "", ready, -99, {"/dev/modem AT+CPIN?\\r"}},
   };
@@ -168,8 +177,7 @@ TEST_F(PinStatusTest, NumericErrorReportsForFiveModems) {
   for (const auto &c : cases) {
     fresh_fakes();
     set_usb_id(c.vendor, c.product);
-    modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
-                    "/dev/modem");
+    modem().on("AT+CPIN?\r", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", "/dev/modem");
     EXPECT_EQ(get_pin_status(), 0);
     std::vector<std::string> expected = {"/dev/modem AT+CPIN?\\r"};
     if (c.numeric) expected.insert(expected.begin(), "/dev/modem AT+CMEE=1\\r");
@@ -192,22 +200,26 @@ TEST_F(PinStatusTest, SkylinkChv1RecordUnderProfile17) {
     std::vector<std::string> logs;
     bool blocked;
   } cases[] = {
-      {"\r\n$$CHV1: 1,0,1,1\r\n\r\nOK\r\n", 0,
-       {"CHV1: num1=1num2=0num3=1num4=1", "SIM inserted",
-        "SIM is not blocked", "AT$$CHV1 is enable", "NEED TO PIN CODE"},
+      {"\r\n$$CHV1: 1,0,1,1\r\n\r\nOK\r\n",
+       0,
+       {"CHV1: num1=1num2=0num3=1num4=1", "SIM inserted", "SIM is not blocked",
+        "AT$$CHV1 is enable", "NEED TO PIN CODE"},
        false},
-      {"\r\n$$CHV1: 1,0,0,0\r\n\r\nOK\r\n", 1,
-       {"CHV1: num1=1num2=0num3=0num4=0", "SIM inserted",
-        "SIM is not blocked", "AT$$CHV1 is disable", "CPIN READY"},
+      {"\r\n$$CHV1: 1,0,0,0\r\n\r\nOK\r\n",
+       1,
+       {"CHV1: num1=1num2=0num3=0num4=0", "SIM inserted", "SIM is not blocked",
+        "AT$$CHV1 is disable", "CPIN READY"},
        false},
-      {"\r\n$$CHV1: 0,1,1,1\r\n\r\nOK\r\n", 0,
-       {"CHV1: num1=0num2=1num3=1num4=1", "SIM not inserted",
-        "SIM is blocked", "AT$$CHV1 is enable", "NEED TO PIN CODE"},
+      {"\r\n$$CHV1: 0,1,1,1\r\n\r\nOK\r\n",
+       0,
+       {"CHV1: num1=0num2=1num3=1num4=1", "SIM not inserted", "SIM is blocked",
+        "AT$$CHV1 is enable", "NEED TO PIN CODE"},
        true},
       // A field longer than one character counts by its first.
-      {"\r\n^RSSI:19\r\n$$CHV1: 10,0,1,0\r\n\r\nOK\r\n", 1,
-       {"CHV1: num1=1num2=0num3=1num4=0", "SIM inserted",
-        "SIM is not blocked", "AT$$CHV1 is enable", "CPIN READY"},
+      {"\r\n^RSSI:19\r\n$$CHV1: 10,0,1,0\r\n\r\nOK\r\n",
+       1,
+       {"CHV1: num1=1num2=0num3=1num4=0", "SIM inserted", "SIM is not blocked",
+        "AT$$CHV1 is enable", "CPIN READY"},
        false},
   };
   for (const auto &c : cases) {

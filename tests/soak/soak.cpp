@@ -73,18 +73,18 @@ constexpr const char *kKindNames[kKinds] = {
     "sim-pulled",   "at-silent"};
 
 enum Check {
-  kCleanBringup,   // the clean bring-up after the fault failed
-  kLockStood,      // the first exchange after the fault paid for a dead lock
-  kExchange,       // an exchange on the clean modem failed
-  kStoreTorn,      // a store value was not whole
-  kStrayFile,      // a file other than a key in the store directory
-  kLockLeft,       // the lock file outlived the round
-  kLeftover,       // a process of the round outlived it
-  kClientBroken,   // the client did not report (crashed, hung)
+  kCleanBringup,  // the clean bring-up after the fault failed
+  kLockStood,     // the first exchange after the fault paid for a dead lock
+  kExchange,      // an exchange on the clean modem failed
+  kStoreTorn,     // a store value was not whole
+  kStrayFile,     // a file other than a key in the store directory
+  kLockLeft,      // the lock file outlived the round
+  kLeftover,      // a process of the round outlived it
+  kClientBroken,  // the client did not report (crashed, hung)
   kChecks
 };
 constexpr const char *kCheckNames[kChecks] = {
-    "clean bring-up", "dead lock stood", "exchange",  "store torn",
+    "clean bring-up", "dead lock stood", "exchange",         "store torn",
     "stray file",     "lock left",       "leftover process", "client broken"};
 
 // One round as a router reports it to the driver (well below PIPE_BUF, so
@@ -191,7 +191,8 @@ int stray_files() {
   while (const dirent *e = readdir(d)) {
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    const bool key = n.size() == 8 && n.find_first_not_of("0123456789abcdef") == std::string::npos;
+    const bool key = n.size() == 8 && n.find_first_not_of("0123456789abcdef") ==
+                                          std::string::npos;
     if (!key) ++stray;
   }
   closedir(d);
@@ -209,7 +210,8 @@ int processes_with(const std::string &entry, bool whole) {
     char *end = nullptr;
     const long pid = std::strtol(e->d_name, &end, 10);
     if (*end != '\0' || pid <= 0 || pid == self) continue;
-    std::ifstream env(std::string("/proc/") + e->d_name + "/environ", std::ios::binary);
+    std::ifstream env(std::string("/proc/") + e->d_name + "/environ",
+                      std::ios::binary);
     std::string line;
     while (std::getline(env, line, '\0'))
       if (whole ? line == entry : line.rfind(entry, 0) == 0) {
@@ -271,7 +273,8 @@ int poll_shared_port(int wait_us) {
 }
 
 void wait_for(const std::string &path, double seconds) {
-  for (double end = now_s() + seconds; !exists(path) && now_s() < end;) pause_s(0.02);
+  for (double end = now_s() + seconds; !exists(path) && now_s() < end;)
+    pause_s(0.02);
 }
 
 int client(Kind kind, int polls, unsigned seed) {
@@ -299,7 +302,8 @@ int client(Kind kind, int polls, unsigned seed) {
         for (int i = 0; i < 200; ++i) poll_shared_port(200000);
       });
       // Killed inside an exchange, with the lock in its hands.
-      for (double end = now_s() + 3; !exists(lock) && now_s() < end;) pause_s(0.001);
+      for (double end = now_s() + 3; !exists(lock) && now_s() < end;)
+        pause_s(0.001);
       pause_s(uniform(0.0, 0.15));
       ::kill(p, SIGKILL);
       wait_exit(p);
@@ -339,7 +343,8 @@ int client(Kind kind, int polls, unsigned seed) {
       r.bringups += 1;
       r.fault_bringup_ok += wait_exit(p) == 0;
       const char *root = std::getenv("LIB3G_ROOT");
-      const std::string driver = std::string(root ? root : "") + "/sys/bus/usb/drivers/usb/";
+      const std::string driver =
+          std::string(root ? root : "") + "/sys/bus/usb/drivers/usb/";
       const std::string port = std::string(root ? root : "") + "/dev/ttyUSB0";
       auto write_id = [](const std::string &path) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -377,7 +382,8 @@ int client(Kind kind, int polls, unsigned seed) {
         pollfd pf{stop[0], POLLIN, 0};
         for (int i = 0; i < 100000; ++i) {
           poll_shared_port(50000);
-          if (::poll(&pf, 1, 200 + static_cast<int>(pause_rng() % 800)) != 0) break;
+          if (::poll(&pf, 1, 200 + static_cast<int>(pause_rng() % 800)) != 0)
+            break;
         }
       });
       ::close(stop[0]);
@@ -426,7 +432,8 @@ int client(Kind kind, int polls, unsigned seed) {
   r.bringups += 1;
   if (opened != 0 || done != 1) r.failed |= 1 << kCleanBringup;
   for (int i = 0; i < polls; ++i) {
-    const int n = i % 2 ? poll_shared_port(g_wait_us) : get_3g_signal_strength(h, 0, g_wait_us);
+    const int n = i % 2 ? poll_shared_port(g_wait_us)
+                        : get_3g_signal_strength(h, 0, g_wait_us);
     if (n <= 0) {
       r.failed |= 1 << kExchange;
       ++r.polls_failed;
@@ -550,10 +557,19 @@ struct Router {
 // Garbage the modem sends between replies: noise on the line, a burst of
 // the reports real sticks send on their own.
 std::string noise(std::mt19937 &rng) {
-  static const char *const kReports[] = {
-      "^RSSI:17", "^BOOT:12345678,0,0,0,6", "^MODE:5,4", "+CREG: 1",
-      "^DSFLOWRPT:00000012,00000000,00000000,0000000000000000,0000000000000000,0003E800,0003E800",
-      "+CMTI: \"SM\",1", "^SRVST:2", "RING", "+CSQ: 99,99", "OK", "ERROR"};
+  static const char *const kReports[] = {"^RSSI:17",
+                                         "^BOOT:12345678,0,0,0,6",
+                                         "^MODE:5,4",
+                                         "+CREG: 1",
+                                         "^DSFLOWRPT:00000012,00000000,"
+                                         "00000000,0000000000000000,"
+                                         "0000000000000000,0003E800,0003E800",
+                                         "+CMTI: \"SM\",1",
+                                         "^SRVST:2",
+                                         "RING",
+                                         "+CSQ: 99,99",
+                                         "OK",
+                                         "ERROR"};
   std::string out;
   if (rng() % 2) {
     const int n = 1 + static_cast<int>(rng() % 64);
@@ -561,7 +577,8 @@ std::string noise(std::mt19937 &rng) {
   } else {
     const int n = 3 + static_cast<int>(rng() % 18);
     for (int i = 0; i < n; ++i)
-      out += std::string("\r\n") + kReports[rng() % (sizeof kReports / sizeof *kReports)] + "\r\n";
+      out += std::string("\r\n") +
+             kReports[rng() % (sizeof kReports / sizeof *kReports)] + "\r\n";
   }
   return out;
 }
@@ -575,19 +592,24 @@ long modem_commands(const sim3g::Session &session) {
 // Runs one command in a fresh sandbox while `fault` plays the modem's side;
 // `result` receives the client's report. Returns the command's exit code.
 template <typename Fault>
-int in_sandbox(sim3g::ModemProfile profile, const std::vector<std::string> &command,
-               int timeout_s, void *result, size_t size, long *exchanges, Fault fault) {
+int in_sandbox(sim3g::ModemProfile profile,
+               const std::vector<std::string> &command, int timeout_s,
+               void *result, size_t size, long *exchanges, Fault fault) {
   std::string error;
   sim3g::Sandbox sandbox(error);
   if (!sandbox.ok()) return -1;
   sim3g::Session session(profile, sandbox);
-  if (!session.open_ports(error) || !sandbox.build(profile, session.ptys(), error)) return -1;
+  if (!session.open_ports(error) ||
+      !sandbox.build(profile, session.ptys(), error))
+    return -1;
   fault(session, sandbox);
   std::string path = sandbox.bin_dir();
-  if (const char *p = std::getenv("PATH"); p && *p) path += std::string(":") + p;
+  if (const char *p = std::getenv("PATH"); p && *p)
+    path += std::string(":") + p;
   const int code = session.run(command, path, timeout_s, error);
   std::ifstream in(sandbox.root() + "/3gsim/result", std::ios::binary);
-  if (!in.read(static_cast<char *>(result), static_cast<std::streamsize>(size))) return -1;
+  if (!in.read(static_cast<char *>(result), static_cast<std::streamsize>(size)))
+    return -1;
   *exchanges = modem_commands(session);
   return code;
 }
@@ -621,7 +643,8 @@ void router_rounds(Router &router, int first_kind) {
       sim3g::Rule busy;
       busy.pattern = "AT+CPIN?";
       busy.when.push_back({"simbusy", true, "1"});
-      busy.reply = sim3g::Text{sim3g::Piece{false, "\r\n+CME ERROR: SIM busy\r\n"}};
+      busy.reply =
+          sim3g::Text{sim3g::Piece{false, "\r\n+CME ERROR: SIM busy\r\n"}};
       profile.rules.insert(profile.rules.begin(), busy);
       profile.state["simbusy"] = "1";
     }
@@ -635,35 +658,41 @@ void router_rounds(Router &router, int first_kind) {
     const double start = now_s();
     Message m{};
     m.type = 1;
-    const std::vector<std::string> command = {
-        router.exe, "client", std::to_string(kind), std::to_string(router.polls),
-        std::to_string(router.rng())};
+    const std::vector<std::string> command = {router.exe, "client",
+                                              std::to_string(kind),
+                                              std::to_string(router.polls),
+                                              std::to_string(router.rng())};
     const int code = in_sandbox(
-        profile, command, kRoundTimeout, &m.round, sizeof m.round, &m.round.exchanges,
+        profile, command, kRoundTimeout, &m.round, sizeof m.round,
+        &m.round.exchanges,
         [&](sim3g::Session &session, sim3g::Sandbox &sandbox) {
           const std::string over = sandbox.root() + "/3gsim/fault_over";
           const std::string calm = sandbox.root() + "/3gsim/calm";
           if (kind == kUnplug) {
-            session.on_tick([&session, &replugged, over, unplug_at, away_for](double t) {
-              if (t >= unplug_at && replugged < 0 && !session.unplugged()) {
-                session.unplug_mid_reply();
-                replugged = 0;  // armed
-              }
-              if (replugged == 0 && session.unplugged()) replugged = t + away_for;
-              if (replugged > 0 && session.unplugged() && t >= replugged) {
-                std::string why;
-                if (session.replug(why)) touch(over);
-              }
-            });
+            session.on_tick(
+                [&session, &replugged, over, unplug_at, away_for](double t) {
+                  if (t >= unplug_at && replugged < 0 && !session.unplugged()) {
+                    session.unplug_mid_reply();
+                    replugged = 0;  // armed
+                  }
+                  if (replugged == 0 && session.unplugged())
+                    replugged = t + away_for;
+                  if (replugged > 0 && session.unplugged() && t >= replugged) {
+                    std::string why;
+                    if (session.replug(why)) touch(over);
+                  }
+                });
           } else if (kind == kGarbage) {
-            session.on_tick([&session, &next_noise, &noise_rng, &profile, over, calm](double t) {
+            session.on_tick([&session, &next_noise, &noise_rng, &profile, over,
+                             calm](double t) {
               if (exists(over)) return;
               if (exists(calm)) {
                 touch(over);
                 return;
               }
               if (t < next_noise) return;
-              const auto &port = profile.ports[noise_rng() % profile.ports.size()];
+              const auto &port =
+                  profile.ports[noise_rng() % profile.ports.size()];
               session.inject(port.name, noise(noise_rng));
               next_noise = t + 0.05 + (noise_rng() % 450) / 1000.0;
             });
@@ -671,21 +700,25 @@ void router_rounds(Router &router, int first_kind) {
             // The SIM goes (or the port hangs) at a random moment of the
             // bring-up; the SIM is back once the caller is calm, the port
             // once the caller has reset the stick.
-            const sim3g::FaultKind fault =
-                kind == kSimPulled ? sim3g::FaultKind::kSimPulled : sim3g::FaultKind::kAtSilent;
+            const sim3g::FaultKind fault = kind == kSimPulled
+                                               ? sim3g::FaultKind::kSimPulled
+                                               : sim3g::FaultKind::kAtSilent;
             auto started = std::make_shared<bool>(false);
-            session.on_tick([&session, over, calm, fault, started, fault_at](double t) {
-              if (exists(over)) return;
-              if (!*started && (t >= fault_at || exists(calm))) {
-                sim3g::FaultSpec spec;
-                spec.kind = fault;
-                session.start_fault(spec, "soak");
-                *started = true;
-              }
-              if (!*started || !exists(calm)) return;
-              if (fault == sim3g::FaultKind::kSimPulled) session.clear_fault(fault, "soak");
-              if (!session.fault_on(fault) && !session.unplugged()) touch(over);
-            });
+            session.on_tick(
+                [&session, over, calm, fault, started, fault_at](double t) {
+                  if (exists(over)) return;
+                  if (!*started && (t >= fault_at || exists(calm))) {
+                    sim3g::FaultSpec spec;
+                    spec.kind = fault;
+                    session.start_fault(spec, "soak");
+                    *started = true;
+                  }
+                  if (!*started || !exists(calm)) return;
+                  if (fault == sim3g::FaultKind::kSimPulled)
+                    session.clear_fault(fault, "soak");
+                  if (!session.fault_on(fault) && !session.unplugged())
+                    touch(over);
+                });
           } else if (kind == kBusySim) {
             session.on_tick([&session, over, busy_for](double t) {
               if (t >= busy_for && !exists(over)) {
@@ -712,9 +745,11 @@ void router_longlived(Router &router, long queries) {
   profile->stand_in_firmware = true;
   Message m{};
   m.type = 2;
-  const int code = in_sandbox(*profile, {router.exe, "longlived", std::to_string(queries)},
-                              static_cast<int>(60 + queries / 10), &m.longlived, sizeof m.longlived, &m.longlived.exchanges,
-                              [](sim3g::Session &, sim3g::Sandbox &) {});
+  const int code =
+      in_sandbox(*profile, {router.exe, "longlived", std::to_string(queries)},
+                 static_cast<int>(60 + queries / 10), &m.longlived,
+                 sizeof m.longlived, &m.longlived.exchanges,
+                 [](sim3g::Session &, sim3g::Sandbox &) {});
   if (code != 0) m.longlived = LongLived{};
   send_message(router, m);
 }
@@ -734,9 +769,11 @@ struct Totals {
 
   void add(const Round &r) {
     ++rounds[r.kind];
-    for (int c = 0; c < kChecks; ++c) failures[r.kind][c] += (r.failed >> c) & 1;
+    for (int c = 0; c < kChecks; ++c)
+      failures[r.kind][c] += (r.failed >> c) & 1;
     bringups += r.bringups;
-    const int faulted = r.bringups > 0 && r.kind != kKillStoreWriter && r.kind != kKillLockHolder
+    const int faulted = r.bringups > 0 && r.kind != kKillStoreWriter &&
+                                r.kind != kKillLockHolder
                             ? r.bringups - 1
                             : 0;
     fault_bringups[r.kind] += faulted;
@@ -766,43 +803,54 @@ int stragglers() {
 }
 
 void print_summary(const Totals &t, double seconds, int routers, bool final) {
-  std::printf("%s after %.0f s: %ld rounds, %ld bring-ups, %ld exchanges, %ld failures\n",
-              final ? "== soak" : "-- soak", seconds, t.all_rounds(), t.bringups, t.exchanges,
-              t.all_failures());
+  std::printf(
+      "%s after %.0f s: %ld rounds, %ld bring-ups, %ld exchanges, %ld "
+      "failures\n",
+      final ? "== soak" : "-- soak", seconds, t.all_rounds(), t.bringups,
+      t.exchanges, t.all_failures());
   if (!final) {
     std::fflush(stdout);
     return;
   }
-  std::printf("   %d routers side by side, %ld rounds\n", routers, t.all_rounds());
-  std::printf("\n| Fault | Times | Bring-ups under it that worked | Failures after it |\n"
-              "|---|---|---|---|\n");
+  std::printf("   %d routers side by side, %ld rounds\n", routers,
+              t.all_rounds());
+  std::printf(
+      "\n| Fault | Times | Bring-ups under it that worked | Failures after it "
+      "|\n"
+      "|---|---|---|---|\n");
   for (int k = 0; k < kKinds; ++k) {
     long f = 0;
     std::string which;
     for (int c = 0; c < kChecks; ++c) {
       f += t.failures[k][c];
       if (t.failures[k][c])
-        which += std::string(which.empty() ? " (" : ", ") + kCheckNames[c] + " " +
-                 std::to_string(t.failures[k][c]);
+        which += std::string(which.empty() ? " (" : ", ") + kCheckNames[c] +
+                 " " + std::to_string(t.failures[k][c]);
     }
     if (!which.empty()) which += ")";
-    std::string under = t.fault_bringups[k] ? std::to_string(t.fault_bringups_ok[k]) + " of " +
-                                                  std::to_string(t.fault_bringups[k])
-                                            : "-";
-    std::printf("| %s | %ld | %s | %ld%s |\n", kKindNames[k], t.rounds[k], under.c_str(), f,
-                which.c_str());
+    std::string under = t.fault_bringups[k]
+                            ? std::to_string(t.fault_bringups_ok[k]) + " of " +
+                                  std::to_string(t.fault_bringups[k])
+                            : "-";
+    std::printf("| %s | %ld | %s | %ld%s |\n", kKindNames[k], t.rounds[k],
+                under.c_str(), f, which.c_str());
   }
   const LongLived &l = t.longlived;
-  std::printf("\nslowest first exchange after a fault: %.3f s; polls on a clean modem that "
-              "failed: %ld\n", t.slowest_first, t.polls_failed);
+  std::printf(
+      "\nslowest first exchange after a fault: %.3f s; polls on a clean modem "
+      "that "
+      "failed: %ld\n",
+      t.slowest_first, t.polls_failed);
   if (l.reported) {
-    std::printf("long-lived caller: %ld queries (%ld unanswered) in %.0f s, %ld exchanges; "
-                "open fds %d after warm-up, %d at the end, %d at most; "
-                "RSS %ld KiB after warm-up, %ld KiB at the end, %ld KiB at most; "
-                "of it anonymous %ld KiB, %ld KiB, %ld KiB\n",
-                l.queries, l.failed, l.seconds, l.exchanges, l.fds_warm, l.fds_end, l.fds_max,
-                l.rss_warm_kb, l.rss_end_kb, l.rss_max_kb, l.anon_warm_kb, l.anon_end_kb,
-                l.anon_max_kb);
+    std::printf(
+        "long-lived caller: %ld queries (%ld unanswered) in %.0f s, %ld "
+        "exchanges; "
+        "open fds %d after warm-up, %d at the end, %d at most; "
+        "RSS %ld KiB after warm-up, %ld KiB at the end, %ld KiB at most; "
+        "of it anonymous %ld KiB, %ld KiB, %ld KiB\n",
+        l.queries, l.failed, l.seconds, l.exchanges, l.fds_warm, l.fds_end,
+        l.fds_max, l.rss_warm_kb, l.rss_end_kb, l.rss_max_kb, l.anon_warm_kb,
+        l.anon_end_kb, l.anon_max_kb);
   } else {
     std::printf("long-lived caller: no report\n");
   }
@@ -815,13 +863,20 @@ int run(int argc, char **argv) {
   long queries = 10000;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--minutes") minutes = std::atof(argv[i + 1]);
-    else if (a == "--routers") routers = std::atoi(argv[i + 1]);
-    else if (a == "--polls") polls = std::atoi(argv[i + 1]);
-    else if (a == "--queries") queries = std::atol(argv[i + 1]);
-    else if (a == "--profile") setenv("SOAK_PROFILE", argv[i + 1], 1);
-    else if (a == "--wait-us") setenv("SOAK_WAIT_US", argv[i + 1], 1);
-    else if (a == "--longlived-wait-us") setenv("SOAK_LONGLIVED_WAIT_US", argv[i + 1], 1);
+    if (a == "--minutes")
+      minutes = std::atof(argv[i + 1]);
+    else if (a == "--routers")
+      routers = std::atoi(argv[i + 1]);
+    else if (a == "--polls")
+      polls = std::atoi(argv[i + 1]);
+    else if (a == "--queries")
+      queries = std::atol(argv[i + 1]);
+    else if (a == "--profile")
+      setenv("SOAK_PROFILE", argv[i + 1], 1);
+    else if (a == "--wait-us")
+      setenv("SOAK_WAIT_US", argv[i + 1], 1);
+    else if (a == "--longlived-wait-us")
+      setenv("SOAK_LONGLIVED_WAIT_US", argv[i + 1], 1);
   }
   const char *profile = std::getenv("SOAK_PROFILE");
   if (profile == nullptr) {
@@ -847,8 +902,10 @@ int run(int argc, char **argv) {
       ::close(pipefd[0]);
       router.rng.seed(static_cast<unsigned>(getpid()) * 2654435761u ^
                       static_cast<unsigned>(time(nullptr)));
-      if (i == routers) router_longlived(router, queries);
-      else router_rounds(router, i % kKinds);
+      if (i == routers)
+        router_longlived(router, queries);
+      else
+        router_rounds(router, i % kKinds);
       _exit(0);
     }
     children.push_back(pid);
@@ -864,8 +921,10 @@ int run(int argc, char **argv) {
       const ssize_t n = ::read(pipefd[0], &m, sizeof m);
       if (n == 0) break;
       if (n == static_cast<ssize_t>(sizeof m)) {
-        if (m.type == 1) totals.add(m.round);
-        else totals.longlived = m.longlived;
+        if (m.type == 1)
+          totals.add(m.round);
+        else
+          totals.longlived = m.longlived;
       }
     }
     if (now_s() >= next_report) {
@@ -883,8 +942,10 @@ int run(int argc, char **argv) {
   // memory (what a leak grows) after the warm-up; the whole resident set
   // may take in a few pages of code and libraries met late. Unanswered
   // queries are shown, not counted: a short wait on a loaded machine.
-  const bool flat = l.reported && l.fds_end == l.fds_warm && l.fds_max == l.fds_warm &&
-                    l.anon_max_kb - l.anon_warm_kb <= 4 && l.rss_max_kb - l.rss_warm_kb <= 128;
+  const bool flat = l.reported && l.fds_end == l.fds_warm &&
+                    l.fds_max == l.fds_warm &&
+                    l.anon_max_kb - l.anon_warm_kb <= 4 &&
+                    l.rss_max_kb - l.rss_warm_kb <= 128;
   std::printf("processes left behind: %d\nlong-lived caller flat: %s\n", left,
               flat ? "yes" : "NO");
   bool every_kind = true;
@@ -898,8 +959,10 @@ int run(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (const char *w = std::getenv("SOAK_WAIT_US"); w && std::atoi(w) > 0) g_wait_us = std::atoi(w);
-  if (const char *w = std::getenv("SOAK_LONGLIVED_WAIT_US"); w && std::atoi(w) > 0)
+  if (const char *w = std::getenv("SOAK_WAIT_US"); w && std::atoi(w) > 0)
+    g_wait_us = std::atoi(w);
+  if (const char *w = std::getenv("SOAK_LONGLIVED_WAIT_US");
+      w && std::atoi(w) > 0)
     g_longlived_wait_us = std::atoi(w);
   if (argc >= 2 && std::strcmp(argv[1], "run") == 0) return run(argc, argv);
   if (argc >= 5 && std::strcmp(argv[1], "client") == 0)
@@ -908,7 +971,8 @@ int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "longlived") == 0)
     return longlived(std::atol(argv[2]));
   std::fprintf(stderr,
-               "usage: soak_driver run --profile FILE [--minutes M] [--routers R] "
+               "usage: soak_driver run --profile FILE [--minutes M] [--routers "
+               "R] "
                "[--polls P] [--queries N]\n");
   return 2;
 }

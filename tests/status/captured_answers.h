@@ -57,8 +57,7 @@ struct PlmnCase {
 };
 
 inline const PlmnCase kPlmnCases[] = {
-    {"Sierra MC8790 Germany", "PLMN:\t\t26202\r\n", "26202\r", "262",
-     "02\r"},
+    {"Sierra MC8790 Germany", "PLMN:\t\t26202\r\n", "26202\r", "262", "02\r"},
     {"three-digit network code", "PLMN:\t310410\n", "310410", "310", "410"},
     {"shorter than a country code", "PLMN:\t26\n", "26", "26", ""},
     {"country code alone", "PLMN:\t262\n", "262", "262", ""},

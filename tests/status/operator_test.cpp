@@ -346,8 +346,7 @@ using Lc5730SystemInfoTest = OperatorTable<SystemInfoCase>;
 // The LC5730's files hold what the firmware's "echo N > PATH" lines left
 // ("N\n"), written by the library without a shell; the other one of
 // /tmp/roam and /tmp/service_type is not written.
-using ReadFile =
-    std::function<std::optional<std::string>(const std::string &)>;
+using ReadFile = std::function<std::optional<std::string>(const std::string &)>;
 void expect_echo_files(const Strings &shell_commands, const ReadFile &read,
                        const Strings &echoes) {
   EXPECT_EQ(shell_commands, Strings{});
@@ -535,9 +534,9 @@ TEST_P(Lc5730ReportsTest, UnsolicitedReportsDoNotChangeTheSystemInfo) {
   modem().on("AT+COPS?\r", "\r\n+COPS: 0,1,\"CMCC\",7\r\n\r\nOK\r\n");
   modem().on("AT^SYSINFO\r", GetParam().reply);
   EXPECT_EQ(query().service_type, 0);
-  expect_echo_files(
-      fakes_->shell_commands, reader(),
-      Strings{"echo 1 > /tmp/roam", "echo 0 > /tmp/service_type"});
+  expect_echo_files(fakes_->shell_commands, reader(),
+                    Strings{"echo 1 > /tmp/roam",
+                            "echo 0 > /tmp/service_type"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,9 +12,9 @@
 
 namespace {
 
-using lib3g::Balance;
 using l3gtest::TakenReply;
 using l3gtest::with_reports;
+using lib3g::Balance;
 
 struct CusdCase {
   const char *name;
@@ -61,20 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "AT+CUSD=1,*100#,15\r\r\nOK\r\n\r\n+CUSD: 0,\"12.50p\",15"
                  "\r\n",
                  true, 12, 50, false, 1},
-        CusdCase{"less than one unit", "\r\n+CUSD: 0,\"0.5p\",15\r\n", true,
-                 0, 5, false, 1},
+        CusdCase{"less than one unit", "\r\n+CUSD: 0,\"0.5p\",15\r\n", true, 0,
+                 5, false, 1},
         CusdCase{"nothing left", "\r\n+CUSD: 0,\"0.0p\",15\r\n", true, 0, 0,
                  false, 0},
         CusdCase{"debt", "\r\n+CUSD: 0,\"-3.20p\",15\r\n", true, -3, 20, true,
                  0},
-        CusdCase{"debt below one unit", "\r\n+CUSD: 0,\"-0.50p\",15\r\n",
-                 true, 0, 50, true, 0},
+        CusdCase{"debt below one unit", "\r\n+CUSD: 0,\"-0.50p\",15\r\n", true,
+                 0, 50, true, 0},
         CusdCase{"blank before the amount", "\r\n+CUSD: 0,\" 4.10p\",15\r\n",
                  true, 4, 10, false, 1},
         CusdCase{"whole amount", "\r\n+CUSD: 0,\"7p\",15\r\n", true, 7, 0,
                  false, 1},
-        CusdCase{"negative fraction", "\r\n+CUSD: 0,\"0.-5p\",15\r\n", true,
-                 0, -5, false, -1},
+        CusdCase{"negative fraction", "\r\n+CUSD: 0,\"0.-5p\",15\r\n", true, 0,
+                 -5, false, -1},
         CusdCase{"text before the amount",
                  "\r\n+CUSD: 0,\"Your balance is 12.50p\",15\r\n", true, 0, 0,
                  false, 0},

@@ -40,8 +40,7 @@ TEST_P(BalanceTest, BalanceJudged) {
     EXPECT_EQ(chk_prepaid_value(), c.expected) << what;
     ASSERT_GE(fakes_->logs.size(), 1u) << what;
     EXPECT_EQ(fakes_->logs[0].priority, LOG_USER | LOG_DEBUG);
-    EXPECT_EQ(fakes_->logs[0].line, "get CUSD string[" + v.reply + "]")
-        << what;
+    EXPECT_EQ(fakes_->logs[0].line, "get CUSD string[" + v.reply + "]") << what;
     if (c.amount == nullptr) {
       EXPECT_EQ(fakes_->logs.size(), 1u) << what;
       continue;
@@ -69,23 +68,21 @@ INSTANTIATE_TEST_SUITE_P(
                     1, "12.50p"},
         BalanceCase{"less than one unit", "\r\n+CUSD: 0,\"0.5p\",15\r\n", 1,
                     "0.5p"},
-        BalanceCase{"nothing left", "\r\n+CUSD: 0,\"0.0p\",15\r\n", 0,
-                    "0.0p"},
+        BalanceCase{"nothing left", "\r\n+CUSD: 0,\"0.0p\",15\r\n", 0, "0.0p"},
         BalanceCase{"debt", "\r\n+CUSD: 0,\"-3.20p\",15\r\n", 0, "-3.20p"},
         // A debt below one unit has a whole part of 0 but is no credit.
-        BalanceCase{"debt below one unit", "\r\n+CUSD: 0,\"-0.50p\",15\r\n",
-                    0, "0.50p"},
+        BalanceCase{"debt below one unit", "\r\n+CUSD: 0,\"-0.50p\",15\r\n", 0,
+                    "0.50p"},
         BalanceCase{"whole amount", "\r\n+CUSD: 0,\"7p\",15\r\n", 1, "7.0p"},
         BalanceCase{"negative fraction", "\r\n+CUSD: 0,\"0.-5p\",15\r\n", -1,
                     "0.-5p"},
         BalanceCase{"text before the amount",
                     "\r\n+CUSD: 0,\"Your balance is 12.50p\",15\r\n", 0,
                     "0.0p"},
-        BalanceCase{"no +CUSD", "AT+CUSD=1,*100#,15\r\r\nOK\r\n", -1,
-                    nullptr},
+        BalanceCase{"no +CUSD", "AT+CUSD=1,*100#,15\r\r\nOK\r\n", -1, nullptr},
         BalanceCase{"no quote", "\r\n+CUSD: 4\r\n", -1, nullptr},
-        BalanceCase{"ERROR", "AT+CUSD=1,*100#,15\r\r\n+CME ERROR: 100\r\n",
-                    -1, nullptr}),
+        BalanceCase{"ERROR", "AT+CUSD=1,*100#,15\r\r\n+CME ERROR: 100\r\n", -1,
+                    nullptr}),
     l3gtest::CaseName());
 
 TEST_F(PrepaidTest, NoAnswerNoLog) {

@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     Modems, RadioNumberParseTest,
     ::testing::Values(
         NumberCase{"Huawei E1550 full function", "AT+CFUN?\r",
-                   lib3g::parse_cfun,
-                   "AT+CFUN?\r\r\n+CFUN: 1\r\n\r\nOK\r\n", true, 1},
+                   lib3g::parse_cfun, "AT+CFUN?\r\r\n+CFUN: 1\r\n\r\nOK\r\n",
+                   true, 1},
         NumberCase{"Sierra radio off", "AT+CFUN?\r", lib3g::parse_cfun,
                    "\r\n+CFUN: 0\r\n\r\nOK\r\n", true, 0},
         NumberCase{"ZTE MF627 flight mode", "AT+CFUN?\r", lib3g::parse_cfun,
@@ -63,9 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "AT+CRM?\r\r\nERROR\r\n", false, 0},
         NumberCase{"Huawei E1550 attached", "AT+CGATT?\r", lib3g::parse_cgatt,
                    "AT+CGATT?\r\r\n+CGATT: 1\r\n\r\nOK\r\n", true, 1},
-        NumberCase{"Sierra blank line first", "AT+CGATT?\r",
-                   lib3g::parse_cgatt, "\r\n\r\n+CGATT: 1\r\n\r\nOK\r\n",
-                   true, 1},
+        NumberCase{"Sierra blank line first", "AT+CGATT?\r", lib3g::parse_cgatt,
+                   "\r\n\r\n+CGATT: 1\r\n\r\nOK\r\n", true, 1},
         NumberCase{"ZTE MF627 detached", "AT+CGATT?\r", lib3g::parse_cgatt,
                    "\r\n+CGATT: 0\r\n\r\nOK\r\n", true, 0},
         // The tag alone reads as detached.
@@ -73,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                    lib3g::parse_cgatt, "\r\n+CGATT: \r\n\r\nOK\r\n", true, 0},
         NumberCase{"Huawei E160 attach ERROR", "AT+CGATT?\r",
                    lib3g::parse_cgatt, "\r\nERROR\r\n", false, 0},
-        NumberCase{"silent modem", "AT+CGATT?\r", lib3g::parse_cgatt, "",
-                   false, 0}),
+        NumberCase{"silent modem", "AT+CGATT?\r", lib3g::parse_cgatt, "", false,
+                   0}),
     l3gtest::CaseName());
 
 struct CregCase {
@@ -114,15 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "2", 2},
         CregCase{"two-digit status keeps its first digit",
                  "\r\n+CREG: 0,10\r\n\r\nOK\r\n", true, "1", 1},
-        CregCase{"blank after the comma", "\r\n+CREG: 0, 1\r\n\r\nOK\r\n",
-                 true, " ", 0},
+        CregCase{"blank after the comma", "\r\n+CREG: 0, 1\r\n\r\nOK\r\n", true,
+                 " ", 0},
         CregCase{"cut right after the comma", "\r\n+CREG: 0,", true, "", 0},
-        CregCase{"single field, no comma", "\r\n+CREG: 1\r\n\r\nOK\r\n",
-                 false, "", 0},
+        CregCase{"single field, no comma", "\r\n+CREG: 1\r\n\r\nOK\r\n", false,
+                 "", 0},
         CregCase{"answer and ERROR", "\r\n+CREG: 0,1\r\n\r\nERROR\r\n", false,
                  "", 0},
-        CregCase{"Huawei E160 CME ERROR", "\r\n+CME ERROR: 100\r\n", false,
-                 "", 0},
+        CregCase{"Huawei E160 CME ERROR", "\r\n+CME ERROR: 100\r\n", false, "",
+                 0},
         // The word counts wherever it stands, also as the late answer to
         // an earlier command ahead of this one's "OK".
         CregCase{"late ERROR before the answer",

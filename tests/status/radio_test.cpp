@@ -57,9 +57,8 @@ TEST_P(FunctionLevelTest, FunctionLevelAndDataModeAsReported) {
 INSTANTIATE_TEST_SUITE_P(
     Modems, FunctionLevelTest,
     ::testing::Values(
-        FigureCase{"Huawei E1550 full function", "AT+CFUN?\r",
-                   get_cfun_status, "AT+CFUN?\r\r\n+CFUN: 1\r\n\r\nOK\r\n",
-                   1},
+        FigureCase{"Huawei E1550 full function", "AT+CFUN?\r", get_cfun_status,
+                   "AT+CFUN?\r\r\n+CFUN: 1\r\n\r\nOK\r\n", 1},
         FigureCase{"Sierra radio off", "AT+CFUN?\r", get_cfun_status,
                    "\r\n+CFUN: 0\r\n\r\nOK\r\n", 0},
         FigureCase{"ZTE MF627 flight mode", "AT+CFUN?\r", get_cfun_status,
@@ -132,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AttachCase{"Huawei E1550 echo first",
                    "AT+CGATT?\r\r\n+CGATT: 1\r\n\r\nOK\r\n", 1, true},
-        AttachCase{"Sierra blank line first",
-                   "\r\n\r\n+CGATT: 1\r\n\r\nOK\r\n", 1, true},
+        AttachCase{"Sierra blank line first", "\r\n\r\n+CGATT: 1\r\n\r\nOK\r\n",
+                   1, true},
         AttachCase{"ZTE MF627 detached", "\r\n+CGATT: 0\r\n\r\nOK\r\n", 0,
                    true},
         AttachCase{"Huawei E160 ERROR", "\r\nERROR\r\n", 0, false}),
@@ -166,8 +165,7 @@ TEST_P(RegistrationTest, RegistrationStatusPublished) {
     EXPECT_EQ(get_register_status(handle(), status), c.expected) << what;
     const std::string written = c.status ? c.status : "";
     EXPECT_EQ(std::string(status), c.status ? written : "Q") << what;
-    EXPECT_EQ(read_file(kVoiceFile), c.status ? written : "untouched")
-        << what;
+    EXPECT_EQ(read_file(kVoiceFile), c.status ? written : "untouched") << what;
     EXPECT_EQ(get_int(KEY_VOICE_REG_STATUS), c.status ? c.expected : 77)
         << what;
   }
@@ -182,18 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"Sierra roaming with location",
                          "\r\n+CREG: 2,5,\"0D12\",\"2C3A\"\r\n\r\nOK\r\n", 5,
                          "5"},
-        RegistrationCase{"ZTE MF627 searching",
-                         "\r\n+CREG: 0,2\r\n\r\nOK\r\n", 2, "2"},
+        RegistrationCase{"ZTE MF627 searching", "\r\n+CREG: 0,2\r\n\r\nOK\r\n",
+                         2, "2"},
         RegistrationCase{"two-digit status keeps its first digit",
                          "\r\n+CREG: 0,10\r\n\r\nOK\r\n", 1, "1"},
         RegistrationCase{"blank after the comma",
                          "\r\n+CREG: 0, 1\r\n\r\nOK\r\n", 0, " "},
-        RegistrationCase{"single field, no comma",
-                         "\r\n+CREG: 1\r\n\r\nOK\r\n", -1, nullptr},
-        RegistrationCase{"answer and ERROR",
-                         "\r\n+CREG: 0,1\r\n\r\nERROR\r\n", -1, nullptr},
-        RegistrationCase{"Huawei E160 CME ERROR", "\r\n+CME ERROR: 100\r\n",
+        RegistrationCase{"single field, no comma", "\r\n+CREG: 1\r\n\r\nOK\r\n",
                          -1, nullptr},
+        RegistrationCase{"answer and ERROR", "\r\n+CREG: 0,1\r\n\r\nERROR\r\n",
+                         -1, nullptr},
+        RegistrationCase{"Huawei E160 CME ERROR", "\r\n+CME ERROR: 100\r\n", -1,
+                         nullptr},
         RegistrationCase{"OK without answer", "AT+CREG?\r\r\nOK\r\n", -1,
                          nullptr}),
     l3gtest::CaseName());
@@ -222,8 +220,10 @@ class RegistrationFallbackTest
 // failed exchange and a silent modem both read it.
 TEST_P(RegistrationFallbackTest, RegistrationFallsBackToTheFirmwareStatus) {
   const FallbackCase &c = GetParam();
-  if (c.stored == -1) unset_varstore(handle(), KEY_REG_STATUS);
-  else set_int(KEY_REG_STATUS, c.stored);
+  if (c.stored == -1)
+    unset_varstore(handle(), KEY_REG_STATUS);
+  else
+    set_int(KEY_REG_STATUS, c.stored);
   modem().clear_rules();
   modem().on("AT+CREG?\r", c.reply);
   char status[2] = "Q";

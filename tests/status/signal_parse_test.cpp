@@ -210,8 +210,8 @@ const std::vector<IndicatorKindCase> kIndicatorKinds = {
      lib3g::IndicatorAnswer::kNeither},
 };
 
-class IndicatorAnswerKind
-    : public ::testing::TestWithParam<IndicatorKindCase> {};
+class IndicatorAnswerKind : public ::testing::TestWithParam<IndicatorKindCase> {
+};
 
 TEST_P(IndicatorAnswerKind, IndicatorsRefusalOrNeither) {
   const IndicatorKindCase &c = GetParam();
@@ -249,9 +249,9 @@ TEST_P(SignalQualityHeld, TaggedOrNoError) {
   EXPECT_EQ(lib3g::holds_signal_quality(reply.view()), c.holds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, SignalQualityHeld,
-    ::testing::ValuesIn(with_every_report(kHoldsQuality)), CaseName());
+INSTANTIATE_TEST_SUITE_P(Replies, SignalQualityHeld,
+                         ::testing::ValuesIn(with_every_report(kHoldsQuality)),
+                         CaseName());
 
 // ---- The published percentage
 

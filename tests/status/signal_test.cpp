@@ -357,12 +357,13 @@ TEST_P(SignalIburstTest, IburstSignalComesFromTheWirelessTools) {
   EXPECT_EQ(get_int(KEY_SIGNAL_STRENGTH), c.output ? c.value : kUnset);
   ASSERT_EQ(fakes_->shell_commands.size(), 1u);
   EXPECT_TRUE(l3gtest::redirects_privately(fakes_->shell_commands[0], pipeline,
-                                  "/var/config/3g_signal_strength"))
+                                           "/var/config/3g_signal_strength"))
       << fakes_->shell_commands[0];
   // Nothing is left of the private directory.
-  EXPECT_FALSE(exists(l3gtest::redirect_target(fakes_->shell_commands[0])
-                          .substr(0, l3gtest::redirect_target(fakes_->shell_commands[0])
-                                         .rfind('/'))));
+  EXPECT_FALSE(
+      exists(l3gtest::redirect_target(fakes_->shell_commands[0])
+                 .substr(0, l3gtest::redirect_target(fakes_->shell_commands[0])
+                                .rfind('/'))));
   EXPECT_TRUE(calls().empty());
 }
 

@@ -17,9 +17,9 @@
 
 namespace {
 
+using l3gtest::TakenReply;
 using lib3g::FigureCut;
 using lib3g::VersionAnswer;
-using l3gtest::TakenReply;
 using namespace l3gtest::captured;
 using l3gtest::with_reports;
 namespace cut = lib3g::figure_cut;
@@ -33,8 +33,7 @@ struct VersionParseCase {
 
 void PrintTo(const VersionParseCase &c, std::ostream *os) { *os << c.name; }
 
-class VersionParseTest : public ::testing::TestWithParam<VersionParseCase> {
-};
+class VersionParseTest : public ::testing::TestWithParam<VersionParseCase> {};
 
 TEST_P(VersionParseTest, LineAfterTheTag) {
   const VersionParseCase &c = GetParam();
@@ -42,8 +41,7 @@ TEST_P(VersionParseTest, LineAfterTheTag) {
     const TakenReply reply(v.reply, "AT+CGMR\r");
     std::string_view line = "untouched";
     EXPECT_EQ(lib3g::parse_version(reply.view(), line), c.answer) << v.label;
-    EXPECT_EQ(line, c.answer == VersionAnswer::kVersion ? c.line
-                                                        : "untouched")
+    EXPECT_EQ(line, c.answer == VersionAnswer::kVersion ? c.line : "untouched")
         << v.label;
   }
 }
@@ -86,7 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                          VersionAnswer::kVersion, "\r"}),
     l3gtest::CaseName());
 
-
 struct CutCase {
   const char *name;
   const char *command;
@@ -113,8 +110,8 @@ TEST_P(FigureCutTest, ValueCutOutOfTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, FigureCutTest,
     ::testing::Values(
-        CutCase{"Huawei E1550 serial number", "ATI\r", kHuaweiAti,
-                cut::kAtiFsn, "T2K7SB1981204567\r"},
+        CutCase{"Huawei E1550 serial number", "ATI\r", kHuaweiAti, cut::kAtiFsn,
+                "T2K7SB1981204567\r"},
         CutCase{"ZTE MF627 without serial number", "ATI\r",
                 "ATI\r\r\nManufacturer: ZTE INCORPORATED\r\nModel: MF627\r\n"
                 "\r\nOK\r\n",
@@ -123,40 +120,38 @@ INSTANTIATE_TEST_SUITE_P(
                 "ATI\r\r\nFSN: ", cut::kAtiFsn, std::nullopt},
         CutCase{"serial number without line end", "ATI\r",
                 "ATI\r\r\nFSN: T2K7SB1981204567", cut::kAtiFsn, std::nullopt},
-        CutCase{"Huawei E1550 hardware version", "AT^HVER\r",
-                kHuaweiHver, cut::kHver, "CD25TCPV"},
+        CutCase{"Huawei E1550 hardware version", "AT^HVER\r", kHuaweiHver,
+                cut::kHver, "CD25TCPV"},
         CutCase{"hardware version empty in quotes", "AT^HVER\r",
                 "AT^HVER\r\r\n^HVER: \"\"\r\n\r\nOK\r\n", cut::kHver, ""},
         // Too short to drop the quote and the carriage return.
         CutCase{"hardware version line too short", "AT^HVER\r",
-                "AT^HVER\r\r\n^HVER: \r\n\r\nOK\r\n", cut::kHver,
-                std::nullopt},
-        CutCase{"Sierra MC8790 PLMN past its tabs", "AT!GSMINFO?\r",
-                kGsminfo, cut::kGsminfoPlmn, "26202\r"},
-        CutCase{"Sierra MC8790 cell ID past its tab", "AT!GSMINFO?\r",
-                kGsminfo, cut::kGsminfoCellId, "0x2C3A\r"},
+                "AT^HVER\r\r\n^HVER: \r\n\r\nOK\r\n", cut::kHver, std::nullopt},
+        CutCase{"Sierra MC8790 PLMN past its tabs", "AT!GSMINFO?\r", kGsminfo,
+                cut::kGsminfoPlmn, "26202\r"},
+        CutCase{"Sierra MC8790 cell ID past its tab", "AT!GSMINFO?\r", kGsminfo,
+                cut::kGsminfoCellId, "0x2C3A\r"},
         CutCase{"PLMN cut after the label", "AT!GSMINFO?\r",
                 "AT!GSMINFO?\r\r\n!GSMINFO: \r\nPLMN:", cut::kGsminfoPlmn,
                 std::nullopt},
-        CutCase{"Sierra MC8790 IMSI after the echo", "AT+CIMI\r",
-                kCimi, cut::kCimi, "262029876543210\r"},
+        CutCase{"Sierra MC8790 IMSI after the echo", "AT+CIMI\r", kCimi,
+                cut::kCimi, "262029876543210\r"},
         CutCase{"IMSI without echo", "AT+CIMI\r",
                 "\r\n262029876543210\r\n\r\nOK\r\n", cut::kCimi, std::nullopt},
         CutCase{"IMSI without line end", "AT+CIMI\r",
                 "AT+CIMI\r\r\n262029876543210", cut::kCimi, std::nullopt},
-        CutCase{"Sierra MC8790 scrambling code", "AT+USET?\r",
-                kUset, cut::kUsetPsc, "356\r"},
+        CutCase{"Sierra MC8790 scrambling code", "AT+USET?\r", kUset,
+                cut::kUsetPsc, "356\r"},
         CutCase{"scrambling code cut after the label", "AT+USET?\r",
-                "\r\n+USET: UARFCN: 10588, PSC: ", cut::kUsetPsc,
-                std::nullopt},
-        CutCase{"Sierra MC8790 HSDPA category", "AT!HSDCAT?\r",
-                kHsdcat, cut::kHsdpaCategory, "8\r"},
-        CutCase{"Sierra MC8790 HSUPA category", "AT!HSUCAT?\r",
-                kHsucat, cut::kHsupaCategory, "5\r"},
+                "\r\n+USET: UARFCN: 10588, PSC: ", cut::kUsetPsc, std::nullopt},
+        CutCase{"Sierra MC8790 HSDPA category", "AT!HSDCAT?\r", kHsdcat,
+                cut::kHsdpaCategory, "8\r"},
+        CutCase{"Sierra MC8790 HSUPA category", "AT!HSUCAT?\r", kHsucat,
+                cut::kHsupaCategory, "5\r"},
         CutCase{"HSDPA category cut after the label", "AT!HSDCAT?\r",
                 "\r\n!HSDCAT: ", cut::kHsdpaCategory, std::nullopt},
-        CutCase{"Sierra MC8790 RSCP from its dash", "AT+RSCP?\r",
-                kRscp, cut::kRscp, "-87 dBm\r"},
+        CutCase{"Sierra MC8790 RSCP from its dash", "AT+RSCP?\r", kRscp,
+                cut::kRscp, "-87 dBm\r"},
         CutCase{"RSCP without line end", "AT+RSCP?\r", "\r\n+RSCP: -87",
                 cut::kRscp, std::nullopt},
         CutCase{"RSCP without dash", "AT+RSCP?\r",
@@ -213,9 +208,9 @@ TEST_P(PlmnSplitParseTest, CountryCodeThenNetworkCode) {
   EXPECT_EQ(mnc, c.mnc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plmns, PlmnSplitParseTest, ::testing::ValuesIn(plmn_split_cases()),
-    l3gtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Plmns, PlmnSplitParseTest,
+                         ::testing::ValuesIn(plmn_split_cases()),
+                         l3gtest::CaseName());
 
 struct RenameCase {
   const char *name;

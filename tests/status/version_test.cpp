@@ -108,8 +108,7 @@ struct NoAnswerCase {
 void PrintTo(const NoAnswerCase &c, std::ostream *os) { *os << c.name; }
 
 class VersionCacheTest : public VersionTest,
-                         public ::testing::WithParamInterface<NoAnswerCase> {
-};
+                         public ::testing::WithParamInterface<NoAnswerCase> {};
 
 TEST_P(VersionCacheTest, VersionFromTheCacheWhenTheModemGivesNoAnswer) {
   const NoAnswerCase &c = GetParam();
@@ -161,13 +160,11 @@ TEST_P(CacheReadTest, CacheReadAlwaysTerminated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CacheReadTest,
-    ::testing::Values(
-        CacheCase{"longer than the buffer", std::string(200, 'x'),
-                  std::string(LIB3G_NAME_SIZE - 1, 'x')},
-        CacheCase{"written by hand, no terminator", "abc", "abc"},
-        CacheCase{"empty file", "", ""}),
+    ::testing::Values(CacheCase{"longer than the buffer", std::string(200, 'x'),
+                                std::string(LIB3G_NAME_SIZE - 1, 'x')},
+                      CacheCase{"written by hand, no terminator", "abc", "abc"},
+                      CacheCase{"empty file", "", ""}),
     l3gtest::CaseName());
-
 
 struct ModemInfoCase {
   const char *name;
@@ -213,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "ATI\r\r\nManufacturer: ZTE INCORPORATED\r\n"
                       "Model: MF627\r\nRevision: BD_P673A2V1.0.0B09\r\n"
                       "\r\nOK\r\n",
-                      "AT^HVER\r\r\nERROR\r\n", -1, std::nullopt,
-                      std::nullopt},
+                      "AT^HVER\r\r\nERROR\r\n", -1, std::nullopt, std::nullopt},
         ModemInfoCase{"ATI answered ERROR", "ATI\r\r\nERROR\r\n", kHuaweiHver,
                       -1, std::nullopt, "CD25TCPV"},
         ModemInfoCase{"hardware version empty in quotes", kHuaweiAti,
@@ -245,7 +241,6 @@ TEST_F(VersionTest, ModemInfoWithoutAnswers) {
   modem().on("ATI\r", "ATI\r\r\nERROR\r\n").on("AT^HVER\r", FakeModem::kFail);
   EXPECT_EQ(get_modem_info(handle()), -1);
 }
-
 
 const std::vector<std::string> kExtraCommands = {
     "/dev/modem2 AT!GSMINFO?\\r", "/dev/modem2 AT+CIMI\\r",
@@ -312,7 +307,8 @@ TEST_F(VersionTest, ExtendedStatusWhenExchangesFail) {
   expect_keys({{KEY_IMSI, std::nullopt}, {KEY_PSC, std::nullopt}}, "silent");
   // A failed exchange skips the figures of its query only; an ERROR before
   // a failing last query stands.
-  modem().on("AT!GSMINFO?\r", FakeModem::kFail)
+  modem()
+      .on("AT!GSMINFO?\r", FakeModem::kFail)
       .on("AT+CIMI\r", kCimi)
       .on("AT+USET?\r", "AT+USET?\r\r\nERROR\r\n")
       .on("AT!GSTATUS?\r", FakeModem::kFail);
@@ -331,16 +327,15 @@ class PlmnSplitTest : public VersionTest,
 
 TEST_P(PlmnSplitTest, PlmnSplitIntoCountryAndNetworkCode) {
   const PlmnCase &c = GetParam();
-  modem().on("AT!GSMINFO?\r",
-             std::string("AT!GSMINFO?\r\r\n!GSMINFO: \r\n") + c.plmn_line +
-                 "\r\nOK\r\n");
+  modem().on("AT!GSMINFO?\r", std::string("AT!GSMINFO?\r\r\n!GSMINFO: \r\n") +
+                                  c.plmn_line + "\r\nOK\r\n");
   EXPECT_EQ(get_extra_3g_status(handle()), 1) << c.plmn_line;
   expect_keys({{KEY_PLMN_MCC, c.mcc}, {KEY_PLMN_MNC, c.mnc}}, c.plmn_line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plmns, PlmnSplitTest, ::testing::ValuesIn(l3gtest::kPlmnCases),
-    l3gtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Plmns, PlmnSplitTest,
+                         ::testing::ValuesIn(l3gtest::kPlmnCases),
+                         l3gtest::CaseName());
 
 struct WcdmaCase {
   const char *name;
@@ -359,8 +354,9 @@ TEST_P(WcdmaRenameTest, WcdmaRenames) {
   const WcdmaCase &c = GetParam();
   modem().on("AT!GSTATUS?\r", std::string("\r\n!GSTATUS: \r\n"
                                           "System mode:   ") +
-                                  c.mode + "\t\tPS state:    Attached\r\n"
-                                           "WCDMA band:    " +
+                                  c.mode +
+                                  "\t\tPS state:    Attached\r\n"
+                                  "WCDMA band:    " +
                                   c.band + "\t\r\n\r\nOK\r\n");
   EXPECT_EQ(get_extra_3g_status(handle()), 1);
   expect_keys({{KEY_GS_SYSTEM_MODE, c.published_mode},
@@ -384,14 +380,13 @@ struct StatusLabel {
 };
 
 // The figures of the status answer, in the order they are cut.
-const StatusLabel kStatusLabels[] = {
-    {"Temperature:", KEY_GS_TEMPERATURE},
-    {"System mode:", KEY_GS_SYSTEM_MODE},
-    {"WCDMA band:", KEY_GS_WCDMA_BAND},
-    {"WCDMA channel:", KEY_GS_WCDMA_CHANNEL},
-    {"GMM (PS) state:", KEY_GS_GMM_STATE},
-    {"MM (CS) state:", KEY_GS_MM_STATE},
-    {"RX level (dBm):", KEY_GS_RX_LEVEL}};
+const StatusLabel kStatusLabels[] = {{"Temperature:", KEY_GS_TEMPERATURE},
+                                     {"System mode:", KEY_GS_SYSTEM_MODE},
+                                     {"WCDMA band:", KEY_GS_WCDMA_BAND},
+                                     {"WCDMA channel:", KEY_GS_WCDMA_CHANNEL},
+                                     {"GMM (PS) state:", KEY_GS_GMM_STATE},
+                                     {"MM (CS) state:", KEY_GS_MM_STATE},
+                                     {"RX level (dBm):", KEY_GS_RX_LEVEL}};
 
 struct TruncationCase {
   const char *name;
@@ -424,21 +419,20 @@ TEST_P(TruncatedStatusTest, TruncatedStatusSkipsTheFigureNeverReadsPast) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, TruncatedStatusTest,
-    ::testing::Values(
-        TruncationCase{"after Temperature", 0, 0},
-        TruncationCase{"into Temperature", 0, 1},
-        TruncationCase{"after System mode", 1, 0},
-        TruncationCase{"into System mode", 1, 1},
-        TruncationCase{"after WCDMA band", 2, 0},
-        TruncationCase{"into WCDMA band", 2, 1},
-        TruncationCase{"after WCDMA channel", 3, 0},
-        TruncationCase{"into WCDMA channel", 3, 1},
-        TruncationCase{"after GMM state", 4, 0},
-        TruncationCase{"into GMM state", 4, 1},
-        TruncationCase{"after MM state", 5, 0},
-        TruncationCase{"into MM state", 5, 1},
-        TruncationCase{"after RX level", 6, 0},
-        TruncationCase{"into RX level", 6, 1}),
+    ::testing::Values(TruncationCase{"after Temperature", 0, 0},
+                      TruncationCase{"into Temperature", 0, 1},
+                      TruncationCase{"after System mode", 1, 0},
+                      TruncationCase{"into System mode", 1, 1},
+                      TruncationCase{"after WCDMA band", 2, 0},
+                      TruncationCase{"into WCDMA band", 2, 1},
+                      TruncationCase{"after WCDMA channel", 3, 0},
+                      TruncationCase{"into WCDMA channel", 3, 1},
+                      TruncationCase{"after GMM state", 4, 0},
+                      TruncationCase{"into GMM state", 4, 1},
+                      TruncationCase{"after MM state", 5, 0},
+                      TruncationCase{"into MM state", 5, 1},
+                      TruncationCase{"after RX level", 6, 0},
+                      TruncationCase{"into RX level", 6, 1}),
     l3gtest::CaseName());
 
 TEST_F(VersionTest, StatusLinesTooShortForTheCount) {

@@ -23,7 +23,9 @@ inline std::shared_ptr<ProfileModem> script_e173_wanting_pin(
       "usb     12d1 1436\n"
       "port    ttyUSB0\n"
       "state   sim=pin\n"
-      "on AT+CPIN=\"" + pin + "\"  set sim=ready reply OK\n"
+      "on AT+CPIN=\"" +
+      pin +
+      "\"  set sim=ready reply OK\n"
       "on AT+CPIN?    when sim=pin reply +CPIN: SIM PIN | OK\n"
       "on AT+CPIN?    reply +CPIN: READY | OK\n"
       "on ATEI        reply Manufacturer: huawei | Model: E173 | "
@@ -58,7 +60,8 @@ class E173PtyTest : public LibTest {
     LibTest::TearDown();
   }
   std::unique_ptr<PtyModem> pty_;
-  std::shared_ptr<ProfileModem> e173_;  // its "sim" state is "ready" once the PIN was taken
+  std::shared_ptr<ProfileModem>
+      e173_;  // its "sim" state is "ready" once the PIN was taken
 };
 
 }  // namespace l3gtest

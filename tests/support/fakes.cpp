@@ -19,7 +19,10 @@
 namespace l3gtest {
 namespace fs = std::filesystem;
 
-const std::string FakeModem::kFail = std::string("\x01" "FAIL", 5);
+const std::string FakeModem::kFail = std::string(
+    "\x01"
+    "FAIL",
+    5);
 
 namespace {
 
@@ -80,13 +83,12 @@ void fake_log(int priority, const char *format, va_list args) {
   g_fakes->events.push_back("LOG " + line);
 }
 
-int fake_at(const char *port, const char *command, char *reply, int s,
-            int us) {
+int fake_at(const char *port, const char *command, char *reply, int s, int us) {
   if (g_fakes->real_transport)
     return lib3g::transport_exchange(port, command, reply, s, us);
   g_fakes->events.push_back(std::string("AT ") + port + " " + show(command));
-  const int n = g_fakes->modem.exchange(port, command, reply, s, us,
-                                        g_fakes->now_us);
+  const int n =
+      g_fakes->modem.exchange(port, command, reply, s, us, g_fakes->now_us);
   const long long wait = static_cast<long long>(s) * 1000000 + us;
   // A silent modem costs both passes of the transport.
   g_fakes->now_us += n == 0 ? 2 * wait : wait;
@@ -118,20 +120,24 @@ std::string redirect_target(const std::string &command) {
 std::string show(const std::string &text) {
   std::string out;
   for (char c : text) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
     else if (static_cast<unsigned char>(c) < 0x20) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
       out += buf;
-    } else out += c;
+    } else
+      out += c;
   }
   return out;
 }
 
 FakeModem &FakeModem::on(const std::string &command, const std::string &reply,
                          const std::string &port) {
-  return on_fn(command, [reply](const Exchange &) { return reply; }, port);
+  return on_fn(
+      command, [reply](const Exchange &) { return reply; }, port);
 }
 
 FakeModem &FakeModem::on_seq(const std::string &command,
@@ -201,10 +207,14 @@ int FakeModem::count(const std::string &command) const {
 }
 
 Fakes::Fakes(const std::string &root) : root_(root) {
-  platform_ = {fake_root,          fake_shell,
-               fake_sleep_seconds, fake_sleep_microseconds,
-               fake_log,           fake_at,
-               lib3g::transport_exchange_msg, fake_wait_readable,
+  platform_ = {fake_root,
+               fake_shell,
+               fake_sleep_seconds,
+               fake_sleep_microseconds,
+               fake_log,
+               fake_at,
+               lib3g::transport_exchange_msg,
+               fake_wait_readable,
                fake_monotonic_us};
   g_fakes = this;
   lib3g::set_platform(&platform_);

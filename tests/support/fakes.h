@@ -56,8 +56,8 @@ class FakeModem {
   void clear_rules() { rules_.clear(); }
 
   // The exchange itself (seam binding).
-  int exchange(const std::string &port, const std::string &command,
-               char *reply, int seconds, int microseconds, long long now_us);
+  int exchange(const std::string &port, const std::string &command, char *reply,
+               int seconds, int microseconds, long long now_us);
 
   const std::vector<Exchange> &exchanges() const { return log_; }
   // "PORT COMMAND" per exchange, the command's "\r" shown as "\\r".

@@ -29,8 +29,8 @@ bool drop_dac_capabilities() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   if (syscall(SYS_capget, &header, data) != 0) return false;
-  const unsigned drop = (1u << CAP_DAC_OVERRIDE) |
-                        (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+  const unsigned drop = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) |
+                        (1u << CAP_FOWNER);
   data[0].effective &= ~drop;
   data[0].permitted &= ~drop;
   data[0].inheritable &= ~drop;

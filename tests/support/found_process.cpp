@@ -78,7 +78,7 @@ ProcessResult run_process(const std::vector<std::string> &argv,
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, arg_ptrs[0], &actions, nullptr,
-                             arg_ptrs.data(), env_ptrs.data());
+                              arg_ptrs.data(), env_ptrs.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);

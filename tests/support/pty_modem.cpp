@@ -221,7 +221,8 @@ bool PtyModem::pause_ms(int ms) {
 bool PtyModem::write_all(const std::string &bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t w = ::write(master_, bytes.data() + done, bytes.size() - done);
+    const ssize_t w =
+        ::write(master_, bytes.data() + done, bytes.size() - done);
     if (w > 0) {
       done += static_cast<size_t>(w);
       continue;

@@ -35,8 +35,8 @@ inline std::vector<ReplyVariant> with_reports(const std::string &reply) {
     out.push_back({std::string(r[0]) + " before", before});
     // A reply cut short ends without its line end; nothing follows it.
     const bool complete = reply.empty() || reply.back() == '\n';
-    out.push_back({std::string(r[0]) + " after",
-                   complete ? reply + r[1] : reply});
+    out.push_back(
+        {std::string(r[0]) + " after", complete ? reply + r[1] : reply});
   }
   return out;
 }

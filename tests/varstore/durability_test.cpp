@@ -42,7 +42,8 @@ constexpr uint32_t kStatus = 0x801e1000u;   // a status key: not synced
 // Value `round` of writer `writer`: one letter over a length of its own, so
 // that a reader can tell a whole value from a torn or mixed one.
 std::string value_of(int writer, int round) {
-  const size_t length = 200 + static_cast<size_t>((writer * 7 + round) % 40) * 97;
+  const size_t length =
+      200 + static_cast<size_t>((writer * 7 + round) % 40) * 97;
   std::string text(length, static_cast<char>('a' + (writer + round) % 26));
   text.push_back('\0');
   return text;
@@ -122,9 +123,10 @@ TEST_F(StoreTest, WritersKilledAtAnyMomentLeaveWholeValuesAndNoTemporaries) {
   ASSERT_EQ(open_in_new_process(dir_), 0);
   const std::vector<std::string> after = stray_files();
   EXPECT_EQ(after, std::vector<std::string>{});
-  std::printf("[figures] %d writers killed, %d reads, %zu temporaries left "
-              "by killed writers, %zu after the next open\n",
-              kKills, reads, left, after.size());
+  std::printf(
+      "[figures] %d writers killed, %d reads, %zu temporaries left "
+      "by killed writers, %zu after the next open\n",
+      kKills, reads, left, after.size());
   std::fflush(stdout);
 }
 
@@ -159,7 +161,8 @@ class TemporaryFilesTest : public StoreTest {
   }
 };
 
-TEST_F(TemporaryFilesTest, FirstOpenOfAProcessRemovesTheTemporariesOfDeadWritersOnly) {
+TEST_F(TemporaryFilesTest,
+       FirstOpenOfAProcessRemovesTheTemporariesOfDeadWritersOnly) {
   // A writer in another process, alive while the store is opened.
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
@@ -317,13 +320,14 @@ WriteSteps steps_of(const std::vector<Call> &calls) {
                s.dir_open < 0 && c.ret >= 0) {
       s.dir_open = i;
       dir_fd = c.ret;
-    } else if (c.nr == SYS_write && static_cast<long long>(c.args[0]) == temp_fd &&
-               s.data < 0) {
+    } else if (c.nr == SYS_write &&
+               static_cast<long long>(c.args[0]) == temp_fd && s.data < 0) {
       s.data = i;
     } else if (sync && static_cast<long long>(c.args[0]) == temp_fd &&
                s.data_close < 0 && s.data_sync < 0) {
       s.data_sync = i;
-    } else if (c.nr == SYS_close && static_cast<long long>(c.args[0]) == temp_fd &&
+    } else if (c.nr == SYS_close &&
+               static_cast<long long>(c.args[0]) == temp_fd &&
                s.temp_open >= 0 && s.data_close < 0) {
       s.data_close = i;
     } else if (is_rename(c.nr) && s.rename < 0) {
@@ -420,7 +424,9 @@ class PaintedStack {
   ~PaintedStack() {
     if (map_ != nullptr) munmap(map_, size_ + page_);
   }
-  unsigned char *base() const { return map_ == nullptr ? nullptr : map_ + page_; }
+  unsigned char *base() const {
+    return map_ == nullptr ? nullptr : map_ + page_;
+  }
   size_t size() const { return size_; }
   // The stack grows down, from base() + size(). The stack is copied by the
   // kernel first: valgrind takes a finished thread's stack for unaddressable.
@@ -469,9 +475,10 @@ TEST_F(StoreTest, ReadAndWriteRunOnA32KiBThreadStack) {
   EXPECT_EQ(r.read_big, 4000);
   // The thread's descriptor, the program's TLS and the store's calls.
   EXPECT_LE(stack.used(), 24u * 1024) << "bytes of stack used";
-  std::printf("[figures] open, two writes, three reads on a %zu KiB thread "
-              "stack: %zu bytes of it used\n",
-              stack.size() / 1024, stack.used());
+  std::printf(
+      "[figures] open, two writes, three reads on a %zu KiB thread "
+      "stack: %zu bytes of it used\n",
+      stack.size() / 1024, stack.used());
   std::fflush(stdout);
 }
 

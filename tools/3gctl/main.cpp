@@ -19,13 +19,12 @@ namespace ctl {
 namespace {
 
 constexpr const Verb *kVerbs[] = {
-    &kOpenVerb,      &kStatusVerb,    &kKeysVerb,      &kSetVerb,
-    &kAtVerb,        &kIdVerb,        &kModelVerb,     &kReadyVerb,
-    &kSignalVerb,    &kOperatorVerb,  &kImsiVerb,      &kRadioVerb,
-    &kVersionVerb,   &kInfoVerb,      &kBalanceVerb,   &kPinStatusVerb,
-    &kSimStatusVerb, &kUnblockVerb,   &kOplockVerb,    &kPreferModeVerb,
-    &kResetVerb,
-    &kLinkVerb,
+    &kOpenVerb,      &kStatusVerb,   &kKeysVerb,    &kSetVerb,
+    &kAtVerb,        &kIdVerb,       &kModelVerb,   &kReadyVerb,
+    &kSignalVerb,    &kOperatorVerb, &kImsiVerb,    &kRadioVerb,
+    &kVersionVerb,   &kInfoVerb,     &kBalanceVerb, &kPinStatusVerb,
+    &kSimStatusVerb, &kUnblockVerb,  &kOplockVerb,  &kPreferModeVerb,
+    &kResetVerb,     &kLinkVerb,
 };
 
 // The length of the well-formed UTF-8 sequence at the start of s (RFC 3629:
@@ -267,8 +266,8 @@ static Text<32> verb_of(const char *text) {
 }
 
 int usage(const char *text) {
-  return bad_argument(verb_of(text).c_str(), "wrong arguments (usage: 3gctl %s)",
-                      text);
+  return bad_argument(verb_of(text).c_str(),
+                      "wrong arguments (usage: 3gctl %s)", text);
 }
 
 int bad_argument(const char *verb, const char *format, ...) {
@@ -360,10 +359,12 @@ Text<LIB3G_NAME_SIZE> read_text_key(int handle, uint32_t key) {
 }
 
 void add_key(Report &report, const Options &options,
-             const tooling::KeyInfo &key, const KeyValue &value,
-             bool with_type, std::string_view note) {
+             const tooling::KeyInfo &key, const KeyValue &value, bool with_type,
+             std::string_view note) {
   const bool is_text = key.type == tooling::KeyType::kString;
-  const char *type = !with_type || options.json ? "" : is_text ? "str " : "int ";
+  const char *type = !with_type || options.json ? ""
+                     : is_text                  ? "str "
+                                                : "int ";
   const std::string_view tail = options.json ? std::string_view() : note;
   const auto shown_text = [&](std::string_view shown) {
     Text<LIB3G_REPLY_SIZE + 96> line;
@@ -389,10 +390,10 @@ void add_key(Report &report, const Options &options,
   Text<16> hex;
   if (tooling::is_usb_id_key(key.id))
     hex.add_format("0x%04x", static_cast<unsigned>(number));
-  const char *meaning = tooling::is_usb_id_key(key.id)
-                            ? hex.c_str()
-                            : tooling::meaning_of(tooling::key_meanings(key.id),
-                                                  number);
+  const char *meaning =
+      tooling::is_usb_id_key(key.id)
+          ? hex.c_str()
+          : tooling::meaning_of(tooling::key_meanings(key.id), number);
   if (type[0] == '\0' && tail.empty()) {
     report.number(key.name, number, meaning);
     return;
@@ -459,9 +460,9 @@ int main(int argc, char **argv) {
   if (!ctl::root_usable()) return ctl::kUsage;
   const bool progress = ctl::is_long_run(name) && ctl::stdout_is_terminal();
   if (progress)
-    std::fprintf(stderr,
-                 "3gctl %s: working with the modem (this can take minutes)...\n",
-                 name);
+    std::fprintf(
+        stderr, "3gctl %s: working with the modem (this can take minutes)...\n",
+        name);
   // Progress of the long runs, on a terminal only: the library's log lines
   // (every retry and wait of the readiness check, every step of the open)
   // as they are written to the system log, each with what it means.

@@ -41,8 +41,8 @@ bool is_number(std::string_view text) {
 
 int number_of(std::string_view text) {
   char digits[16] = {};
-  const size_t n = text.size() < sizeof digits - 1 ? text.size()
-                                                   : sizeof digits - 1;
+  const size_t n =
+      text.size() < sizeof digits - 1 ? text.size() : sizeof digits - 1;
   std::memcpy(digits, text.data(), n);
   return std::atoi(digits);
 }
@@ -73,8 +73,9 @@ bool readiness_meaning(std::string_view rest, LogContext &context,
     context.stage = stage;
     const int left = number_of(
         std::string_view(inner.data() + comma + 1, inner.size() - comma - 1));
-    out.add("asking for ").add(item).add_format(
-        " (%d %s left)", left, left == 1 ? "try" : "tries");
+    out.add("asking for ")
+        .add(item)
+        .add_format(" (%d %s left)", left, left == 1 ? "try" : "tries");
     return true;
   }
   if (is_number(tail)) {
@@ -82,8 +83,9 @@ bool readiness_meaning(std::string_view rest, LogContext &context,
       out.add("no operator yet");
       return true;
     }
-    const char *type = tooling::meaning_of(tooling::table_of(tooling::kServiceTypes),
-                                           number_of(tail));
+    const char *type =
+        tooling::meaning_of(tooling::table_of(tooling::kServiceTypes),
+                            number_of(tail));
     out.add("operator: ").add(inner);
     if (type != nullptr) out.add(" (").add(type).add(")");
     return true;
@@ -191,8 +193,8 @@ bool log_meaning(std::string_view line, LogContext &context, Text<192> &out) {
     return true;
   }
   if (starts_with(line, "can not get "))
-    return missing_items(
-        std::string_view(line.data() + 12, line.size() - 12), out);
+    return missing_items(std::string_view(line.data() + 12, line.size() - 12),
+                         out);
   if (starts_with(line, kReady))
     return readiness_meaning(std::string_view(line.data() + kReady.size(),
                                               line.size() - kReady.size()),

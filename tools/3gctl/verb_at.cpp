@@ -39,9 +39,8 @@ struct Baud {
 };
 
 constexpr Baud kBauds[] = {
-    {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {921600, B921600},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 const Baud *parse_baud(const char *text) {
@@ -113,7 +112,8 @@ int explain_failure(const char *port) {
   const Text<512> path = rooted(port);
   const char *root = std::getenv("LIB3G_ROOT");
   Text<600> where;
-  if (root != nullptr && root[0] != '\0') where.add(" (").add(path.view()).add(")");
+  if (root != nullptr && root[0] != '\0')
+    where.add(" (").add(path.view()).add(")");
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     const int error = errno;
@@ -229,11 +229,11 @@ int at_verb(Args args, const Options &options) {
   // A lock file stamped before this was there before the call.
   timespec start{};
   clock_gettime(CLOCK_REALTIME, &start);
-  const int n = baud == nullptr
-                    ? send_AT_command(port, command.c_str(), reply, seconds, micro)
-                    : exchange_at_speed(port, command.c_str(), reply,
-                                        sizeof reply, baud->speed, seconds,
-                                        micro);
+  const int n =
+      baud == nullptr
+          ? send_AT_command(port, command.c_str(), reply, seconds, micro)
+          : exchange_at_speed(port, command.c_str(), reply, sizeof reply,
+                              baud->speed, seconds, micro);
   if (n < 0 && baud != nullptr && errno == EBUSY) return report_busy(port);
   if (n < 0) return explain_failure(port);
   // The exchange returns 0 also when the shared port's lock stayed held by
@@ -256,10 +256,10 @@ int at_verb(Args args, const Options &options) {
     else
       report.text("result", parsed.final_code);
     report.texts("after", parsed.after, parsed.after_count);
-    report.text("outcome", n == 0           ? "no answer"
-                           : parsed.error   ? "error"
+    report.text("outcome", n == 0                      ? "no answer"
+                           : parsed.error              ? "error"
                            : parsed.final_code.empty() ? "no final result code"
-                                                      : "answered");
+                                                       : "answered");
   } else if (n > 0) {
     tooling::print_at_reply(figures(), text);
   }
@@ -289,10 +289,13 @@ int at_verb(Args args, const Options &options) {
 }  // namespace
 
 const Verb kAtVerb = {
-    "at", kUsageText, "send one AT command and print the reply",
+    "at",
+    kUsageText,
+    "send one AT command and print the reply",
     "Sends COMMAND (\"\\r\" added) to PORT, a router port such as /dev/modem2\n"
     "or /dev/ttyUSB2, through the library's exchange, and prints the reply's\n"
-    "lines as the modem sent them (without CRs and blank lines). --wait is the silence in seconds that ends the\n"
+    "lines as the modem sent them (without CRs and blank lines). --wait is the "
+    "silence in seconds that ends the\n"
     "reply (default 1). The library tries the modem family's line speed\n"
     "(57600 baud for most), then 115200 when nothing came; --baud RATE sends\n"
     "once at that speed instead (the shared ports /dev/modem2 and\n"
@@ -309,6 +312,7 @@ const Verb kAtVerb = {
     "characters); 3 the\n"
     "modem answered ERROR, +CME ERROR, +CMS ERROR or COMMAND NOT SUPPORT;\n"
     "4 no answer; 5 the store could not be opened.",
-    at_verb, nullptr};
+    at_verb,
+    nullptr};
 
 }  // namespace ctl

@@ -108,8 +108,7 @@ void report_places(Report &report, const Options &options, const char *key,
 
 int quirks_verb(const char *device_text, const Options &options) {
   int vendor = 0, product = 0;
-  const quirk_index::Device *device =
-      find_device(device_text, vendor, product);
+  const quirk_index::Device *device = find_device(device_text, vendor, product);
   if (device == nullptr && vendor == 0 && product == 0) {
     std::fprintf(stderr,
                  "3gctl id: %s is neither a USB ID (12d1:1001) nor a device "
@@ -199,7 +198,8 @@ int id_verb(Args args, const Options &options) {
 }  // namespace
 
 const Verb kIdVerb = {
-    "id", "id [DEVICE]",
+    "id",
+    "id [DEVICE]",
     "show the modem's IDs and families, or a device's tables",
     "Prints the attached modem's USB ID (usb_id, from the store or\n"
     "/var/usbserial), its card ID (card_id, /var/config/card_id), whether a\n"
@@ -216,6 +216,7 @@ const Verb kIdVerb = {
     "Exit status: 0 a modem is present (with DEVICE: the library names it);\n"
     "1 none is (with DEVICE: no table names it by itself); 2 bad arguments;\n"
     "5 the store could not be opened.",
-    id_verb, nullptr};
+    id_verb,
+    nullptr};
 
 }  // namespace ctl

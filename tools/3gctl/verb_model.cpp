@@ -28,7 +28,9 @@ int model_verb(int handle, const Options &options) {
 }  // namespace
 
 const Verb kModelVerb = {
-    "model", "model", "name the modem (publishes the model name)",
+    "model",
+    "model",
+    "name the modem (publishes the model name)",
     "Runs the library's model naming (tables by USB ID and market, then the\n"
     "modem's own identification replies) and publishes the name in\n"
     "KEY_CARD_MODEL_NAME. Prints name and result (0 a name was published,\n"
@@ -36,6 +38,7 @@ const Verb kModelVerb = {
     "\n"
     "Exit status: 0 a name was published; 1 none was found; 5 the store\n"
     "could not be opened.",
-    nullptr, model_verb};
+    nullptr,
+    model_verb};
 
 }  // namespace ctl

@@ -40,11 +40,12 @@ Text<320> outcome(int handle, int result) {
   const int error = read_int_key(handle, KEY_3G_ERROR_CODE, 0);
   const int locked = read_int_key(handle, KEY_DEVICE_LOCKED, 0);
   const int signal = read_int_key(handle, KEY_SIGNAL_STRENGTH, -1);
-  const Text<LIB3G_NAME_SIZE> model = read_text_key(handle, KEY_CARD_MODEL_NAME);
+  const Text<LIB3G_NAME_SIZE> model =
+      read_text_key(handle, KEY_CARD_MODEL_NAME);
   const Text<LIB3G_NAME_SIZE> network = read_text_key(handle, KEY_NETWORK_NAME);
-  const char *error_text =
-      meaning(tooling::kErrorCodes, error) ? meaning(tooling::kErrorCodes, error)
-                                           : "unlisted error";
+  const char *error_text = meaning(tooling::kErrorCodes, error)
+                               ? meaning(tooling::kErrorCodes, error)
+                               : "unlisted error";
   Text<320> text;
   if (result != 0) {
     text.add("refused: ");
@@ -55,16 +56,20 @@ Text<320> outcome(int handle, int result) {
     return text;
   }
   if (sim == 2)
-    return text.add("handed over without a SIM: the connection manager will "
-                    "see KEY_SIM_STATUS 2 (no SIM)");
+    return text.add(
+        "handed over without a SIM: the connection manager will "
+        "see KEY_SIM_STATUS 2 (no SIM)");
   if (sim == 0)
-    return text.add("handed over with the SIM waiting for its PIN: the "
-                    "connection manager will see KEY_SIM_STATUS 0 (PIN "
-                    "needed), KEY_3G_ERROR_CODE ")
+    return text
+        .add(
+            "handed over with the SIM waiting for its PIN: the "
+            "connection manager will see KEY_SIM_STATUS 0 (PIN "
+            "needed), KEY_3G_ERROR_CODE ")
         .add_format("%d (%s)", error, error_text);
   if (model.empty() && signal <= 0 && network.empty())
-    return text.add("handed over, but the modem did not answer: no model "
-                    "name, signal or operator came");
+    return text.add(
+        "handed over, but the modem did not answer: no model "
+        "name, signal or operator came");
   if (signal <= 0 || network.empty())
     return text.add("handed over without a network yet: ")
         .add(signal <= 0 ? "no signal" : "a signal")
@@ -132,7 +137,8 @@ int open_verb(int handle, const Options &options) {
 }  // namespace
 
 const Verb kOpenVerb = {
-    "open", "open",
+    "open",
+    "open",
     "bring the modem up for a connection",
     "Runs open_3g_connection as the connection manager does: reads the USB\n"
     "ID, enters the PIN, switches the radio on, applies the preferred mode\n"
@@ -149,6 +155,7 @@ const Verb kOpenVerb = {
     "(result -1: operator lock, PIN); 5 the store could not be opened, or\n"
     "it did not take the open's writes (full, read-only: the message names\n"
     "the store and the reason).",
-    nullptr, open_verb};
+    nullptr,
+    open_verb};
 
 }  // namespace ctl

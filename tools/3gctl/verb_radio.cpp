@@ -28,7 +28,8 @@ int version_verb(Args args, const Options &options) {
   if (get_3g_card_version(version) != 0) {
     std::fprintf(stderr,
                  "3gctl version: no firmware version: the modem gave no usable "
-                 "answer to AT+CGMR on /dev/modem and /var/config/3g_card_version "
+                 "answer to AT+CGMR on /dev/modem and "
+                 "/var/config/3g_card_version "
                  "holds none (try 3gctl at /dev/modem AT+CGMR)\n");
     return kFailed;
   }
@@ -38,19 +39,20 @@ int version_verb(Args args, const Options &options) {
 
 // The string keys the two info queries publish, printed by their names.
 constexpr uint32_t kInfoKeys[] = {
-    KEY_MODEM_FSN,        KEY_HW_VERSION,       KEY_PLMN_MCC,
-    KEY_PLMN_MNC,         KEY_CELL_ID,          KEY_IMSI,
-    KEY_PSC,              KEY_HSDPA_CATEGORY,   KEY_HSUPA_CATEGORY,
-    KEY_RSCP,             KEY_GS_TEMPERATURE,   KEY_GS_SYSTEM_MODE,
-    KEY_GS_WCDMA_BAND,    KEY_GS_WCDMA_CHANNEL, KEY_GS_GMM_STATE,
-    KEY_GS_MM_STATE,      KEY_GS_RX_LEVEL,
+    KEY_MODEM_FSN,     KEY_HW_VERSION,       KEY_PLMN_MCC,
+    KEY_PLMN_MNC,      KEY_CELL_ID,          KEY_IMSI,
+    KEY_PSC,           KEY_HSDPA_CATEGORY,   KEY_HSUPA_CATEGORY,
+    KEY_RSCP,          KEY_GS_TEMPERATURE,   KEY_GS_SYSTEM_MODE,
+    KEY_GS_WCDMA_BAND, KEY_GS_WCDMA_CHANNEL, KEY_GS_GMM_STATE,
+    KEY_GS_MM_STATE,   KEY_GS_RX_LEVEL,
 };
 
 int info_verb(int handle, const Options &options) {
   const int info = get_modem_info(handle);
   const int extra = get_extra_3g_status(handle);
   Report report(options);
-  report.number("modem_info", info, meaning(tooling::kVendorQueryResults, info));
+  report.number("modem_info", info,
+                meaning(tooling::kVendorQueryResults, info));
   report.number("extra_status", extra,
                 meaning(tooling::kVendorQueryResults, extra));
   for (const uint32_t id : kInfoKeys) {
@@ -81,7 +83,9 @@ int balance_verb(Args args, const Options &options) {
 }  // namespace
 
 const Verb kRadioVerb = {
-    "radio", "radio", "radio function, data mode, registration, attach",
+    "radio",
+    "radio",
+    "radio function, data mode, registration, attach",
     "Asks the modem for its radio function (cfun, AT+CFUN?), CDMA data mode\n"
     "(crm, AT+CRM?), registration (creg, AT+CREG? on /dev/modem2; publishes\n"
     "KEY_VOICE_REG_STATUS) and packet attach state (cgatt, AT+CGATT?), each\n"
@@ -90,19 +94,25 @@ const Verb kRadioVerb = {
     "\n"
     "Exit status: 0 always (the queries have no failure of their own); 5 the\n"
     "store could not be opened.",
-    nullptr, radio_verb};
+    nullptr,
+    radio_verb};
 
 const Verb kVersionVerb = {
-    "version", "version", "the modem's firmware version (cached)",
+    "version",
+    "version",
+    "the modem's firmware version (cached)",
     "Asks the modem for its firmware version (AT+CGMR on /dev/modem) and\n"
     "prints it; when the exchange fails the cached version in\n"
     "/var/config/3g_card_version is printed.\n"
     "\n"
     "Exit status: 0 a version was printed; 1 none could be had.",
-    version_verb, nullptr};
+    version_verb,
+    nullptr};
 
 const Verb kInfoVerb = {
-    "info", "info", "serial number, hardware version, extended status",
+    "info",
+    "info",
+    "serial number, hardware version, extended status",
     "Runs the serial number and hardware version queries (ATI, AT^HVER) and\n"
     "the extended status queries (Sierra AT!GSMINFO?, AT!GSTATUS?, ...), all\n"
     "on /dev/modem2, and prints modem_info and extra_status (1 answered, -1\n"
@@ -111,14 +121,18 @@ const Verb kInfoVerb = {
     "\n"
     "Exit status: 0 the queries ran (an ERROR to a vendor command is normal\n"
     "on most modems: see extra_status); 5 the store could not be opened.",
-    nullptr, info_verb};
+    nullptr,
+    info_verb};
 
 const Verb kBalanceVerb = {
-    "balance", "balance", "prepaid balance by USSD *100#",
+    "balance",
+    "balance",
+    "prepaid balance by USSD *100#",
     "Asks the operator for the prepaid balance (USSD *100# on /dev/modem)\n"
     "and prints balance: 1 credit left, 0 no credit, -1 unknown.\n"
     "\n"
     "Exit status: 0 the balance was read; 1 no balance could be read.",
-    balance_verb, nullptr};
+    balance_verb,
+    nullptr};
 
 }  // namespace ctl

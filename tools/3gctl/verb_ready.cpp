@@ -152,9 +152,8 @@ Text<32> recorded_device(const char *file) {
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
   if (fd < 0) return device;
-  std::FILE *f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-                     ? fdopen(fd, "r")
-                     : nullptr;
+  std::FILE *f =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : nullptr;
   if (f == nullptr) {
     close(fd);
     return device;
@@ -173,7 +172,8 @@ void report_keeper(Report &report, int handle) {
     std::snprintf(name, sizeof name, "link_%s", f.name);
     if (f.type == tooling::KeyType::kInt) {
       int value = 0;
-      const bool set = read_varstore(handle, f.id, &value, sizeof value, 0) >= 0;
+      const bool set =
+          read_varstore(handle, f.id, &value, sizeof value, 0) >= 0;
       if (f.id == KEY_LINK_STATE) {
         if (!set) value = LIB3G_LINK_DOWN;
         report.number(name, value, meaning(tooling::kLinkStates, value));
@@ -248,7 +248,9 @@ int link_verb(int handle, const Options &options) {
 }  // namespace
 
 const Verb kReadyVerb = {
-    "ready", "ready", "readiness check: model name, signal, operator",
+    "ready",
+    "ready",
+    "readiness check: model name, signal, operator",
     "Runs the readiness check of the open (check_modem_info): asks for the\n"
     "model name, a signal and the operator until each comes or its tries run\n"
     "out (this can take minutes), publishing each. Prints result, the sum\n"
@@ -258,10 +260,12 @@ const Verb kReadyVerb = {
     "Exit status: 0 every item came (or market profile 18, where the check\n"
     "only publishes); 1 an item did not come (the message names it); 5 the\n"
     "store could not be opened.",
-    nullptr, ready_verb};
+    nullptr,
+    ready_verb};
 
 const Verb kPreferModeVerb = {
-    "prefer-mode", "prefer-mode [MODE]",
+    "prefer-mode",
+    "prefer-mode [MODE]",
     "apply the preferred network mode (MODE: once)",
     "Without MODE, applies the user's KEY_PREFER_MODE as the open does;\n"
     "with MODE (0 to 255, or its name), applies that mode once and puts the\n"
@@ -274,19 +278,25 @@ const Verb kPreferModeVerb = {
     "\n"
     "Exit status: 0 applied; 1 the store could not be written (the message\n"
     "says why); 2 bad arguments; 5 the store could not be opened.",
-    prefer_mode_verb, nullptr};
+    prefer_mode_verb,
+    nullptr};
 
 const Verb kResetVerb = {
-    "reset", "reset", "reset the modems that need it",
+    "reset",
+    "reset",
+    "reset the modems that need it",
     "Runs reset_modem: the two modems that need it (0x0fce:0xd0cf,\n"
     "0x1004:0x61aa) have the 3G link stopped and, for the first, are asked to\n"
     "reset; any other modem is left alone. Prints usb_id and result (0).\n"
     "\n"
     "Exit status: 0 always.",
-    reset_verb, nullptr};
+    reset_verb,
+    nullptr};
 
 const Verb kLinkVerb = {
-    "link", "link", "port links, interface name, backup and link state",
+    "link",
+    "link",
+    "port links, interface name, backup and link state",
     "Checks where the router's links /var/dev/modem and /var/dev/modem2\n"
     "point (check_modem_link; recorded in /var/config/modem and modem2) and\n"
     "reads the link helpers' state. Prints modem_links (0 the same device,\n"
@@ -301,6 +311,7 @@ const Verb kLinkVerb = {
     "\n"
     "Exit status: 0 both links exist; 1 a link is missing (the message says\n"
     "which); 5 the store could not be opened.",
-    nullptr, link_verb};
+    nullptr,
+    link_verb};
 
 }  // namespace ctl

@@ -11,8 +11,9 @@ namespace {
 int signal_verb(int handle, const Options &options) {
   const int value = get_3g_signal_strength(handle, 1, 0);
   Report(options).number("signal", value,
-                         value < 0 ? "no reading" : value == 0 ? "no signal"
-                                                               : "percent");
+                         value < 0    ? "no reading"
+                         : value == 0 ? "no signal"
+                                      : "percent");
   if (value >= 0) return kOk;
   std::fprintf(stderr,
                "3gctl signal: no signal reading: the modem gave no usable "
@@ -32,8 +33,9 @@ int operator_verb(int handle, const Options &options) {
                   meaning(tooling::kServiceTypes, service_type));
   }
   if (rc < 0) {
-    std::fprintf(stderr, "3gctl operator: the operator query failed (try "
-                         "3gctl at /dev/modem2 AT+COPS?)\n");
+    std::fprintf(stderr,
+                 "3gctl operator: the operator query failed (try "
+                 "3gctl at /dev/modem2 AT+COPS?)\n");
     return kFailed;
   }
   if (name[0] != '\0') return kOk;
@@ -87,27 +89,35 @@ int imsi_verb(int, const Options &options) {
 }  // namespace
 
 const Verb kSignalVerb = {
-    "signal", "signal", "measure and publish the signal strength (percent)",
+    "signal",
+    "signal",
+    "measure and publish the signal strength (percent)",
     "Measures the signal the way the modem family needs (AT+CSQ, vendor\n"
     "commands, /proc/ipw) and publishes it in KEY_SIGNAL_STRENGTH. Prints\n"
     "signal in percent (0 no signal, -1 no reading).\n"
     "\n"
     "Exit status: 0 a reading (0 included); 1 no reading; 5 the store could\n"
     "not be opened.",
-    nullptr, signal_verb};
+    nullptr,
+    signal_verb};
 
 const Verb kOperatorVerb = {
-    "operator", "operator", "read and publish the operator and service type",
+    "operator",
+    "operator",
+    "read and publish the operator and service type",
     "Asks the modem for its operator (AT+COPS?, or the market's fixed name)\n"
     "and publishes KEY_NETWORK_NAME and KEY_SERVICE_TYPE. Prints operator\n"
     "and service_type with its meaning (0 GSM, 2 UMTS, ..., -1 unknown).\n"
     "\n"
     "Exit status: 0 an operator name; 1 the query failed; 4 no name came\n"
     "(not registered, or silent); 5 the store could not be opened.",
-    nullptr, operator_verb};
+    nullptr,
+    operator_verb};
 
 const Verb kImsiVerb = {
-    "imsi", "imsi", "read the SIM's IMSI (cached)",
+    "imsi",
+    "imsi",
+    "read the SIM's IMSI (cached)",
     "Reads the SIM's IMSI (AT+CIMI, cached in /var/config/imsi) and prints\n"
     "it. When the modem refuses AT+CIMI, the SIM's state (AT+CPIN?, which\n"
     "enters nothing) says why.\n"
@@ -115,6 +125,7 @@ const Verb kImsiVerb = {
     "Exit status: 0 an IMSI; 1 the modem refused AT+CIMI with the SIM ready;\n"
     "3 no SIM, a SIM error, or a SIM waiting for its PIN or PUK; 4 the modem\n"
     "did not answer, or gave no IMSI; 5 the store could not be opened.",
-    nullptr, imsi_verb};
+    nullptr,
+    imsi_verb};
 
 }  // namespace ctl

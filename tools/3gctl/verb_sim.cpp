@@ -91,8 +91,8 @@ int unblock_verb(Args args, const Options &options) {
   // caller's, overwritten as soon as it is read so that ps shows no code.
   char puk[LIB3G_PUK_DIGITS + 2] = {};
   char pin[10] = {};
-  const bool fits = std::strlen(args[0]) < sizeof puk &&
-                    std::strlen(args[1]) < sizeof pin;
+  const bool fits =
+      std::strlen(args[0]) < sizeof puk && std::strlen(args[1]) < sizeof pin;
   if (fits) {
     std::memcpy(puk, args[0], std::strlen(args[0]));
     std::memcpy(pin, args[1], std::strlen(args[1]));
@@ -119,9 +119,9 @@ int unblock_verb(Args args, const Options &options) {
   tooling::wipe_secret(puk, sizeof puk);
   tooling::wipe_secret(pin, sizeof pin);
   // What the SIM has left now, after a PUK it took or refused.
-  const bool sent =
-      result == LIB3G_UNBLOCK_DONE || result == LIB3G_UNBLOCK_REFUSED ||
-      result == LIB3G_UNBLOCK_NOT_STORED;
+  const bool sent = result == LIB3G_UNBLOCK_DONE ||
+                    result == LIB3G_UNBLOCK_REFUSED ||
+                    result == LIB3G_UNBLOCK_NOT_STORED;
   if (sent) (void)get_pin_tries(store.handle());
   {
     Report report(options);
@@ -171,8 +171,9 @@ int sim_status_verb(Args args, const Options &options) {
     }
   }
   if (command == nullptr) {
-    return usage("sim-status PROBE  (cpin, cad or skt; or AT+CPIN?, AT+CAD?, "
-                 "AT*SKT*PIN?)");
+    return usage(
+        "sim-status PROBE  (cpin, cad or skt; or AT+CPIN?, AT+CAD?, "
+        "AT*SKT*PIN?)");
   }
   return report_state("sim-status", get_sim_status(command), options);
 }
@@ -194,7 +195,8 @@ int oplock_verb(int handle, const Options &options) {
 }  // namespace
 
 const Verb kPinStatusVerb = {
-    "pin-status", "pin-status",
+    "pin-status",
+    "pin-status",
     "the SIM's lock, its PIN and PUK tries, why no PIN was entered",
     "Asks the modem for the SIM's state as the open does (get_pin_status)\n"
     "and for its tries left (get_pin_tries), and prints, each with its\n"
@@ -208,10 +210,12 @@ const Verb kPinStatusVerb = {
     "\n"
     "Exit status: 0 ready; 3 PIN or PUK needed, or no SIM; 4 undetermined\n"
     "(the modem gave no usable answer); 5 the store could not be opened.",
-    pin_status_verb, nullptr};
+    pin_status_verb,
+    nullptr};
 
 const Verb kUnblockVerb = {
-    "unblock", "unblock PUK NEWPIN",
+    "unblock",
+    "unblock PUK NEWPIN",
     "unblock a SIM that waits for its PUK, and store the new PIN",
     "Only when the SIM waits for its PUK: sends AT+CPIN=\"PUK\",\"NEWPIN\"\n"
     "(unblock_sim_pin) and, when the SIM takes it, stores NEWPIN as\n"
@@ -227,24 +231,31 @@ const Verb kUnblockVerb = {
     "Exit status: 0 unblocked; 2 a code of the wrong form; 3 refused, or\n"
     "the SIM does not wait for its PUK; 4 the modem did not answer; 5 the\n"
     "store could not be opened.",
-    unblock_verb, nullptr};
+    unblock_verb,
+    nullptr};
 
 const Verb kSimStatusVerb = {
-    "sim-status", "sim-status PROBE", "run one SIM probe (cpin, cad, skt)",
+    "sim-status",
+    "sim-status PROBE",
+    "run one SIM probe (cpin, cad, skt)",
     "Runs one SIM probe (get_sim_status): cpin (AT+CPIN?), cad (AT+CAD?) or\n"
     "skt (AT*SKT*PIN?), and prints pin_state as pin-status does.\n"
     "\n"
     "Exit status: as pin-status; 2 an unknown probe.",
-    sim_status_verb, nullptr};
+    sim_status_verb,
+    nullptr};
 
 const Verb kOplockVerb = {
-    "oplock", "oplock", "check the SIM against the operator lock",
+    "oplock",
+    "oplock",
+    "check the SIM against the operator lock",
     "Checks the SIM's operator against the operator lock\n"
     "(check_operator_lock; KEY_OPLOCK_ENABLE, KEY_OPLOCK_MCC_n and\n"
     "KEY_OPLOCK_MNC_n) and prints operator_lock: 1 allowed (or the lock is\n"
     "off), 0 refused.\n"
     "\n"
     "Exit status: 0 allowed; 3 refused; 5 the store could not be opened.",
-    nullptr, oplock_verb};
+    nullptr,
+    oplock_verb};
 
 }  // namespace ctl

@@ -108,7 +108,8 @@ class Figures {
             long long age) {
     if (options_.json) {
       report_.text(name, value);
-      if (meaning != nullptr) report_.text(suffixed(name, "_meaning").c_str(), meaning);
+      if (meaning != nullptr)
+        report_.text(suffixed(name, "_meaning").c_str(), meaning);
       add_age(name, age);
       return;
     }
@@ -218,8 +219,7 @@ Text<32> time_text(time_t now) {
   return text;
 }
 
-void header(Report &report, const Options &options, bool refresh,
-            time_t now) {
+void header(Report &report, const Options &options, bool refresh, time_t now) {
   const char *source =
       refresh ? "asked the modem now; 3gctl status without --refresh reads "
                 "the store and sends no AT command"
@@ -396,9 +396,9 @@ int refresh(int h, const Options &options) {
     figures.mark_shown(KEY_VOICE_REG_STATUS);
     figures.number("creg", creg, meaning(tooling::kRegStatuses, creg), 0);
     const int cgatt = get_cgatt_value();
-    figures.number("cgatt", cgatt,
-                   read_meaning(meaning(tooling::kAttachStates, cgatt), cgatt, 0),
-                   0);
+    figures.number(
+        "cgatt", cgatt,
+        read_meaning(meaning(tooling::kAttachStates, cgatt), cgatt, 0), 0);
   }
 
   char version[LIB3G_NAME_SIZE] = {};
@@ -530,7 +530,8 @@ int set_verb(Args args, const Options &) {
 }  // namespace
 
 const Verb kStatusVerb = {
-    "status", "status [--refresh]",
+    "status",
+    "status [--refresh]",
     "the modem's status: from the store, or asked anew",
     "Without --refresh: what the store holds now, each figure with its age\n"
     "in seconds (what the status monitor and the library last published):\n"
@@ -555,10 +556,13 @@ const Verb kStatusVerb = {
     "Exit status: 0 listed (from the store), or the modem answered at least\n"
     "one query; 2 bad arguments; 4 the modem answered none; 5 the store\n"
     "could not be opened.",
-    status_verb, nullptr};
+    status_verb,
+    nullptr};
 
 const Verb kKeysVerb = {
-    "keys", "keys [--all]", "print the store by key name and type",
+    "keys",
+    "keys [--all]",
+    "print the store by key name and type",
     "Prints every key of lib_3g.h the store holds as \"NAME int N\" or\n"
     "\"NAME str TEXT\", a number with its meaning, a USB ID with its hex\n"
     "form; --all lists the unset keys too (\"NAME int -\"). PINs show as\n"
@@ -566,10 +570,13 @@ const Verb kKeysVerb = {
     "\n"
     "Exit status: 0 listed; 2 bad arguments; 5 the store could not be\n"
     "opened.",
-    keys_verb, nullptr};
+    keys_verb,
+    nullptr};
 
 const Verb kSetVerb = {
-    "set", "set KEY VALUE", "write one key of the store",
+    "set",
+    "set KEY VALUE",
+    "write one key of the store",
     "Writes VALUE under KEY, a key name of lib_3g.h (KEY_PIN_CODE,\n"
     "KEY_MARKET_PROFILE; any case) or its hex id, typed by the key catalogue:\n"
     "an int key takes a decimal or 0x number, a string key the text. Prints\n"
@@ -578,6 +585,7 @@ const Verb kSetVerb = {
     "Exit status: 0 written; 1 the store could not be written (the message\n"
     "says why); 2 an unknown key or a value that is not a number; 5 the\n"
     "store could not be opened.",
-    set_verb, nullptr};
+    set_verb,
+    nullptr};
 
 }  // namespace ctl

@@ -24,13 +24,13 @@ namespace tooling = lib3g::tooling;
 
 // Exit codes shared by every verb; each verb's --help says which it uses.
 enum Exit : int {
-  kOk = 0,         // the call succeeded
-  kFailed = 1,     // the call failed; the message says what and why
-  kUsage = 2,      // bad arguments or a LIB3G_ROOT that cannot be used
-  kRefused = 3,    // refused: by the library (no SIM, lock) or the modem
-                   // (an error reply to 3gctl at)
-  kSilent = 4,     // the modem did not answer
-  kNoStore = 5,    // the configuration store could not be opened
+  kOk = 0,       // the call succeeded
+  kFailed = 1,   // the call failed; the message says what and why
+  kUsage = 2,    // bad arguments or a LIB3G_ROOT that cannot be used
+  kRefused = 3,  // refused: by the library (no SIM, lock) or the modem
+                 // (an error reply to 3gctl at)
+  kSilent = 4,   // the modem did not answer
+  kNoStore = 5,  // the configuration store could not be opened
 };
 
 struct Options {
@@ -183,8 +183,8 @@ Text<LIB3G_NAME_SIZE> read_text_key(int handle, uint32_t key);
 // USB ID keys add their hex form. A note ("[age 3 s]") ends the text line;
 // JSON leaves it out.
 void add_key(Report &report, const Options &options,
-             const tooling::KeyInfo &key, const KeyValue &value,
-             bool with_type, std::string_view note = {});
+             const tooling::KeyInfo &key, const KeyValue &value, bool with_type,
+             std::string_view note = {});
 // The same, read from the store. Returns false, adding nothing, when the
 // key holds no value.
 bool add_key_value(Report &report, const Options &options, int handle,

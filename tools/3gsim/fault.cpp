@@ -12,15 +12,19 @@ struct Name {
 };
 
 constexpr Name kNames[] = {
-    {FaultKind::kHangup, "hangup"},           {FaultKind::kLcpSilent, "lcp-silent"},
-    {FaultKind::kDialRefused, "dial-refused"}, {FaultKind::kRegLost, "reg-lost"},
-    {FaultKind::kAtSilent, "at-silent"},      {FaultKind::kSimPulled, "sim-pulled"},
+    {FaultKind::kHangup, "hangup"},
+    {FaultKind::kLcpSilent, "lcp-silent"},
+    {FaultKind::kDialRefused, "dial-refused"},
+    {FaultKind::kRegLost, "reg-lost"},
+    {FaultKind::kAtSilent, "at-silent"},
+    {FaultKind::kSimPulled, "sim-pulled"},
     {FaultKind::kUnplug, "unplug"},
 };
 
 // The final result codes a refused dial gets from real sticks.
 bool refusal(const std::string &reply) {
-  for (const char *r : {"ERROR", "NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE"})
+  for (const char *r :
+       {"ERROR", "NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE"})
     if (reply == r) return true;
   const std::string cme = "+CME ERROR: ";
   if (reply.compare(0, cme.size(), cme) != 0 || reply.size() == cme.size() ||
@@ -50,7 +54,8 @@ bool fault_kind(const std::string &name, FaultKind &kind) {
 
 std::string fault_names() {
   std::string out;
-  for (const Name &n : kNames) out += (out.empty() ? "" : ", ") + std::string(n.name);
+  for (const Name &n : kNames)
+    out += (out.empty() ? "" : ", ") + std::string(n.name);
   return out;
 }
 
@@ -69,7 +74,8 @@ std::vector<std::string> split_words(const std::string &line) {
   return out;
 }
 
-bool parse_fault(std::vector<std::string> words, FaultSpec &spec, std::string &why) {
+bool parse_fault(std::vector<std::string> words, FaultSpec &spec,
+                 std::string &why) {
   spec = FaultSpec();
   if (words.empty() || !fault_kind(words[0], spec.kind)) {
     why = "a fault is one of " + fault_names() +
@@ -81,25 +87,31 @@ bool parse_fault(std::vector<std::string> words, FaultSpec &spec, std::string &w
     char *end = nullptr;
     const double s = std::strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || !(s > 0) || s > 86400) {
-      why = "for takes the seconds the fault lasts (more than 0, at most 86400), not '" +
-            text + "'";
+      why =
+          "for takes the seconds the fault lasts (more than 0, at most 86400), "
+          "not '" +
+          text + "'";
       return false;
     }
     spec.lasts = s;
     words.resize(words.size() - 2);
   }
   std::string arg;
-  for (size_t i = 1; i < words.size(); ++i) arg += (i > 1 ? " " : "") + words[i];
+  for (size_t i = 1; i < words.size(); ++i)
+    arg += (i > 1 ? " " : "") + words[i];
   if (spec.kind == FaultKind::kDialRefused) {
     spec.reply = arg.empty() ? "NO CARRIER" : arg;
     if (!refusal(spec.reply)) {
-      why = "dial-refused takes ERROR, NO CARRIER, BUSY, NO ANSWER, NO DIALTONE or "
-            "+CME ERROR: N, not '" + spec.reply + "'";
+      why =
+          "dial-refused takes ERROR, NO CARRIER, BUSY, NO ANSWER, NO DIALTONE "
+          "or "
+          "+CME ERROR: N, not '" +
+          spec.reply + "'";
       return false;
     }
   } else if (!arg.empty()) {
-    why = std::string(fault_name(spec.kind)) + " takes no argument, not '" + arg +
-          "' (only [for SECONDS])";
+    why = std::string(fault_name(spec.kind)) + " takes no argument, not '" +
+          arg + "' (only [for SECONDS])";
     return false;
   }
   return true;

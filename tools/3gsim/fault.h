@@ -11,19 +11,19 @@
 namespace sim3g {
 
 enum class FaultKind {
-  kHangup,       // the network ends the call: NO CARRIER, then the line hangs up
-  kLcpSilent,    // the call stays up, but no byte crosses it either way
+  kHangup,     // the network ends the call: NO CARRIER, then the line hangs up
+  kLcpSilent,  // the call stays up, but no byte crosses it either way
   kDialRefused,  // ATD is answered with the fault's reply
-  kRegLost,      // registration lost: +CREG: 2, then +CREG: 0; +CREG: 1 on clear
-  kAtSilent,     // the AT ports answer nothing until the stick's USB reset
-  kSimPulled,    // the SIM is gone: +CME ERROR: 10
-  kUnplug,       // the stick is pulled; back with other ttyUSB numbers on clear
+  kRegLost,    // registration lost: +CREG: 2, then +CREG: 0; +CREG: 1 on clear
+  kAtSilent,   // the AT ports answer nothing until the stick's USB reset
+  kSimPulled,  // the SIM is gone: +CME ERROR: 10
+  kUnplug,     // the stick is pulled; back with other ttyUSB numbers on clear
 };
 
 struct FaultSpec {
   FaultKind kind = FaultKind::kHangup;
-  std::string reply;   // dial-refused: "NO CARRIER", "+CME ERROR: 30", ...
-  double lasts = 0;    // seconds; 0: until it is cleared
+  std::string reply;  // dial-refused: "NO CARRIER", "+CME ERROR: 30", ...
+  double lasts = 0;   // seconds; 0: until it is cleared
 };
 
 const char *fault_name(FaultKind kind);
@@ -33,7 +33,8 @@ std::string fault_names();
 
 // "KIND [REPLY...] [for SECONDS]", split in words. On error false, with
 // what was expected in `why`.
-bool parse_fault(std::vector<std::string> words, FaultSpec &spec, std::string &why);
+bool parse_fault(std::vector<std::string> words, FaultSpec &spec,
+                 std::string &why);
 // Blank-separated words of a line.
 std::vector<std::string> split_words(const std::string &line);
 

@@ -125,12 +125,14 @@ std::vector<std::string> modem_profile_dirs() {
 
 std::string profile_dirs_shown() {
   std::string out;
-  for (const std::string &d : modem_profile_dirs()) out += (out.empty() ? "" : ", ") + d;
+  for (const std::string &d : modem_profile_dirs())
+    out += (out.empty() ? "" : ", ") + d;
   return out;
 }
 
 bool ends_with(const std::string &s, const std::string &end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  return s.size() >= end.size() &&
+         s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 // A name with a slash is a file; so is NAME.profile in the current
@@ -141,8 +143,10 @@ std::string find_modem_profile(const std::string &name) {
   std::error_code ec;
   if (name.find('/') != std::string::npos) return name;
   if (ends_with(name, ".profile") && fs::is_regular_file(name, ec)) return name;
-  const std::string stem = ends_with(name, ".profile") ? name.substr(0, name.size() - 8) : name;
-  if (!stem.empty() && fs::is_regular_file(stem + ".profile", ec)) return "./" + stem + ".profile";
+  const std::string stem =
+      ends_with(name, ".profile") ? name.substr(0, name.size() - 8) : name;
+  if (!stem.empty() && fs::is_regular_file(stem + ".profile", ec))
+    return "./" + stem + ".profile";
   for (const std::string &d : modem_profile_dirs()) {
     const std::string p = d + "/" + stem + ".profile";
     if (fs::exists(p, ec)) return p;
@@ -159,36 +163,48 @@ int usage_error(const std::string &message) {
 int help() {
   std::printf(
       "usage: 3gsim list\n"
-      "       3gsim run PROFILE [--keep] [--check] [--quiet] [--timeout SECONDS] [-- COMMAND...]\n"
-      "       3gsim commands PROFILE [--quiet] [--timeout SECONDS] [-- COMMAND...]\n"
+      "       3gsim run PROFILE [--keep] [--check] [--quiet] [--timeout "
+      "SECONDS] [-- COMMAND...]\n"
+      "       3gsim commands PROFILE [--quiet] [--timeout SECONDS] [-- "
+      "COMMAND...]\n"
       "       3gsim check PROFILE...\n"
       "       3gsim --help | --version\n"
       "\n"
-      "A simulated router: the profile's modem on pseudo-terminals, a sandbox root,\n"
+      "A simulated router: the profile's modem on pseudo-terminals, a sandbox "
+      "root,\n"
       "a fresh configuration store, the firmware's own programs (auto_apn,\n"
       "get_3g_status, 3g-action, send_ATcmd, lib3g-hotplug; a profile line\n"
-      "\"tools stand-in\" takes stand-ins instead) and stand-ins for the kernel tools.\n"
+      "\"tools stand-in\" takes stand-ins instead) and stand-ins for the "
+      "kernel tools.\n"
       "\n"
       "  list       the modem profiles and what each plays\n"
-      "  run        runs COMMAND (default: the profile's, normally 3gctl open) on\n"
+      "  run        runs COMMAND (default: the profile's, normally 3gctl open) "
+      "on\n"
       "             the simulated router and prints the transcript: every AT\n"
       "             exchange, every firmware tool run and the store\n"
-      "  commands   runs COMMAND the same way and prints only the AT commands the\n"
+      "  commands   runs COMMAND the same way and prints only the AT commands "
+      "the\n"
       "             modem was sent, with the profile line that answered each\n"
-      "  check      reads each profile (and its recordings) without running it\n"
+      "  check      reads each profile (and its recordings) without running "
+      "it\n"
       "\n"
-      "  --check    exit 1 unless the profile's expect lines hold and COMMAND ended\n"
+      "  --check    exit 1 unless the profile's expect lines hold and COMMAND "
+      "ended\n"
       "             by itself (not by the timeout or a signal)\n"
       "  --keep     leave the sandbox in place and print its path\n"
-      "  --quiet    say nothing of the run (headers, transcript), only a failed outcome\n"
+      "  --quiet    say nothing of the run (headers, transcript), only a "
+      "failed outcome\n"
       "  --timeout  end COMMAND after SECONDS (default %d; 0: no limit)\n"
       "\n"
-      "Standard output carries COMMAND's own output (run) or the table (commands);\n"
+      "Standard output carries COMMAND's own output (run) or the table "
+      "(commands);\n"
       "3gsim's headers, transcript and outcome go to standard error, so that\n"
-      "3gsim run umts-ready -- 3gctl --json signal | python3 -m json.tool works.\n"
+      "3gsim run umts-ready -- 3gctl --json signal | python3 -m json.tool "
+      "works.\n"
       "\n"
       "While COMMAND runs, lines \"fault KIND [REPLY] [for SECONDS]\" and\n"
-      "\"clear KIND\" written to ROOT/3gsim/control play faults: hangup, lcp-silent,\n"
+      "\"clear KIND\" written to ROOT/3gsim/control play faults: hangup, "
+      "lcp-silent,\n"
       "dial-refused, reg-lost, at-silent, sim-pulled, unplug (see 3gsim(1)).\n"
       "\n"
       "PROFILE is a file NAME.profile in the current directory, a name from\n"
@@ -196,8 +212,10 @@ int help() {
       "directories of LIB3G_3GSIM_PROFILES (separated by ':'), then in\n"
       "%s.\n"
       "\n"
-      "Exit status: COMMAND's own status (128 + N when signal N ended it); with\n"
-      "--check 0 when the outcome was reached and 1 when not; 2 bad arguments or\n"
+      "Exit status: COMMAND's own status (128 + N when signal N ended it); "
+      "with\n"
+      "--check 0 when the outcome was reached and 1 when not; 2 bad arguments "
+      "or\n"
       "a fault in a profile; 125 the simulated router could not be built.\n",
       kDefaultTimeout, shipped_profile_dir().c_str());
   return 0;
@@ -216,7 +234,8 @@ int list_modem_profiles(int argc, char **argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") return help();
-    if (!a.empty() && a[0] == '-') return usage_error("unknown option '" + a + "'");
+    if (!a.empty() && a[0] == '-')
+      return usage_error("unknown option '" + a + "'");
     return usage_error("list takes no arguments, not '" + a + "'");
   }
   std::vector<std::pair<std::string, std::string>> found;
@@ -235,9 +254,11 @@ int list_modem_profiles(int argc, char **argv) {
     }
   }
   std::sort(found.begin(), found.end());
-  for (const auto &[name, about] : found) std::printf("%-18s %s\n", name.c_str(), about.c_str());
+  for (const auto &[name, about] : found)
+    std::printf("%-18s %s\n", name.c_str(), about.c_str());
   if (found.empty()) {
-    std::fprintf(stderr, "3gsim: no profiles found in %s\n", profile_dirs_shown().c_str());
+    std::fprintf(stderr, "3gsim: no profiles found in %s\n",
+                 profile_dirs_shown().c_str());
     return kSimFailed;
   }
   return 0;
@@ -249,7 +270,8 @@ int list_modem_profiles(int argc, char **argv) {
 // outcome) goes to standard error, as docker run and systemd-run --pipe
 // keep theirs, so that standard output carries only the command's own
 // output; with --quiet it is not said at all (out is null).
-__attribute__((format(printf, 2, 3))) void say(FILE *out, const char *format, ...) {
+__attribute__((format(printf, 2, 3))) void say(FILE *out, const char *format,
+                                               ...) {
   if (!out) return;
   va_list args;
   va_start(args, format);
@@ -277,7 +299,8 @@ std::string hex_of(const std::string &s) {
 
 // A tool line can carry the PIN itself or, for the diagnostic channel, its
 // digits in hex ("modem ... -M d2010031323334ffffffff7d5dfb7e").
-std::string mask_secrets(std::string text, const std::vector<std::string> &pins) {
+std::string mask_secrets(std::string text,
+                         const std::vector<std::string> &pins) {
   text = mask_commands(text);
   for (const std::string &pin : pins) {
     if (pin.empty()) continue;
@@ -285,7 +308,8 @@ std::string mask_secrets(std::string text, const std::vector<std::string> &pins)
       // The whole 8-byte block goes, so that its padding tells nothing
       // of the PIN's length either.
       const size_t span = form == pin ? pin.size() : 16;
-      for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 4))
+      for (size_t at = text.find(form); at != std::string::npos;
+           at = text.find(form, at + 4))
         text.replace(at, std::min(span, text.size() - at), "****");
     }
   }
@@ -348,13 +372,15 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
     char id[16];
     std::snprintf(id, sizeof id, "0x%08x", k);
     e.name = info ? info->name : id;
-    e.is_int = info ? info->type == lib3g::tooling::KeyType::kInt : n == 4 && value[3] != '\0';
+    e.is_int = info ? info->type == lib3g::tooling::KeyType::kInt
+                    : n == 4 && value[3] != '\0';
     if (e.is_int && n >= 4) {
       std::memcpy(&e.number, value, 4);
       e.shown = "int " + std::to_string(e.number);
       if (k == KEY_MODEM_VID || k == KEY_MODEM_PID) {
         char hex[16];
-        std::snprintf(hex, sizeof hex, " (0x%04x)", static_cast<unsigned>(e.number));
+        std::snprintf(hex, sizeof hex, " (0x%04x)",
+                      static_cast<unsigned>(e.number));
         e.shown += hex;
       }
     } else {
@@ -362,7 +388,8 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
       e.shown = "str \"" + compact(e.text) + "\"";
       if (e.text.empty()) e.shown = "str \"\"";
     }
-    if (lib3g::tooling::is_secret_key(k)) e.shown = e.is_int ? "int ****" : "str \"****\"";
+    if (lib3g::tooling::is_secret_key(k))
+      e.shown = e.is_int ? "int ****" : "str \"****\"";
     out.push_back(e);
   }
   close_varstore(h);
@@ -370,19 +397,23 @@ std::vector<StoreEntry> read_store(const std::string &dir) {
 }
 
 void print_transcript(FILE *out, const sim3g::ModemProfile &modem_profile,
-                      const sim3g::Session &session, const std::vector<StoreEntry> &store,
+                      const sim3g::Session &session,
+                      const std::vector<StoreEntry> &store,
                       const std::vector<std::string> &pins) {
   if (!out) return;
-  std::fprintf(out, "\n== transcript: AT exchanges and firmware tools\n"
-              "   (> the command, < the modem's answer, # what the modem did, "
-              "$ a firmware tool run,\n"
-              "    %% a program's syslog line; \"(default rule)\": no rule of the profile "
-              "matched the command)\n");
+  std::fprintf(out,
+               "\n== transcript: AT exchanges and firmware tools\n"
+               "   (> the command, < the modem's answer, # what the modem did, "
+               "$ a firmware tool run,\n"
+               "    %% a program's syslog line; \"(default rule)\": no rule of "
+               "the profile "
+               "matched the command)\n");
   for (const sim3g::Event &e : session.events()) {
     // Masked before the reply is put on one line: the mask runs to the end
     // of the line that holds the PIN.
-    std::string text =
-        e.kind == '$' || e.kind == '%' ? mask_secrets(e.text, pins) : mask_commands(e.text);
+    std::string text = e.kind == '$' || e.kind == '%'
+                           ? mask_secrets(e.text, pins)
+                           : mask_commands(e.text);
     if (e.kind == '<' || e.kind == '%') text = compact(text);
     // An answer no rule of the profile was written for.
     if (e.kind == '<' && e.by_default) text += "   (default rule)";
@@ -395,10 +426,12 @@ void print_transcript(FILE *out, const sim3g::ModemProfile &modem_profile,
                        : e.kind == '$' ? "$"
                        : e.kind == '%' ? "%"
                                        : "#";
-    std::fprintf(out, "%8.3f  %-13s %s %s\n", e.at, e.where.c_str(), mark, text.c_str());
+    std::fprintf(out, "%8.3f  %-13s %s %s\n", e.at, e.where.c_str(), mark,
+                 text.c_str());
   }
   std::fprintf(out, "\n== store (%s)\n", modem_profile.name.c_str());
-  for (const StoreEntry &e : store) std::fprintf(out, "  %-22s %s\n", e.name.c_str(), e.shown.c_str());
+  for (const StoreEntry &e : store)
+    std::fprintf(out, "  %-22s %s\n", e.name.c_str(), e.shown.c_str());
 }
 
 // ---- the outcome ----
@@ -406,9 +439,11 @@ void print_transcript(FILE *out, const sim3g::ModemProfile &modem_profile,
 // A pattern matches a command or a tool line as it was sent and as the
 // transcript shows it: "AT+CPIN=****" is met by any PIN sent, and
 // "expect no at * AT+CPIN=****" by none.
-bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &modem_profile,
+bool check(const sim3g::Expect &e, int exit_code,
+           const sim3g::ModemProfile &modem_profile,
            const sim3g::Session &session, const std::vector<StoreEntry> &store,
-           const sim3g::Sandbox &sandbox, const std::vector<std::string> &pins) {
+           const sim3g::Sandbox &sandbox,
+           const std::vector<std::string> &pins) {
   using K = sim3g::Expect::Kind;
   const StoreEntry *entry = nullptr;
   for (const StoreEntry &s : store)
@@ -461,7 +496,8 @@ bool check(const sim3g::Expect &e, int exit_code, const sim3g::ModemProfile &mod
 
 // Each AT command once, in the order it first came, with how often it came
 // and what answered it: a rule's line, the default rule, or nothing.
-void print_commands(const sim3g::ModemProfile &modem_profile, const sim3g::Session &session,
+void print_commands(const sim3g::ModemProfile &modem_profile,
+                    const sim3g::Session &session,
                     const std::vector<std::string> &pins) {
   struct Seen {
     std::string where, command, answered;
@@ -471,16 +507,20 @@ void print_commands(const sim3g::ModemProfile &modem_profile, const sim3g::Sessi
   for (const sim3g::Event &e : session.events()) {
     if (e.kind != '>') continue;
     std::string command = mask_secrets(e.text, pins);
-    if (!command.empty() && command.back() == '\x1a') command = command.substr(0, command.size() - 1) + "^Z";
+    if (!command.empty() && command.back() == '\x1a')
+      command = command.substr(0, command.size() - 1) + "^Z";
     const sim3g::Port *port = modem_profile.port_for(e.where);
-    std::string answered = e.by_default ? (e.line > 0 ? "default (line " + std::to_string(e.line) + ")"
-                                                      : "default (ERROR)")
-                           : e.line > 0 ? "line " + std::to_string(e.line)
-                           : port && !port->replay.empty() ? "recording"
-                           : port && port->silent          ? "silent port"
-                                                           : "no answer";
+    std::string answered =
+        e.by_default
+            ? (e.line > 0 ? "default (line " + std::to_string(e.line) + ")"
+                          : "default (ERROR)")
+        : e.line > 0                    ? "line " + std::to_string(e.line)
+        : port && !port->replay.empty() ? "recording"
+        : port && port->silent          ? "silent port"
+                                        : "no answer";
     auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) {
-      return s.where == e.where && s.command == command && s.answered == answered;
+      return s.where == e.where && s.command == command &&
+             s.answered == answered;
     });
     if (it != seen.end()) {
       ++it->times;
@@ -489,10 +529,11 @@ void print_commands(const sim3g::ModemProfile &modem_profile, const sim3g::Sessi
     }
   }
   std::printf("\n== AT commands sent (%zu different)\n", seen.size());
-  std::printf("   %-13s %5s  %-20s %s\n", "port", "times", "answered by", "command");
+  std::printf("   %-13s %5s  %-20s %s\n", "port", "times", "answered by",
+              "command");
   for (const Seen &s : seen)
-    std::printf("   %-13s %5d  %-20s %s\n", s.where.c_str(), s.times, s.answered.c_str(),
-                s.command.c_str());
+    std::printf("   %-13s %5d  %-20s %s\n", s.where.c_str(), s.times,
+                s.answered.c_str(), s.command.c_str());
 }
 
 // ---- the verbs ----
@@ -534,14 +575,16 @@ int parse_options(const std::string &verb, int argc, char **argv, Options &o) {
     } else if (a == "--timeout" || a.rfind("--timeout=", 0) == 0) {
       std::string value;
       if (a == "--timeout") {
-        if (i + 1 == argc) return usage_error("--timeout takes a number of seconds");
+        if (i + 1 == argc)
+          return usage_error("--timeout takes a number of seconds");
         value = argv[++i];
       } else {
         value = a.substr(10);
       }
       if (!parse_seconds(value, o.timeout))
-        return usage_error("--timeout takes a whole number of seconds (0: no limit), not '" +
-                           value + "'");
+        return usage_error(
+            "--timeout takes a whole number of seconds (0: no limit), not '" +
+            value + "'");
     } else if (!a.empty() && a[0] == '-') {
       return usage_error("unknown option '" + a + "' for " + verb);
     } else if (o.name.empty()) {
@@ -551,7 +594,8 @@ int parse_options(const std::string &verb, int argc, char **argv, Options &o) {
                          "' (one profile; the command to run goes after --)");
     }
   }
-  if (o.name.empty()) return usage_error(verb + " takes a profile (see 3gsim list)");
+  if (o.name.empty())
+    return usage_error(verb + " takes a profile (see 3gsim list)");
   return -1;
 }
 
@@ -559,7 +603,8 @@ std::optional<sim3g::ModemProfile> load(const std::string &name) {
   const std::string path = find_modem_profile(name);
   if (path.empty()) {
     std::fprintf(stderr,
-                 "3gsim: no profile '%s': not a file here, and not in %s (see 3gsim list)\n",
+                 "3gsim: no profile '%s': not a file here, and not in %s (see "
+                 "3gsim list)\n",
                  name.c_str(), profile_dirs_shown().c_str());
     return std::nullopt;
   }
@@ -574,7 +619,8 @@ int check_profiles(int argc, char **argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") return help();
-    if (!a.empty() && a[0] == '-') return usage_error("unknown option '" + a + "' for check");
+    if (!a.empty() && a[0] == '-')
+      return usage_error("unknown option '" + a + "' for check");
   }
   for (int i = 2; i < argc; ++i, ++checked) {
     const auto p = load(argv[i]);
@@ -582,21 +628,22 @@ int check_profiles(int argc, char **argv) {
       ++failed;
       continue;
     }
-    std::printf("%s: ok, %zu ports, %zu rules, %zu expect lines\n", argv[i], p->ports.size(),
-                p->rules.size(), p->expects.size());
+    std::printf("%s: ok, %zu ports, %zu rules, %zu expect lines\n", argv[i],
+                p->ports.size(), p->rules.size(), p->expects.size());
   }
   if (checked == 0) return usage_error("check takes one or more profiles");
   return failed ? kUsage : 0;
 }
 
 // How the command ended, for the last line of a run.
-std::string ending(const std::string &shown, int code, const sim3g::Session &session,
-                   int timeout) {
+std::string ending(const std::string &shown, int code,
+                   const sim3g::Session &session, int timeout) {
   if (session.timed_out())
     return shown + " ran past the timeout of " + std::to_string(timeout) +
            " s and was ended (status " + std::to_string(code) + ")";
   if (session.killed_by())
-    return shown + " was killed by signal " + std::to_string(session.killed_by()) + " (" +
+    return shown + " was killed by signal " +
+           std::to_string(session.killed_by()) + " (" +
            strsignal(session.killed_by()) + ")";
   if (code < 0) return shown + " did not run";
   return shown + " exited with " + std::to_string(code);
@@ -604,10 +651,12 @@ std::string ending(const std::string &shown, int code, const sim3g::Session &ses
 
 int run(const std::string &verb, int argc, char **argv) {
   Options o;
-  if (const int done = parse_options(verb, argc, argv, o); done >= 0) return done;
+  if (const int done = parse_options(verb, argc, argv, o); done >= 0)
+    return done;
   auto modem_profile = load(o.name);
   if (!modem_profile) return kUsage;
-  std::vector<std::string> command = o.command.empty() ? modem_profile->command : o.command;
+  std::vector<std::string> command =
+      o.command.empty() ? modem_profile->command : o.command;
   // A profile's own command may name files beside the profile ("./NAME").
   if (o.command.empty())
     for (std::string &word : command)
@@ -626,7 +675,8 @@ int run(const std::string &verb, int argc, char **argv) {
   sim3g::Session session(*modem_profile, sandbox);
   if (verb == "commands") session.send_output_to_stderr();
   session.capture_syslog(syslog_shim());
-  if (!session.open_ports(error) || !sandbox.build(*modem_profile, session.ptys(), error)) {
+  if (!session.open_ports(error) ||
+      !sandbox.build(*modem_profile, session.ptys(), error)) {
     std::fprintf(stderr, "3gsim: %s\n", error.c_str());
     return kSimFailed;
   }
@@ -636,11 +686,13 @@ int run(const std::string &verb, int argc, char **argv) {
   for (const sim3g::StoreValue &v : modem_profile->store)
     if (lib3g::tooling::is_pin_key(v.key)) pins.push_back(v.text);
 
-  say(report, "== 3gsim %s: %s\n", modem_profile->name.c_str(), modem_profile->about.c_str());
+  say(report, "== 3gsim %s: %s\n", modem_profile->name.c_str(),
+      modem_profile->about.c_str());
   say(report, "   root %s\n", sandbox.root().c_str());
   for (const sim3g::Port &p : modem_profile->ports) {
-    std::string what = p.replay.empty() ? "scripted modem"
-                                        : "replays " + fs::path(p.replay).filename().string();
+    std::string what =
+        p.replay.empty() ? "scripted modem"
+                         : "replays " + fs::path(p.replay).filename().string();
     if (p.silent) what = "silent port";
     if (p.speed) what += " at " + std::to_string(p.speed) + " baud only";
     for (size_t i = 0; i < p.links.size(); ++i)
@@ -657,9 +709,11 @@ int run(const std::string &verb, int argc, char **argv) {
 #ifdef SIM3G_TOOL_DIRS
   if (in_build_tree()) search += std::string(":") + SIM3G_TOOL_DIRS;
 #endif
-  if (const char *p = std::getenv("PATH"); p && *p) search += std::string(":") + p;
+  if (const char *p = std::getenv("PATH"); p && *p)
+    search += std::string(":") + p;
   const int code = session.run(command, search, o.timeout, error);
-  if (code < 0 && !error.empty()) std::fprintf(stderr, "3gsim: %s\n", error.c_str());
+  if (code < 0 && !error.empty())
+    std::fprintf(stderr, "3gsim: %s\n", error.c_str());
 
   const auto store = read_store(sandbox.store_dir());
   for (const StoreEntry &e : store)
@@ -675,26 +729,29 @@ int run(const std::string &verb, int argc, char **argv) {
   if (o.check) {
     // A command that was cut short never reached the outcome, whatever the
     // expect lines say of the moment it was stopped.
-    const bool ended_itself = code >= 0 && !session.timed_out() && !session.killed_by() &&
-                              !sim3g::stop_requested();
+    const bool ended_itself = code >= 0 && !session.timed_out() &&
+                              !session.killed_by() && !sim3g::stop_requested();
     bool all = ended_itself;
     say(report, "== outcome\n");
     for (const sim3g::Expect &e : modem_profile->expects) {
-      const bool ok = check(e, code, *modem_profile, session, store, sandbox, pins);
+      const bool ok =
+          check(e, code, *modem_profile, session, store, sandbox, pins);
       all = all && ok;
       // Quiet, a run still says what it did not reach.
       say(ok ? report : stderr, "  %-6s %s\n", ok ? "ok" : "FAILED",
           mask_secrets(e.text, pins).c_str());
     }
     if (!ended_itself)
-      std::fprintf(stderr, "== outcome NOT reached: %s did not end by itself\n", shown.c_str());
+      std::fprintf(stderr, "== outcome NOT reached: %s did not end by itself\n",
+                   shown.c_str());
     else if (!all)
       std::fprintf(stderr, "== outcome NOT reached\n");
     else
       say(report, "== outcome reached\n");
     result = all ? 0 : kExpectFailed;
   }
-  if (o.keep) std::fprintf(stderr, "== sandbox kept: %s\n", sandbox.root().c_str());
+  if (o.keep)
+    std::fprintf(stderr, "== sandbox kept: %s\n", sandbox.root().c_str());
   if (sim3g::stop_requested()) result = 130;
   return result;
 }
@@ -702,7 +759,8 @@ int run(const std::string &verb, int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) return usage_error("a command is needed: list, run, commands or check");
+  if (argc < 2)
+    return usage_error("a command is needed: list, run, commands or check");
   const std::string verb = argv[1];
   if (verb == "list") return list_modem_profiles(argc, argv);
   if (verb == "run" || verb == "commands") return run(verb, argc, argv);
@@ -710,9 +768,11 @@ int main(int argc, char **argv) {
   if (verb == "--help" || verb == "-h" || verb == "help") return help();
   if (verb == "--version") return version();
   if (verb == "--keep" || verb == "--check" || verb.rfind("--timeout", 0) == 0)
-    return usage_error("unknown option '" + verb + "' before the command: it goes after " +
+    return usage_error("unknown option '" + verb +
+                       "' before the command: it goes after " +
                        "the profile, as in 3gsim run PROFILE " +
                        (verb[2] == 't' ? "--timeout SECONDS" : verb));
-  if (!verb.empty() && verb[0] == '-') return usage_error("unknown option '" + verb + "'");
+  if (!verb.empty() && verb[0] == '-')
+    return usage_error("unknown option '" + verb + "'");
   return usage_error("unknown command '" + verb + "'");
 }

@@ -15,7 +15,8 @@ Modem::Modem(const ModemProfile &modem_profile)
 namespace {
 
 std::string upper(std::string text) {
-  for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char &c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -57,7 +58,8 @@ std::string Modem::enter_code(const std::string &args, std::string &note) {
   if (state == "ready") return "\r\n+CME ERROR: operation not allowed\r\n";
   if (state == "blocked") return "\r\n+CME ERROR: SIM failure\r\n";
   // A wrong code takes one try of `var`; the last one moves the SIM on.
-  const auto take_try = [&](const char *var, const char *then, const std::string &what) {
+  const auto take_try = [&](const char *var, const char *then,
+                            const std::string &what) {
     const int left = count(var) > 0 ? count(var) - 1 : 0;
     set_count(var, left);
     if (left == 0) state = then;
@@ -85,7 +87,8 @@ std::string Modem::enter_code(const std::string &args, std::string &note) {
   return take_try("puktries", "blocked", "taken as a wrong PUK");
 }
 
-bool Modem::sim_answer(const std::string &command, std::string &reply, std::string &note) {
+bool Modem::sim_answer(const std::string &command, std::string &reply,
+                       std::string &note) {
   const SimCard &card = modem_profile_.sim;
   if (!card.present) return false;
   const std::string cmd = upper(command);
@@ -95,7 +98,9 @@ bool Modem::sim_answer(const std::string &command, std::string &reply, std::stri
       reply = "\r\n+CME ERROR: SIM failure\r\n";
     } else {
       reply = "\r\n+CPIN: " +
-              std::string(state == "ready" ? "READY" : state == "pin" ? "SIM PIN" : "SIM PUK") +
+              std::string(state == "ready" ? "READY"
+                          : state == "pin" ? "SIM PIN"
+                                           : "SIM PUK") +
               "\r\n\r\nOK\r\n";
     }
     return true;
@@ -110,7 +115,8 @@ bool Modem::sim_answer(const std::string &command, std::string &reply, std::stri
     if (!card.tells_tries || (!pin && !puk)) {
       reply = "\r\nERROR\r\n";
     } else {
-      reply = pin ? "\r\n+CPINR: SIM PIN," + std::to_string(count("pintries")) + ",3\r\n\r\nOK\r\n"
+      reply = pin ? "\r\n+CPINR: SIM PIN," + std::to_string(count("pintries")) +
+                        ",3\r\n\r\nOK\r\n"
                   : "\r\n+CPINR: SIM PUK," + std::to_string(count("puktries")) +
                         ",10\r\n\r\nOK\r\n";
     }
@@ -118,12 +124,17 @@ bool Modem::sim_answer(const std::string &command, std::string &reply, std::stri
   }
   // Huawei's own: "^CPIN: SIM PIN,3,10,3,10,3" (code, tries of that code,
   // PUK tries, PIN tries, PUK2 tries, PIN2 tries).
-  if (cmd == "AT^CPIN?" && card.tells_tries && modem_profile_.vendor == 0x12d1) {
-    const std::string code = state == "ready" ? "READY" : state == "pin" ? "SIM PIN" : "SIM PUK";
+  if (cmd == "AT^CPIN?" && card.tells_tries &&
+      modem_profile_.vendor == 0x12d1) {
+    const std::string code = state == "ready" ? "READY"
+                             : state == "pin" ? "SIM PIN"
+                                              : "SIM PUK";
     const std::string asked = state == "ready" ? ""
-                              : state == "pin" ? std::to_string(count("pintries"))
-                                               : std::to_string(count("puktries"));
-    reply = "\r\n^CPIN: " + code + "," + asked + "," + std::to_string(count("puktries")) + "," +
+                              : state == "pin"
+                                  ? std::to_string(count("pintries"))
+                                  : std::to_string(count("puktries"));
+    reply = "\r\n^CPIN: " + code + "," + asked + "," +
+            std::to_string(count("puktries")) + "," +
             std::to_string(count("pintries")) + ",10,3\r\n\r\nOK\r\n";
     return true;
   }
@@ -163,7 +174,8 @@ std::string Modem::apply(const std::vector<Assign> &set) {
 
 // A reply with the modem's variables put in ("+CFUN: {cfun}"); "{port}"
 // and "{speed}" are the line's.
-std::string Modem::expand(const Text &text, const std::string &port, int baud) const {
+std::string Modem::expand(const Text &text, const std::string &port,
+                          int baud) const {
   std::string out;
   for (const Piece &p : text) {
     if (!p.variable) {
@@ -200,8 +212,9 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
   }
   if (port.speed != 0 && baud != port.speed) {
     a.silent = true;
-    a.note = "line at " + std::to_string(baud) + " baud, the modem listens at " +
-             std::to_string(port.speed) + ": not understood";
+    a.note = "line at " + std::to_string(baud) +
+             " baud, the modem listens at " + std::to_string(port.speed) +
+             ": not understood";
     return a;
   }
   // The first rule in the modem profile's order answers, so a profile
@@ -235,7 +248,8 @@ Answer Modem::command(const Port &port, const std::string &command, int baud) {
   a.by_default = rule == &modem_profile_.fallback;
   if (rule->silent) {
     a.silent = true;
-    if (a.note.empty()) a.note = a.by_default ? "no answer (default rule)" : "no answer";
+    if (a.note.empty())
+      a.note = a.by_default ? "no answer (default rule)" : "no answer";
     return a;
   }
   const std::string reply = expand(rule->reply, dev, baud);

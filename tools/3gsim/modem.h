@@ -18,7 +18,8 @@ struct Answer {
   std::string bytes;
   int delay_ms = 0;
   std::string note;  // why the modem stayed silent, for the transcript
-  int rule_line = -1;      // the profile line of the rule that answered; 0: built-in
+  int rule_line =
+      -1;  // the profile line of the rule that answered; 0: built-in
   bool by_default = false;  // the answer came from the default rule
   bool connect = false;     // the reply is "CONNECT ...": a call begins
 };
@@ -37,7 +38,9 @@ class Modem {
   const std::map<std::string, std::string> &state() const { return vars_; }
   // Changes the state from outside, as time passing changes a real stick
   // (a SIM that stops being busy a few seconds after power-up).
-  void set_state(const std::string &var, const std::string &value) { vars_[var] = value; }
+  void set_state(const std::string &var, const std::string &value) {
+    vars_[var] = value;
+  }
 
  private:
   bool holds(const std::vector<Condition> &when, const std::string &port,
@@ -46,7 +49,8 @@ class Modem {
   std::string expand(const Text &text, const std::string &port, int baud) const;
   std::string with_reports(const std::string &answer);
   // The SIM's own answer to a command it handles; false for the others.
-  bool sim_answer(const std::string &command, std::string &reply, std::string &note);
+  bool sim_answer(const std::string &command, std::string &reply,
+                  std::string &note);
   std::string enter_code(const std::string &args, std::string &note);
   int count(const char *var) const;
   void set_count(const char *var, int n) { vars_[var] = std::to_string(n); }

@@ -27,7 +27,8 @@ std::string trim(const std::string &s) {
 std::string next_word(std::string &rest) {
   rest = trim(rest);
   size_t end = 0;
-  while (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end])))
+  while (end < rest.size() &&
+         !std::isspace(static_cast<unsigned char>(rest[end])))
     ++end;
   std::string word = rest.substr(0, end);
   rest = trim(rest.substr(end));
@@ -104,8 +105,8 @@ std::string unknown_key(const std::string &name) {
 
 // The line speeds a pseudo-terminal is set to and 3gsim reads back.
 bool is_line_speed(long baud) {
-  for (long b : {1200L, 2400L, 4800L, 9600L, 19200L, 38400L, 57600L, 115200L, 230400L, 460800L,
-                 921600L})
+  for (long b : {1200L, 2400L, 4800L, 9600L, 19200L, 38400L, 57600L, 115200L,
+                 230400L, 460800L, 921600L})
     if (baud == b) return true;
   return false;
 }
@@ -118,7 +119,8 @@ size_t comment_start(const std::string &line) {
       ++i;
       continue;
     }
-    if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))))
+    if (line[i] == '#' &&
+        (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))))
       return i;
   }
   return std::string::npos;
@@ -127,16 +129,20 @@ size_t comment_start(const std::string &line) {
 bool is_variable_name(const std::string &name) {
   if (name.empty()) return false;
   for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+      return false;
   return true;
 }
 
 // The line's own values that every rule can test: the device a command came
 // in on and the line speed.
-bool is_line_variable(const std::string &name) { return name == "port" || name == "speed"; }
+bool is_line_variable(const std::string &name) {
+  return name == "port" || name == "speed";
+}
 
 std::string lower(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char &c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -159,7 +165,8 @@ class Parser {
         continue;
       }
       const size_t hash = comment_start(raw);
-      const std::string l = trim(hash == std::string::npos ? raw : raw.substr(0, hash));
+      const std::string l =
+          trim(hash == std::string::npos ? raw : raw.substr(0, hash));
       if (l.empty()) continue;
       if (!directive(l)) return false;
     }
@@ -167,9 +174,11 @@ class Parser {
       line_ = heredoc_line_;
       return fail("file text not closed by " + heredoc_end_);
     }
-    if (p_.ports.empty()) return fail("the profile has no port (expected port NAME ...)");
+    if (p_.ports.empty())
+      return fail("the profile has no port (expected port NAME ...)");
     if (p_.udev && !p_.has_usb)
-      return fail_at(udev_line_, "udev needs the stick's USB ID: a usb VID PID line");
+      return fail_at(udev_line_,
+                     "udev needs the stick's USB ID: a usb VID PID line");
     return variables_agree();
   }
 
@@ -202,7 +211,8 @@ class Parser {
         bytes += from[++i];
         continue;
       }
-      if (from[i] == '}') return fail("a } without its {: write \\} for the brace itself");
+      if (from[i] == '}')
+        return fail("a } without its {: write \\} for the brace itself");
       if (from[i] != '{') {
         bytes += from[i];
         continue;
@@ -211,8 +221,10 @@ class Parser {
       const std::string name =
           close == std::string::npos ? "" : from.substr(i + 1, close - i - 1);
       if (!is_variable_name(name))
-        return fail("{ takes a variable name and }, as in {cfun}: write \\{ for the brace "
-                    "itself");
+        return fail(
+            "{ takes a variable name and }, as in {cfun}: write \\{ for the "
+            "brace "
+            "itself");
       if (!bytes.empty()) {
         out.push_back({false, ""});
         if (!text(bytes, out.back().text)) return false;
@@ -255,7 +267,9 @@ class Parser {
 
   bool defined(const std::string &name) {
     if (is_line_variable(name))
-      return fail("'" + name + "' is the line's own (the port or its speed) and cannot be set");
+      return fail(
+          "'" + name +
+          "' is the line's own (the port or its speed) and cannot be set");
     defined_.push_back({name, line_});
     return true;
   }
@@ -269,8 +283,10 @@ class Parser {
             lower(defined_[i].name) == lower(defined_[j].name))
           return fail_at(defined_[i].line,
                          "variable '" + defined_[i].name + "' differs from '" +
-                             defined_[j].name + "' (line " + std::to_string(defined_[j].line) +
-                             ") only in case: variable names are compared exactly");
+                             defined_[j].name + "' (line " +
+                             std::to_string(defined_[j].line) +
+                             ") only in case: variable names are compared "
+                             "exactly");
     for (const Use &u : used_) {
       if (is_line_variable(u.name)) continue;
       const Use *like = nullptr;
@@ -283,8 +299,9 @@ class Parser {
       }
       if (like && like->name == u.name) continue;
       if (like)
-        return fail_at(u.line, "no variable '" + u.name + "': did you mean '" + like->name +
-                                   "' (line " + std::to_string(like->line) +
+        return fail_at(u.line, "no variable '" + u.name + "': did you mean '" +
+                                   like->name + "' (line " +
+                                   std::to_string(like->line) +
                                    ")? variable names are compared exactly");
       return fail_at(u.line, "no variable '" + u.name +
                                  "': no state or set line gives it a value");
@@ -314,16 +331,18 @@ class Parser {
     if (word == "network") return network(rest);
     if (word == "fault") return fault(rest);
     if (word == "udev") return udev(rest);
-    return fail("unknown directive '" + word +
-                "' (expected about, usb, port, file, store, state, on, default, "
-                "unsolicited, tool, prints, modules, run, tools, sim, network, fault, "
-                "udev or expect)");
+    return fail(
+        "unknown directive '" + word +
+        "' (expected about, usb, port, file, store, state, on, default, "
+        "unsolicited, tool, prints, modules, run, tools, sim, network, fault, "
+        "udev or expect)");
   }
 
   bool usb(std::string rest) {
     long v, pr;
-    if (!parse_int(next_word(rest), v, 16) || !parse_int(next_word(rest), pr, 16) ||
-        !rest.empty() || v < 0 || v > 0xffff || pr < 0 || pr > 0xffff)
+    if (!parse_int(next_word(rest), v, 16) ||
+        !parse_int(next_word(rest), pr, 16) || !rest.empty() || v < 0 ||
+        v > 0xffff || pr < 0 || pr > 0xffff)
       return fail("usb takes a vendor and a product in hex");
     p_.vendor = static_cast<int>(v);
     p_.product = static_cast<int>(pr);
@@ -343,7 +362,8 @@ class Parser {
       const std::string opt = next_word(rest);
       if (opt == "as") {
         const std::string link = next_word(rest);
-        if (link.rfind("/dev/", 0) != 0 || link.find("..") != std::string::npos ||
+        if (link.rfind("/dev/", 0) != 0 ||
+            link.find("..") != std::string::npos ||
             link.find('/', 5) != std::string::npos)
           return fail("'as' takes a path under /dev such as /dev/modem");
         if (link == port.device()) return fail(link + " is the port itself");
@@ -352,8 +372,11 @@ class Parser {
         long baud;
         const std::string word = next_word(rest);
         if (!parse_int(word, baud, 10) || !is_line_speed(baud))
-          return fail("speed takes a line speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600, "
-                      "115200, 230400, 460800 or 921600, not '" + word + "'");
+          return fail(
+              "speed takes a line speed: 1200, 2400, 4800, 9600, 19200, 38400, "
+              "57600, "
+              "115200, 230400, 460800 or 921600, not '" +
+              word + "'");
         port.speed = static_cast<int>(baud);
       } else if (opt == "silent") {
         port.silent = true;
@@ -362,7 +385,8 @@ class Parser {
         if (port.replay.empty()) return fail("replay takes a script file");
         if (port.replay[0] != '/') port.replay = p_.dir + "/" + port.replay;
       } else {
-        return fail("unknown port option '" + opt + "' (expected as, speed, silent or replay)");
+        return fail("unknown port option '" + opt +
+                    "' (expected as, speed, silent or replay)");
       }
     }
     p_.ports.push_back(port);
@@ -375,7 +399,8 @@ class Parser {
       return fail("file takes an absolute path");
     if (rest.rfind("<<", 0) == 0) {
       heredoc_end_ = trim(rest.substr(2));
-      if (heredoc_end_.empty()) return fail("file PATH <<END needs an end word");
+      if (heredoc_end_.empty())
+        return fail("file PATH <<END needs an end word");
       heredoc_path_ = path;
       heredoc_line_ = line_;
       heredoc_.clear();
@@ -406,17 +431,20 @@ class Parser {
     } else if (parse_int(v.name, id, 16)) {
       v.key = static_cast<uint32_t>(id);
       type = next_word(rest);
-      if (type != "int" && type != "str") return fail("store 0xKEY takes int or str");
+      if (type != "int" && type != "str")
+        return fail("store 0xKEY takes int or str");
       v.is_int = type == "int";
     } else {
       return fail(unknown_key(v.name));
     }
     if (rest.empty())
-      return fail("store " + v.name + " takes a value" +
-                  (v.is_int ? " (a number)" : " (a text; \"\" for the empty text)"));
+      return fail(
+          "store " + v.name + " takes a value" +
+          (v.is_int ? " (a number)" : " (a text; \"\" for the empty text)"));
     if (v.is_int) {
       long n;
-      if (!parse_int(rest, n)) return fail("store " + v.name + " takes a number");
+      if (!parse_int(rest, n))
+        return fail("store " + v.name + " takes a number");
       v.number = static_cast<int32_t>(n);
     } else if (!value_text(rest, v.text)) {
       return false;
@@ -457,12 +485,14 @@ class Parser {
           return fail("state takes ready, pin, puk or blocked");
       } else if (opt == "iccid") {
         c.iccid = next_word(rest);
-        if (!digits(c.iccid, 18, 20)) return fail("iccid takes 18 to 20 digits");
+        if (!digits(c.iccid, 18, 20))
+          return fail("iccid takes 18 to 20 digits");
       } else if (opt == "no-tries") {
         c.tells_tries = false;
       } else {
-        return fail("unknown sim option '" + opt +
-                    "' (expected pin-tries, puk-tries, state, iccid or no-tries)");
+        return fail(
+            "unknown sim option '" + opt +
+            "' (expected pin-tries, puk-tries, state, iccid or no-tries)");
       }
     }
     for (const char *var : {"sim", "pintries", "puktries"})
@@ -493,8 +523,10 @@ class Parser {
     size_t before = 0;  // conditions or assignments when the clause began
     bool delayed = false;
     auto clause_done = [&]() {
-      if (mode == "when" && when.size() == before) return fail("when takes VAR=VALUE or VAR!=VALUE");
-      if (mode == "set" && set.size() == before) return fail("set takes VAR=VALUE");
+      if (mode == "when" && when.size() == before)
+        return fail("when takes VAR=VALUE or VAR!=VALUE");
+      if (mode == "set" && set.size() == before)
+        return fail("set takes VAR=VALUE");
       return true;
     };
     while (!rest.empty()) {
@@ -523,7 +555,8 @@ class Parser {
       if (mode == "when") {
         Condition c;
         if (!parse_condition(word, c) || !is_variable_name(c.var))
-          return fail("bad condition '" + word + "' (expected VAR=VALUE or VAR!=VALUE)");
+          return fail("bad condition '" + word +
+                      "' (expected VAR=VALUE or VAR!=VALUE)");
         used_.push_back({c.var, line_});
         when.push_back(c);
       } else if (mode == "set") {
@@ -533,7 +566,8 @@ class Parser {
         if (!defined(a.var)) return false;
         set.push_back(a);
       } else {
-        return fail(std::string(delay ? "expected when, set, after, reply, raw or silent"
+        return fail(std::string(delay ? "expected when, set, after, reply, raw "
+                                        "or silent"
                                       : "expected when or set") +
                     " at '" + word + "'");
       }
@@ -550,11 +584,13 @@ class Parser {
     }
     if (kind == "reply") {
       if (rest.empty())
-        return fail("reply takes the answer's lines, as in 'reply +CSQ: 17,99 | OK'");
+        return fail(
+            "reply takes the answer's lines, as in 'reply +CSQ: 17,99 | OK'");
       return framed_lines(rest, r.reply);
     }
     if (kind == "raw") {
-      if (rest.empty()) return fail("raw takes the bytes to send (silent sends nothing)");
+      if (rest.empty())
+        return fail("raw takes the bytes to send (silent sends nothing)");
       return reply_text(rest, r.reply);
     }
     return fail("a rule ends with reply, raw or silent");
@@ -565,7 +601,8 @@ class Parser {
     r.line = line_;
     r.pattern = next_word(rest);
     if (r.pattern.empty()) return fail("on takes a command pattern");
-    if (!clauses(rest, r.when, r.set, &r.delay_ms) || !answer(rest, r)) return false;
+    if (!clauses(rest, r.when, r.set, &r.delay_ms) || !answer(rest, r))
+      return false;
     p_.rules.push_back(r);
     return true;
   }
@@ -603,7 +640,8 @@ class Parser {
     const size_t at = rest.find(" set ");
     const size_t w = rest.find(" when ");
     const size_t cut = std::min(at, w);
-    if (cut == std::string::npos) return fail("tool PATTERN [when ...] set var=value");
+    if (cut == std::string::npos)
+      return fail("tool PATTERN [when ...] set var=value");
     t.pattern = trim(rest.substr(0, cut));
     rest = rest.substr(cut);
     if (!clauses(rest, t.when, t.set, nullptr)) return false;
@@ -627,9 +665,12 @@ class Parser {
 
   bool tools(std::string rest) {
     const std::string which = next_word(rest);
-    if (which == "real" && rest.empty()) p_.stand_in_firmware = false;
-    else if (which == "stand-in" && rest.empty()) p_.stand_in_firmware = true;
-    else return fail("tools takes real or stand-in");
+    if (which == "real" && rest.empty())
+      p_.stand_in_firmware = false;
+    else if (which == "stand-in" && rest.empty())
+      p_.stand_in_firmware = true;
+    else
+      return fail("tools takes real or stand-in");
     return true;
   }
 
@@ -638,7 +679,8 @@ class Parser {
   bool network(std::string rest) {
     if (!p_.network.empty()) return fail("network twice");
     std::vector<std::string> words = split_words(rest);
-    if (words.empty()) return fail("network takes a command (or pppd, the operator's pppd)");
+    if (words.empty())
+      return fail("network takes a command (or pppd, the operator's pppd)");
     if (words[0] == "pppd") {
       p_.network = kNetworkPppd;
       p_.network.insert(p_.network.end(), words.begin() + 1, words.end());
@@ -661,7 +703,8 @@ class Parser {
         (f.at = std::strtod(words[at + 1].c_str(), &end), *end != '\0') ||
         end == words[at + 1].c_str() || !(f.at >= 0) || f.at > 864000)
       return fail("fault takes KIND [REPLY] at SECONDS [for SECONDS]");
-    words.erase(words.begin() + static_cast<long>(at), words.begin() + static_cast<long>(at) + 2);
+    words.erase(words.begin() + static_cast<long>(at),
+                words.begin() + static_cast<long>(at) + 2);
     std::string why;
     if (!parse_fault(words, f.spec, why)) return fail(why);
     size_t i = p_.faults.size();
@@ -687,14 +730,15 @@ class Parser {
   // A word "./NAME" of a run or network command is a file beside the
   // profile: one that is not there is a fault of the profile, found by
   // 3gsim check rather than at the run.
-  bool files_beside(const std::vector<std::string> &words, const char *directive) {
+  bool files_beside(const std::vector<std::string> &words,
+                    const char *directive) {
     for (const std::string &w : words) {
       if (w.rfind("./", 0) != 0) continue;
       const std::string path = p_.dir + w.substr(1);
       struct stat st;
       if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(std::string(directive) + " names " + w + ", but there is no file " + path +
-                    " beside the profile");
+        return fail(std::string(directive) + " names " + w +
+                    ", but there is no file " + path + " beside the profile");
     }
     return true;
   }
@@ -736,29 +780,35 @@ class Parser {
     } else if (word == "file") {
       e.kind = negated ? Expect::Kind::kNoFile : Expect::Kind::kFile;
       e.subject = next_word(rest);
-      if (e.subject.empty() || e.subject[0] != '/') return fail("expect file PATH");
+      if (e.subject.empty() || e.subject[0] != '/')
+        return fail("expect file PATH");
     } else if (info || word.rfind("KEY_", 0) == 0) {
       if (!info) return fail(unknown_key(word));
-      if (negated) return fail("expect no takes tool, at or file; a key is 'expect " + word + " unset'");
+      if (negated)
+        return fail("expect no takes tool, at or file; a key is 'expect " +
+                    word + " unset'");
       e.key = info->id;
       e.subject = word;
       const bool is_int = info->type == lib3g::tooling::KeyType::kInt;
       if (rest.empty())
-        return fail("expect " + word + " takes a value" +
-                    (is_int ? " (a number)" : " (a text; \"\" for the empty text)") +
-                    " or unset");
+        return fail(
+            "expect " + word + " takes a value" +
+            (is_int ? " (a number)" : " (a text; \"\" for the empty text)") +
+            " or unset");
       e.kind = rest == "unset" ? Expect::Kind::kKeyUnset : Expect::Kind::kKey;
       long n;
       if (e.kind == Expect::Kind::kKeyUnset) {
         e.value = rest;
       } else if (is_int) {
-        if (!parse_int(rest, n)) return fail("expect " + word + " takes a number or unset");
+        if (!parse_int(rest, n))
+          return fail("expect " + word + " takes a number or unset");
         e.value = std::to_string(n);
       } else if (!value_text(rest, e.value)) {
         return false;
       }
     } else {
-      return fail("expect takes exit, KEY_..., tool, at or file, not '" + word + "'");
+      return fail("expect takes exit, KEY_..., tool, at or file, not '" + word +
+                  "'");
     }
     p_.expects.push_back(e);
     return true;
@@ -775,9 +825,21 @@ class Parser {
 
 }  // namespace
 
-const std::vector<std::string> kNetworkPppd = {
-    "unshare", "-n", "/usr/sbin/pppd", "notty", "10.64.0.1:10.64.64.64", "ms-dns", "10.64.0.53",
-    "ms-dns", "10.64.0.54", "noauth", "nodetach", "passive", "local", "logfd", "2"};
+const std::vector<std::string> kNetworkPppd = {"unshare",
+                                               "-n",
+                                               "/usr/sbin/pppd",
+                                               "notty",
+                                               "10.64.0.1:10.64.64.64",
+                                               "ms-dns",
+                                               "10.64.0.53",
+                                               "ms-dns",
+                                               "10.64.0.54",
+                                               "noauth",
+                                               "nodetach",
+                                               "passive",
+                                               "local",
+                                               "logfd",
+                                               "2"};
 
 const Port *ModemProfile::port_named(const std::string &n) const {
   for (const Port &p : ports)
@@ -802,23 +864,41 @@ bool unescape(const std::string &text, std::string &out, std::string &why) {
       continue;
     }
     if (i + 1 == text.size()) {
-      why = "a \\ at the end escapes nothing: write \\\\ for the backslash itself";
+      why =
+          "a \\ at the end escapes nothing: write \\\\ for the backslash "
+          "itself";
       return false;
     }
     const char c = text[++i];
     switch (c) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
-      case '\\': case '|': case '#': case '{': case '}': out += c; break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\\':
+      case '|':
+      case '#':
+      case '{':
+      case '}':
+        out += c;
+        break;
       case 'x': {
         long v;
         const std::string digits = text.substr(i + 1, 2);
-        if (digits.size() != 2 || !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+        if (digits.size() != 2 ||
+            !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
             !std::isxdigit(static_cast<unsigned char>(digits[1])) ||
             !parse_int(digits, v, 16)) {
-          why = "\\x takes two hex digits, as in \\x1a, not '\\x" + digits + "'";
+          why =
+              "\\x takes two hex digits, as in \\x1a, not '\\x" + digits + "'";
           return false;
         }
         out += static_cast<char>(v);
@@ -848,9 +928,9 @@ bool pattern_matches(const std::string &pattern, const std::string &text,
 }
 
 std::optional<ModemProfile> parse_modem_profile(const std::string &text,
-                                     const std::string &name,
-                                     const std::string &dir,
-                                     std::string &error) {
+                                                const std::string &name,
+                                                const std::string &dir,
+                                                std::string &error) {
   ModemProfile p;
   p.name = name;
   p.dir = dir;
@@ -862,13 +942,14 @@ std::optional<ModemProfile> parse_modem_profile(const std::string &text,
 }
 
 std::optional<ModemProfile> load_modem_profile(const std::string &path,
-                                    std::string &error) {
+                                               std::string &error) {
   // A directory opens as a stream that reads nothing.
   struct stat st;
   const bool is_dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::ifstream in(path);
   if (!in || is_dir) {
-    error = "cannot read " + path + ": " + std::strerror(is_dir ? EISDIR : errno);
+    error =
+        "cannot read " + path + ": " + std::strerror(is_dir ? EISDIR : errno);
     return std::nullopt;
   }
   std::stringstream text;
@@ -877,7 +958,8 @@ std::optional<ModemProfile> load_modem_profile(const std::string &path,
   if (base.size() > 8 && base.compare(base.size() - 8, 8, ".profile") == 0)
     base.resize(base.size() - 8);
   const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string dir =
+      slash == std::string::npos ? "." : path.substr(0, slash);
   auto p = parse_modem_profile(text.str(), base, dir, error);
   if (!p) {
     error = path + ":" + error;
@@ -888,7 +970,8 @@ std::optional<ModemProfile> load_modem_profile(const std::string &path,
     const std::string where = path + ":" + std::to_string(port.line) + ": ";
     std::ifstream recording(port.replay);
     if (!recording) {
-      error = where + "cannot read the recording " + port.replay + ": " + std::strerror(errno);
+      error = where + "cannot read the recording " + port.replay + ": " +
+              std::strerror(errno);
       return std::nullopt;
     }
     std::stringstream script;
@@ -896,7 +979,8 @@ std::optional<ModemProfile> load_modem_profile(const std::string &path,
     std::string why;
     auto ops = parse_script(script.str(), why);
     if (!ops) {
-      error = port.replay + ":" + why + " (the recording of " + where.substr(0, where.size() - 2) + ")";
+      error = port.replay + ":" + why + " (the recording of " +
+              where.substr(0, where.size() - 2) + ")";
       return std::nullopt;
     }
     port.script = std::move(*ops);

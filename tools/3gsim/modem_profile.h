@@ -39,7 +39,8 @@ struct Assign {
 
 // One command pattern and what the modem does about it.
 struct Rule {
-  std::string pattern;  // the command without its "\r"; a final '*' takes any rest
+  std::string
+      pattern;  // the command without its "\r"; a final '*' takes any rest
   std::vector<Condition> when;
   std::vector<Assign> set;
   bool silent = false;
@@ -86,15 +87,24 @@ struct StoreValue {
 
 // The outcome a run must reach.
 struct Expect {
-  enum class Kind { kExit, kKey, kKeyUnset, kTool, kNoTool, kAt, kNoAt,
-                    kFile, kNoFile };
+  enum class Kind {
+    kExit,
+    kKey,
+    kKeyUnset,
+    kTool,
+    kNoTool,
+    kAt,
+    kNoAt,
+    kFile,
+    kNoFile
+  };
   Kind kind = Kind::kExit;
   uint32_t key = 0;
   std::string subject;  // key name, port, path
   std::string value;    // value (escapes resolved), pattern
   std::string text;     // the directive as written, for the report
   int line = 0;
-  int times = -1;       // kAt: how often exactly; -1 at least once
+  int times = -1;  // kAt: how often exactly; -1 at least once
 };
 
 // A SIM that counts its tries, as a real one does: each wrong PIN takes a
@@ -169,13 +179,13 @@ struct ModemProfile {
 // Parses modem profile text. On error returns nullopt and fills `error` with
 // "LINE: message" (what was wrong and what was expected).
 std::optional<ModemProfile> parse_modem_profile(const std::string &text,
-                                     const std::string &name,
-                                     const std::string &dir,
-                                     std::string &error);
+                                                const std::string &name,
+                                                const std::string &dir,
+                                                std::string &error);
 // Reads a profile file and the recordings its ports replay. On error the
 // message starts with "FILE:LINE: ".
 std::optional<ModemProfile> load_modem_profile(const std::string &path,
-                                    std::string &error);
+                                               std::string &error);
 
 // Backslash escapes of modem profile texts: \r \n \t \0 \xHH \\ \| \#
 // \{. Any other escape, a \x without two hex digits and a final lone

@@ -16,8 +16,8 @@ bool open_pty_pair(PtyPair &pty, std::string &error) {
   char name[128];
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
       ptsname_r(master, name, sizeof name) != 0) {
-    error = std::string("cannot make a pseudo-terminal: ") +
-            std::strerror(errno);
+    error =
+        std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
     if (master >= 0) ::close(master);
     return false;
   }

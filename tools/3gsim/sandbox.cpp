@@ -20,12 +20,12 @@ namespace sim3g {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kTools = {
-    "auto_apn", "get_3g_status", "hotplug",  "modem",     "rmmod",
-    "modprobe", "lsmod",         "iwconfig", "wmc_tools", "3g-action",
-    "send_ATcmd"};
+    "auto_apn",  "get_3g_status", "hotplug",   "modem",
+    "rmmod",     "modprobe",      "lsmod",     "iwconfig",
+    "wmc_tools", "3g-action",     "send_ATcmd"};
 
 const std::vector<std::string> kFirmwarePrograms = {"auto_apn", "get_3g_status",
-                                                   "3g-action", "send_ATcmd"};
+                                                    "3g-action", "send_ATcmd"};
 const char *const kHotplugProgram = "lib3g-hotplug";
 const char *const kUsbBusId = "1-1";
 const char *const kUsbDeviceDir = "/sys/bus/usb/devices";
@@ -48,14 +48,16 @@ std::string shell_quoted(const std::string &s) {
 std::string script_head(const std::string &about, const std::string &dir,
                         const std::string &logged) {
   return "#!/bin/sh\n# " + about + "\nsim3g=" + shell_quoted(dir) + "\n" +
-         "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + logged + " $*\" >> \"$sim3g/tools.log\"\n";
+         "printf '%s %s\\n' \"$(date +%s.%N)\" \"" + logged +
+         " $*\" >> \"$sim3g/tools.log\"\n";
 }
 
 // The router's own program: the run goes into the tool log as a stand-in's
 // does, then the real program takes over with the same arguments.
 std::string real_tool_script(const std::string &name, const std::string &dir,
                              const std::string &program) {
-  return script_head("The router's " + name + ", run by 3gsim: logs the run, then runs the program.",
+  return script_head("The router's " + name +
+                         ", run by 3gsim: logs the run, then runs the program.",
                      dir, name) +
          "exec " + shell_quoted(program) + " \"$@\"\n";
 }
@@ -80,25 +82,31 @@ std::string real_tool_script(const std::string &name, const std::string &dir,
 // that reached CONNECT, "ip-up 0", then "hung up by SIGTERM", "hung up by
 // SIGHUP" or "modem hung up").
 std::string pppd_script(const std::string &dir) {
-  return script_head("Stand-in for pppd, made by 3gsim (no PPP in the simulation).", dir,
-                     "pppd") +
+  return script_head(
+             "Stand-in for pppd, made by 3gsim (no PPP in the simulation).",
+             dir, "pppd") +
          "printf '%s\\n' \"$@\" > \"$sim3g/pppd.args\"\n"
          "echo $$ > \"$sim3g/pppd.pid\"\n"
          "echo run >> \"$sim3g/pppd.runs\"\n"
-         "[ \"$1\" = file ] && [ -f \"$2\" ] || { echo 'no options file' > \"$sim3g/pppd.outcome\"; exit 2; }\n"
+         "[ \"$1\" = file ] && [ -f \"$2\" ] || { echo 'no options file' > "
+         "\"$sim3g/pppd.outcome\"; exit 2; }\n"
          "cp \"$2\" \"$sim3g/pppd.options\"\n"
          "stat -c %a \"$2\" > \"$sim3g/pppd.mode\"\n"
          "port=$(grep -m1 '^/' \"$2\")\n"
          "connect=$(sed -n 's/^connect \"\\(.*\\)\"$/\\1/p' \"$2\")\n"
-         "[ -n \"$port\" ] && [ -n \"$connect\" ] || { echo 'no port or connect' > \"$sim3g/pppd.outcome\"; exit 2; }\n"
+         "[ -n \"$port\" ] && [ -n \"$connect\" ] || { echo 'no port or "
+         "connect' > \"$sim3g/pppd.outcome\"; exit 2; }\n"
          "up=$(sed -n 's/^ip-up-script //p' \"$2\")\n"
          "down=$(sed -n 's/^ip-down-script //p' \"$2\")\n"
          "ipparam=$(sed -n 's/^ipparam //p' \"$2\")\n"
          // The "set NAME=VALUE" lines: plain words, as 3g-action writes them.
-         "sets=$(sed -n 's/^set \\([A-Za-z_][A-Za-z0-9_]*=[A-Za-z0-9._/-]*\\)$/\\1/p' \"$2\")\n"
+         "sets=$(sed -n 's/^set "
+         "\\([A-Za-z_][A-Za-z0-9_]*=[A-Za-z0-9._/-]*\\)$/\\1/p' \"$2\")\n"
          "dns=\n"
-         "grep -qx usepeerdns \"$2\" && dns='DNS1=10.64.0.53 DNS2=10.64.0.54 USEPEERDNS=1'\n"
-         "{ : < \"$port\"; } 2>/dev/null || { echo 'cannot open the port' > \"$sim3g/pppd.outcome\"; exit 7; }\n"
+         "grep -qx usepeerdns \"$2\" && dns='DNS1=10.64.0.53 DNS2=10.64.0.54 "
+         "USEPEERDNS=1'\n"
+         "{ : < \"$port\"; } 2>/dev/null || { echo 'cannot open the port' > "
+         "\"$sim3g/pppd.outcome\"; exit 7; }\n"
          "stty -F \"$port\" raw -echo clocal 115200\n"
          "sh -c \"$connect\" < \"$port\" > \"$port\"\n"
          "status=$?\n"
@@ -111,8 +119,10 @@ std::string pppd_script(const std::string &dir) {
          "script() {\n"
          "  [ -n \"$1\" ] || return 0\n"
          "  s=$1; shift\n"
-         "  env -i $sets $dns IFNAME=ppp0 DEVICE=\"$port\" SPEED=115200 IPLOCAL=10.64.64.64 \\\n"
-         "    IPREMOTE=10.64.0.1 PPPLOGNAME=root \"$@\" \"$s\" ppp0 \"$port\" 115200 10.64.64.64 \\\n"
+         "  env -i $sets $dns IFNAME=ppp0 DEVICE=\"$port\" SPEED=115200 "
+         "IPLOCAL=10.64.64.64 \\\n"
+         "    IPREMOTE=10.64.0.1 PPPLOGNAME=root \"$@\" \"$s\" ppp0 \"$port\" "
+         "115200 10.64.64.64 \\\n"
          "    10.64.0.1 \"$ipparam\"\n"
          "}\n"
          "script \"$up\"\n"
@@ -123,13 +133,17 @@ std::string pppd_script(const std::string &dir) {
          "reader=$!\n"
          "while [ -z \"$ended\" ]; do\n"
          "  wait \"$reader\" && { ended=CARRIER; break; }\n"
-         "  kill -0 \"$reader\" 2>/dev/null || { [ -n \"$ended\" ] || ended=CARRIER; }\n"
+         "  kill -0 \"$reader\" 2>/dev/null || { [ -n \"$ended\" ] || "
+         "ended=CARRIER; }\n"
          "done\n"
          "kill \"$reader\" 2>/dev/null\n"
-         "script \"$down\" CONNECT_TIME=$(( $(date +%s) - started )) BYTES_SENT=0 BYTES_RCVD=0\n"
+         "script \"$down\" CONNECT_TIME=$(( $(date +%s) - started )) "
+         "BYTES_SENT=0 BYTES_RCVD=0\n"
          "case $ended in\n"
-         "  TERM) echo 'hung up by SIGTERM' >> \"$sim3g/pppd.outcome\"; exit 5 ;;\n"
-         "  HUP) echo 'hung up by SIGHUP' >> \"$sim3g/pppd.outcome\"; exit 16 ;;\n"
+         "  TERM) echo 'hung up by SIGTERM' >> \"$sim3g/pppd.outcome\"; exit 5 "
+         ";;\n"
+         "  HUP) echo 'hung up by SIGHUP' >> \"$sim3g/pppd.outcome\"; exit 16 "
+         ";;\n"
          "  *) echo 'modem hung up' >> \"$sim3g/pppd.outcome\"; exit 16 ;;\n"
          "esac\n";
 }
@@ -137,8 +151,10 @@ std::string pppd_script(const std::string &dir) {
 // Without Debian's chat (package ppp) the dial cannot be made: a stand-in
 // that says so and fails as chat fails on a bad script.
 std::string missing_chat_script(const std::string &dir) {
-  return script_head("Stand-in for chat, made by 3gsim: /usr/sbin/chat is not installed.", dir,
-                     "chat (not installed)") +
+  return script_head(
+             "Stand-in for chat, made by 3gsim: /usr/sbin/chat is not "
+             "installed.",
+             dir, "chat (not installed)") +
          "echo 'chat: not installed here (apt-get install ppp)' >&2\n"
          "exit 2\n";
 }
@@ -158,7 +174,8 @@ std::string usb_device_list(const ModemProfile &p) {
       "I:* If#= 0 Alt= 0 #EPs= 1 Cls=09(hub  ) Sub=00 Prot=00 Driver=hub\n"
       "E:  Ad=81(I) Atr=03(Int.) MxPS=   4 Ivl=256ms\n\n";
   std::snprintf(text, sizeof text,
-                "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  2 Spd=480  MxCh= 0\n"
+                "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  2 Spd=480  "
+                "MxCh= 0\n"
                 "D:  Ver= 2.00 Cls=00(>ifc ) Sub=00 Prot=00 MxPS=64 #Cfgs=  1\n"
                 "P:  Vendor=%04x ProdID=%04x Rev= 0.00\n"
                 "S:  Manufacturer=USB Modem\n"
@@ -181,7 +198,9 @@ std::string usb_device_list(const ModemProfile &p) {
 // ("/proc/modules") so that it shows what "rmmod" and "modprobe" left.
 std::string tool_script(const std::string &name, const std::string &dir,
                         bool prints) {
-  std::string s = script_head("Stand-in for the router's " + name + " tool, made by 3gsim.", dir, name);
+  std::string s =
+      script_head("Stand-in for the router's " + name + " tool, made by 3gsim.",
+                  dir, name);
   if (name == "lsmod") {
     s += "echo 'Module                  Size  Used by'\n"
          "while read -r m size used rest; do\n"
@@ -189,14 +208,16 @@ std::string tool_script(const std::string &name, const std::string &dir,
          "done < \"$sim3g/../proc/modules\"\n";
   } else if (name == "rmmod") {
     s += "for m in \"$@\"; do\n"
-         "  grep -v \"^$m \" \"$sim3g/../proc/modules\" > \"$sim3g/modules.new\"\n"
+         "  grep -v \"^$m \" \"$sim3g/../proc/modules\" > "
+         "\"$sim3g/modules.new\"\n"
          "  cat \"$sim3g/modules.new\" > \"$sim3g/../proc/modules\"\n"
          "  rm -f \"$sim3g/modules.new\"\n"
          "done\n";
   } else if (name == "modprobe") {
     s += "m=\"$1\"\n"
          "grep -q \"^$m \" \"$sim3g/../proc/modules\" ||\n"
-         "  echo \"$m 45056 0 - Live 0x0000000000000000\" >> \"$sim3g/../proc/modules\"\n";
+         "  echo \"$m 45056 0 - Live 0x0000000000000000\" >> "
+         "\"$sim3g/../proc/modules\"\n";
   }
   if (prints) s += "cat \"$sim3g/bin/." + name + ".out\"\n";
   s += "exit 0\n";
@@ -213,8 +234,10 @@ Sandbox::Sandbox(std::string &error) {
   // The library takes LIB3G_ROOT only when it is a plain, short path, and
   // refuses every router path under any other root.
   if (templ[0] != '/' || !lib3g::tooling::root_is_valid(templ)) {
-    error = "the sandbox root " + templ + " would not be taken by the library as LIB3G_ROOT " +
-            "(an absolute path of letters, digits, '.', '_', '-' and '/', at most " +
+    error = "the sandbox root " + templ +
+            " would not be taken by the library as LIB3G_ROOT " +
+            "(an absolute path of letters, digits, '.', '_', '-' and '/', at "
+            "most " +
             std::to_string(lib3g::tooling::kMaxRootLength) +
             " characters): set TMPDIR to such a directory";
     return;
@@ -222,8 +245,8 @@ Sandbox::Sandbox(std::string &error) {
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
-    error = "cannot make the sandbox root in " + base + ": " + std::strerror(errno) +
-            " (set TMPDIR to a directory you can write)";
+    error = "cannot make the sandbox root in " + base + ": " +
+            std::strerror(errno) + " (set TMPDIR to a directory you can write)";
     return;
   }
   root_ = buffer.data();
@@ -268,11 +291,12 @@ bool Sandbox::link(const std::string &target, const std::string &path,
   return true;
 }
 
-bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::string> &pty,
+bool Sandbox::build(const ModemProfile &p,
+                    const std::map<std::string, std::string> &pty,
                     std::string &error) {
   std::error_code ec;
-  for (const char *d : {"/dev", "/etc", "/var/dev", "/var/config", "/var/run", "/tmp",
-                        "/proc/bus/usb", "/var/varstore", "/3gsim/bin"})
+  for (const char *d : {"/dev", "/etc", "/var/dev", "/var/config", "/var/run",
+                        "/tmp", "/proc/bus/usb", "/var/varstore", "/3gsim/bin"})
     fs::create_directories(at(d), ec);
   // Device nodes: /dev/ttyUSB0 is the pseudo-terminal. The router's links
   // go through /var/dev as on the router: /dev/modem -> /var/dev/modem ->
@@ -287,7 +311,8 @@ bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::stri
       return false;
     }
     if (!link(it->second, port.device(), error)) return false;
-    if (!link("../../dev/" + port.name, "/var/dev/" + port.name, error)) return false;
+    if (!link("../../dev/" + port.name, "/var/dev/" + port.name, error))
+      return false;
     for (const std::string &l : port.links) {
       const std::string base = l.substr(5);
       if (base == "modem" || base == "modem2") {
@@ -298,7 +323,8 @@ bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::stri
     }
   }
   // The router's fixed links; /var/dev/modem2 may be left to the library.
-  if (!fs::exists(at("/dev/modem"), ec) && !link("../var/dev/modem", "/dev/modem", error))
+  if (!fs::exists(at("/dev/modem"), ec) &&
+      !link("../var/dev/modem", "/dev/modem", error))
     return false;
   if (!fs::is_symlink(at("/dev/modem2"), ec) &&
       !link("../var/dev/modem2", "/dev/modem2", error))
@@ -309,7 +335,8 @@ bool Sandbox::build(const ModemProfile &p, const std::map<std::string, std::stri
     char line[64];
     std::snprintf(line, sizeof line, "1 %x %x\n", p.vendor, p.product);
     if (!p.udev && !write("/var/usbserial", line, error)) return false;
-    if (!write("/proc/bus/usb/devices", usb_device_list(p), error)) return false;
+    if (!write("/proc/bus/usb/devices", usb_device_list(p), error))
+      return false;
     if (!usb_device(p, true, error) ||
         !write(std::string(kUsbDriverDir) + "/unbind", "", error) ||
         !write(std::string(kUsbDriverDir) + "/bind", "", error))
@@ -341,23 +368,28 @@ bool Sandbox::write_tools(const ModemProfile &p, std::string &error) {
     const std::string program = find_firmware(t);
     if (program.empty()) {
       std::string where;
-      for (const std::string &d : firmware_dirs_) where += (where.empty() ? "" : ", ") + d;
-      error = "the firmware program " + t + " is not in " + (where.empty() ? "(nowhere)" : where) +
+      for (const std::string &d : firmware_dirs_)
+        where += (where.empty() ? "" : ", ") + d;
+      error = "the firmware program " + t + " is not in " +
+              (where.empty() ? "(nowhere)" : where) +
               " (build it, or give the profile the line \"tools stand-in\")";
       return false;
     }
-    return write("/3gsim/bin/" + t, real_tool_script(t, dir, program), error, true);
+    return write("/3gsim/bin/" + t, real_tool_script(t, dir, program), error,
+                 true);
   };
   // The data link's programs where 3g-action looks for them: chat is
   // Debian's own; pppd a stand-in, unless the profile's network side is
   // the operator's real pppd: then the router runs the real one too (a
   // kernel with PPP, as in the PPP VM), and a real PPP link crosses.
-  const bool real_ppp = !p.network.empty() && p.network.size() >= kNetworkPppd.size() &&
-                        std::equal(kNetworkPppd.begin(), kNetworkPppd.end(), p.network.begin());
+  const bool real_ppp =
+      !p.network.empty() && p.network.size() >= kNetworkPppd.size() &&
+      std::equal(kNetworkPppd.begin(), kNetworkPppd.end(), p.network.begin());
   if (real_ppp) {
     if (::access(kPppd, X_OK) != 0) {
-      error = std::string("the profile's network side is the operator's pppd, but ") + kPppd +
-              " is not installed here (apt-get install ppp)";
+      error = std::string(
+                  "the profile's network side is the operator's pppd, but ") +
+              kPppd + " is not installed here (apt-get install ppp)";
       return false;
     }
     if (!link(kPppd, "/usr/sbin/pppd", error)) return false;
@@ -374,21 +406,25 @@ bool Sandbox::write_tools(const ModemProfile &p, std::string &error) {
       !real(kHotplugProgram))
     return false;
   for (const std::string &t : kTools) {
-    const bool firmware = std::find(kFirmwarePrograms.begin(), kFirmwarePrograms.end(), t) !=
-                          kFirmwarePrograms.end();
+    const bool firmware =
+        std::find(kFirmwarePrograms.begin(), kFirmwarePrograms.end(), t) !=
+        kFirmwarePrograms.end();
     if (firmware && !p.stand_in_firmware) {
       if (!real(t)) return false;
       continue;
     }
     auto out = p.tool_output.find(t);
     const bool prints = out != p.tool_output.end();
-    if (prints && !write("/3gsim/bin/." + t + ".out", out->second, error)) return false;
-    if (!write("/3gsim/bin/" + t, tool_script(t, dir, prints), error, true)) return false;
+    if (prints && !write("/3gsim/bin/." + t + ".out", out->second, error))
+      return false;
+    if (!write("/3gsim/bin/" + t, tool_script(t, dir, prints), error, true))
+      return false;
   }
   return true;
 }
 
-bool Sandbox::usb_device(const ModemProfile &p, bool present, std::string &error) {
+bool Sandbox::usb_device(const ModemProfile &p, bool present,
+                         std::string &error) {
   const std::string dir = std::string(kUsbDeviceDir) + "/" + kUsbBusId;
   if (!present) {
     std::error_code ec;
@@ -399,7 +435,8 @@ bool Sandbox::usb_device(const ModemProfile &p, bool present, std::string &error
   std::snprintf(id, sizeof id, "%04x\n", static_cast<unsigned>(p.vendor));
   if (!write(dir + "/idVendor", id, error)) return false;
   std::snprintf(id, sizeof id, "%04x\n", static_cast<unsigned>(p.product));
-  return write(dir + "/idProduct", id, error) && write(dir + "/busnum", "1\n", error) &&
+  return write(dir + "/idProduct", id, error) &&
+         write(dir + "/busnum", "1\n", error) &&
          write(dir + "/devpath", "1\n", error);
 }
 

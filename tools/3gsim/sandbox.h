@@ -33,14 +33,17 @@ class Sandbox {
 
   // Lays out the router for `modem_profile`; `pty` maps each port name to the
   // pseudo-terminal that plays it ("ttyUSB0" -> "/dev/pts/7").
-  bool build(const ModemProfile &modem_profile, const std::map<std::string, std::string> &pty,
-             std::string &error);
+  bool build(const ModemProfile &modem_profile,
+             const std::map<std::string, std::string> &pty, std::string &error);
   // Where the real firmware programs are (the build's or the installed
   // ones), for the sandbox's bin directory to run them.
-  void set_firmware_dirs(std::vector<std::string> dirs) { firmware_dirs_ = std::move(dirs); }
+  void set_firmware_dirs(std::vector<std::string> dirs) {
+    firmware_dirs_ = std::move(dirs);
+  }
   // The stick's entry in the sysfs stand-in (kUsbDeviceDir: idVendor,
   // idProduct), there while it is plugged.
-  bool usb_device(const ModemProfile &modem_profile, bool present, std::string &error);
+  bool usb_device(const ModemProfile &modem_profile, bool present,
+                  std::string &error);
   // Leaves the directory in place when the run is kept.
   void keep() { kept_ = true; }
   void remove();
@@ -48,7 +51,8 @@ class Sandbox {
  private:
   bool write(const std::string &path, const std::string &content,
              std::string &error, bool executable = false);
-  bool link(const std::string &target, const std::string &path, std::string &error);
+  bool link(const std::string &target, const std::string &path,
+            std::string &error);
   bool write_tools(const ModemProfile &modem_profile, std::string &error);
   bool fill_store(const ModemProfile &modem_profile, std::string &error);
 

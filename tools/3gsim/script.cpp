@@ -50,9 +50,9 @@ std::optional<std::vector<ScriptOp>> parse_script(const std::string &text,
       return std::nullopt;
     }
     const size_t space = line.find(' ', 2);
-    const std::string value = line.substr(2, space == std::string::npos
-                                                 ? std::string::npos
-                                                 : space - 2);
+    const std::string value =
+        line.substr(2,
+                    space == std::string::npos ? std::string::npos : space - 2);
     char *end = nullptr;
     const long v = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || v < 0) {

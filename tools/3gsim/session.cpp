@@ -76,7 +76,8 @@ constexpr size_t kCallBuffer = 65536;
 constexpr size_t kLongestControlLine = 1024;
 
 std::string upper(std::string text) {
-  for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char &c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -84,14 +85,14 @@ std::string upper(std::string text) {
 // transcript line.
 std::string printable(const std::string &text, size_t most = 200) {
   std::string out;
-  for (char c : text.substr(0, most))
-    out += (c >= 0x20 && c < 0x7f) ? c : '?';
+  for (char c : text.substr(0, most)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
   return out;
 }
 
 std::string how_ended(int status) {
   if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  if (WIFSIGNALED(status))
+    return std::string("killed by ") + strsignal(WTERMSIG(status));
   return "ended";
 }
 
@@ -116,7 +117,8 @@ std::string last_log_lines(const std::string &path, long from) {
     if (!line.empty()) lines.push_back(line);
   }
   std::string out;
-  for (size_t i = lines.size() > 4 ? lines.size() - 4 : 0; i < lines.size(); ++i)
+  for (size_t i = lines.size() > 4 ? lines.size() - 4 : 0; i < lines.size();
+       ++i)
     out += (out.empty() ? "" : " | ") + lines[i];
   return printable(out, 400);
 }
@@ -129,9 +131,12 @@ long file_size(const std::string &path) {
 // "ttyUSB0" -> "ttyUSB3" for a shift of 3; a name without a number stays.
 std::string shifted(const std::string &name, int by) {
   size_t digits = name.size();
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+  while (digits > 0 &&
+         std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+    --digits;
   if (digits == name.size()) return name;
-  return name.substr(0, digits) + std::to_string(std::atoi(name.c_str() + digits) + by);
+  return name.substr(0, digits) +
+         std::to_string(std::atoi(name.c_str() + digits) + by);
 }
 
 // Waits for a child for at most `seconds`; ends it when it takes longer.
@@ -186,7 +191,8 @@ double Session::now() const {
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-void Session::note(const std::string &where, char kind, const std::string &text) {
+void Session::note(const std::string &where, char kind,
+                   const std::string &text) {
   events_.push_back({now() - start_, where, kind, text});
 }
 
@@ -279,15 +285,18 @@ void Session::answer(Line &line, const std::string &command) {
   note(dev, '>', command);
   const size_t asked = events_.size() - 1;
   const std::string cmd = upper(command);
-  if (cmd.rfind("AT+CREG=", 0) == 0 && cmd.size() == 9 && std::isdigit(static_cast<unsigned char>(cmd[8])))
+  if (cmd.rfind("AT+CREG=", 0) == 0 && cmd.size() == 9 &&
+      std::isdigit(static_cast<unsigned char>(cmd[8])))
     creg_mode_ = cmd[8] - '0';
   if (fault_answer(line, cmd)) return;
   const Answer a = modem_.command(*line.port, command, baud(line));
   events_[asked].line = a.rule_line;
   events_[asked].by_default = a.by_default;
-  if (!a.note.empty()) note(dev, a.silent ? '!' : '~', a.silent ? a.note : "state " + a.note);
+  if (!a.note.empty())
+    note(dev, a.silent ? '!' : '~', a.silent ? a.note : "state " + a.note);
   if (a.silent) return;
-  line.output.push_back({now() + a.delay_ms / 1000.0, a.bytes, a.rule_line, a.by_default});
+  line.output.push_back(
+      {now() + a.delay_ms / 1000.0, a.bytes, a.rule_line, a.by_default});
   if (a.connect && !modem_profile_.network.empty()) start_call(line);
 }
 
@@ -345,7 +354,8 @@ void Session::replay_advance(Line &line) {
       continue;
     }
     if (line.input.size() < op.data.size()) {
-      if (line.fuzz == 0 && op.data.compare(0, line.input.size(), line.input) != 0)
+      if (line.fuzz == 0 &&
+          op.data.compare(0, line.input.size(), line.input) != 0)
         break;  // already off the recording
       return;
     }
@@ -364,21 +374,24 @@ void Session::replay_advance(Line &line) {
     note(dev, '!', "after the end of the recording: " + line.input);
   } else if (!line.out_of_sync) {
     line.out_of_sync = true;
-    note(dev, '!', "out of step with the recording: expected " +
-                       script_encode(line.script[line.next].data) + ", got " +
-                       script_encode(line.input));
+    note(dev, '!',
+         "out of step with the recording: expected " +
+             script_encode(line.script[line.next].data) + ", got " +
+             script_encode(line.input));
   }
   line.input.clear();
 }
 
 void Session::flush_output(Line &line) {
   const double t = now();
-  while (line.master >= 0 && !line.output.empty() && line.output.front().due <= t) {
+  while (line.master >= 0 && !line.output.empty() &&
+         line.output.front().due <= t) {
     Pending &p = line.output.front();
     // Pulled out in the middle of the reply: the first half reaches the
     // port, the rest never does.
     if (unplug_due_ > 0) return;
-    const size_t size = unplug_armed_ ? (p.bytes.size() + 1) / 2 : p.bytes.size();
+    const size_t size =
+        unplug_armed_ ? (p.bytes.size() + 1) / 2 : p.bytes.size();
     const ssize_t w = ::write(line.master, p.bytes.data(), size);
     if (w < 0) {
       if (errno == EAGAIN || errno == EINTR) return;
@@ -404,7 +417,8 @@ void Session::read_tools() {
   std::ifstream in(sandbox_.tools_log(), std::ios::binary);
   if (!in) return;
   in.seekg(tools_read_);
-  std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string chunk((std::istreambuf_iterator<char>(in)),
+                    std::istreambuf_iterator<char>());
   tools_read_ += static_cast<long>(chunk.size());
   tools_partial_ += chunk;
   for (;;) {
@@ -438,8 +452,10 @@ void Session::pump() {
   double wait = 0.05;
   const double t = now();
   for (auto &l : lines_) {
-    if (!l->output.empty()) wait = std::min(wait, std::max(0.0, l->output.front().due - t));
-    if (l->hangup_due > 0) wait = std::min(wait, std::max(0.0, l->hangup_due - t));
+    if (!l->output.empty())
+      wait = std::min(wait, std::max(0.0, l->output.front().due - t));
+    if (l->hangup_due > 0)
+      wait = std::min(wait, std::max(0.0, l->hangup_due - t));
   }
   // Each line's pseudo-terminal, then the network side of each call, then
   // the control FIFO.
@@ -447,7 +463,8 @@ void Session::pump() {
   for (auto &l : lines_) {
     short events = 0;
     if (!l->call || l->to_network.size() < kCallBuffer) events |= POLLIN;
-    if (l->call && !l->to_router.empty() && l->output.empty()) events |= POLLOUT;
+    if (l->call && !l->to_router.empty() && l->output.empty())
+      events |= POLLOUT;
     fds.push_back({l->master, events, 0});
   }
   for (auto &l : lines_) {
@@ -506,7 +523,9 @@ void Session::start_call(Line &line) {
     if (word.rfind("./", 0) == 0) word = modem_profile_.dir + word.substr(1);
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    note(dev, '!', std::string("no call: cannot make its stream: ") + std::strerror(errno));
+    note(dev, '!',
+         std::string("no call: cannot make its stream: ") +
+             std::strerror(errno));
     line.output.push_back({now(), "\r\nNO CARRIER\r\n"});
     return;
   }
@@ -521,13 +540,15 @@ void Session::start_call(Line &line) {
     signal(SIGPIPE, SIG_DFL);
     dup2(pair[1], 0);
     dup2(pair[1], 1);
-    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int err =
+        ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (err >= 0) dup2(err, 2);
     setenv("LIB3G_ROOT", sandbox_.root().c_str(), 1);
     setenv("SIM3G_PORT", dev.c_str(), 1);
     if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
     std::vector<char *> argv;
-    for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
+    for (const std::string &a : command)
+      argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     std::fprintf(stderr, "3gsim: cannot run the network side %s: %s\n", argv[0],
@@ -537,7 +558,9 @@ void Session::start_call(Line &line) {
   ::close(pair[1]);
   if (pid < 0) {
     ::close(pair[0]);
-    note(dev, '!', std::string("no call: cannot start the network side: ") + std::strerror(errno));
+    note(dev, '!',
+         std::string("no call: cannot start the network side: ") +
+             std::strerror(errno));
     line.output.push_back({now(), "\r\nNO CARRIER\r\n"});
     return;
   }
@@ -552,7 +575,8 @@ void Session::start_call(Line &line) {
   note(dev, '~', "data mode: the call goes to " + shown);
 }
 
-void Session::end_call(Line &line, const std::string &why, bool no_carrier, bool hang_up) {
+void Session::end_call(Line &line, const std::string &why, bool no_carrier,
+                       bool hang_up) {
   if (!line.call) return;
   line.call = false;
   ++calls_;
@@ -571,15 +595,18 @@ void Session::end_call(Line &line, const std::string &why, bool no_carrier, bool
   }
   line.network = -1;
   const std::string said =
-      last_log_lines(sandbox_.root() + "/3gsim/network.log", line.network_log_from);
+      last_log_lines(sandbox_.root() + "/3gsim/network.log",
+                     line.network_log_from);
   if (!said.empty()) ended += "; the network side's last words: " + said;
   note(line.device(), '~',
-       "call ends: " + ended + "; " + std::to_string(line.carried_up) + " bytes from the router, " +
-           std::to_string(line.carried_down) + " to it");
+       "call ends: " + ended + "; " + std::to_string(line.carried_up) +
+           " bytes from the router, " + std::to_string(line.carried_down) +
+           " to it");
   line.to_network.clear();
   line.to_router.clear();
   line.input.clear();
-  if (no_carrier && line.master >= 0) line.output.push_back({now(), "\r\nNO CARRIER\r\n"});
+  if (no_carrier && line.master >= 0)
+    line.output.push_back({now(), "\r\nNO CARRIER\r\n"});
   if (hang_up && line.master >= 0) line.hangup_due = now() + 0.1;
 }
 
@@ -593,22 +620,27 @@ void Session::relay(Line &line, short master_events, short network_events) {
   const bool dropped = fault_on(FaultKind::kLcpSilent);
   char buffer[4096];
   if ((master_events & POLLIN) && line.master >= 0) {
-    const size_t room = std::min(sizeof buffer, kCallBuffer - line.to_network.size());
+    const size_t room =
+        std::min(sizeof buffer, kCallBuffer - line.to_network.size());
     const ssize_t r = ::read(line.master, buffer, room);
-    if (r > 0 && !dropped) line.to_network.append(buffer, static_cast<size_t>(r));
+    if (r > 0 && !dropped)
+      line.to_network.append(buffer, static_cast<size_t>(r));
   }
   if (network_events & (POLLIN | POLLHUP | POLLERR)) {
-    const size_t room = std::min(sizeof buffer, kCallBuffer - line.to_router.size());
+    const size_t room =
+        std::min(sizeof buffer, kCallBuffer - line.to_router.size());
     const ssize_t r = ::read(line.network_fd, buffer, room);
     if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
       pass_last_bytes(line);
       end_call(line, "the network side ended the call", true, true);
       return;
     }
-    if (r > 0 && !dropped) line.to_router.append(buffer, static_cast<size_t>(r));
+    if (r > 0 && !dropped)
+      line.to_router.append(buffer, static_cast<size_t>(r));
   }
   if (!line.to_network.empty()) {
-    const ssize_t w = ::write(line.network_fd, line.to_network.data(), line.to_network.size());
+    const ssize_t w = ::write(line.network_fd, line.to_network.data(),
+                              line.to_network.size());
     if (w > 0) {
       line.to_network.erase(0, static_cast<size_t>(w));
       line.carried_up += w;
@@ -618,7 +650,8 @@ void Session::relay(Line &line, short master_events, short network_events) {
     }
   }
   if (!line.to_router.empty() && line.output.empty() && line.master >= 0) {
-    const ssize_t w = ::write(line.master, line.to_router.data(), line.to_router.size());
+    const ssize_t w =
+        ::write(line.master, line.to_router.data(), line.to_router.size());
     if (w > 0) {
       line.to_router.erase(0, static_cast<size_t>(w));
       line.carried_down += w;
@@ -632,10 +665,12 @@ void Session::relay(Line &line, short master_events, short network_events) {
 void Session::pass_last_bytes(Line &line) {
   char buffer[4096];
   while (line.network_fd >= 0 && line.to_router.size() < kCallBuffer) {
-    const size_t room = std::min(sizeof buffer, kCallBuffer - line.to_router.size());
+    const size_t room =
+        std::min(sizeof buffer, kCallBuffer - line.to_router.size());
     const ssize_t r = ::read(line.network_fd, buffer, room);
     if (r <= 0) break;
-    if (!fault_on(FaultKind::kLcpSilent)) line.to_router.append(buffer, static_cast<size_t>(r));
+    if (!fault_on(FaultKind::kLcpSilent))
+      line.to_router.append(buffer, static_cast<size_t>(r));
   }
   if (line.to_router.empty() || line.master < 0) return;
   line.carried_down += static_cast<long long>(line.to_router.size());
@@ -661,7 +696,8 @@ void Session::hang_up_line(Line &line) {
     ::unlink(next.c_str());
     if (::symlink(pty_names_[line.port->name].c_str(), next.c_str()) != 0 ||
         ::rename(next.c_str(), node.c_str()) != 0)
-      note(line.device(), '!', "cannot link " + node + ": " + std::strerror(errno));
+      note(line.device(), '!',
+           "cannot link " + node + ": " + std::strerror(errno));
   }
   if (old_master >= 0) ::close(old_master);
   if (old_slave >= 0) ::close(old_slave);
@@ -672,7 +708,8 @@ void Session::hang_up_line(Line &line) {
     note(line.device(), '!', "the line stays dead: " + error);
     return;
   }
-  note(line.device(), '!', "line hung up; a fresh line behind " + line.device());
+  note(line.device(), '!',
+       "line hung up; a fresh line behind " + line.device());
 }
 
 void Session::check_calls() {
@@ -683,7 +720,8 @@ void Session::check_calls() {
     // Linux keeps one termios for both ends of a pseudo-terminal: the
     // router's B0 (DTR dropped) reads here too.
     termios tio;
-    if (l->slave >= 0 && tcgetattr(l->slave, &tio) == 0 && cfgetospeed(&tio) == B0) {
+    if (l->slave >= 0 && tcgetattr(l->slave, &tio) == 0 &&
+        cfgetospeed(&tio) == B0) {
       end_call(*l, "the router dropped DTR (line speed 0)", true, false);
       continue;
     }
@@ -691,10 +729,12 @@ void Session::check_calls() {
     if (l->network > 0 && waitpid(l->network, &status, WNOHANG) == l->network) {
       l->network = -1;
       pass_last_bytes(*l);
-      end_call(*l, "the network side ended (" + how_ended(status) + ")", true, true);
+      end_call(*l, "the network side ended (" + how_ended(status) + ")", true,
+               true);
       continue;
     }
-    if (fault_on(FaultKind::kHangup)) end_call(*l, "the network hung up", true, true);
+    if (fault_on(FaultKind::kHangup))
+      end_call(*l, "the network hung up", true, true);
   }
 }
 
@@ -708,7 +748,8 @@ void Session::reap_networks(bool wait) {
       const pid_t w = waitpid(p, nullptr, WNOHANG);
       return w == p || (w < 0 && errno == ECHILD);
     };
-    ending_networks_.erase(std::remove_if(ending_networks_.begin(), ending_networks_.end(), gone),
+    ending_networks_.erase(std::remove_if(ending_networks_.begin(),
+                                          ending_networks_.end(), gone),
                            ending_networks_.end());
     if (!wait || ending_networks_.empty() || round > 80) break;
     usleep(50000);
@@ -732,18 +773,23 @@ bool Session::fault_answer(Line &line, const std::string &cmd) {
     by = "sim-pulled";
     if (dial) {
       reply = "NO CARRIER";
-    } else if (cmd == "AT+CPIN?" || cmd.rfind("AT+CPIN=", 0) == 0 || cmd.rfind("AT+CPINR", 0) == 0 ||
-               cmd == "AT^CPIN?" || cmd == "AT+CIMI" || cmd == "AT+CCID" ||
+    } else if (cmd == "AT+CPIN?" || cmd.rfind("AT+CPIN=", 0) == 0 ||
+               cmd.rfind("AT+CPINR", 0) == 0 || cmd == "AT^CPIN?" ||
+               cmd == "AT+CIMI" || cmd == "AT+CCID" ||
                cmd.rfind("AT+CLCK", 0) == 0) {
       reply = "+CME ERROR: 10";
     }
   }
   if (reply.empty() && fault_on(FaultKind::kRegLost)) {
     by = "reg-lost";
-    if (dial) reply = "NO CARRIER";
-    else if (cmd == "AT+CREG?") reply = "+CREG: " + std::to_string(creg_mode_) + ",0\r\n\r\nOK";
-    else if (cmd == "AT+CGREG?") reply = "+CGREG: 0,0\r\n\r\nOK";
-    else if (cmd == "AT+COPS?") reply = "+COPS: 0\r\n\r\nOK";
+    if (dial)
+      reply = "NO CARRIER";
+    else if (cmd == "AT+CREG?")
+      reply = "+CREG: " + std::to_string(creg_mode_) + ",0\r\n\r\nOK";
+    else if (cmd == "AT+CGREG?")
+      reply = "+CGREG: 0,0\r\n\r\nOK";
+    else if (cmd == "AT+COPS?")
+      reply = "+COPS: 0\r\n\r\nOK";
   }
   if (reply.empty() && dial && fault_on(FaultKind::kDialRefused)) {
     by = "dial-refused";
@@ -753,7 +799,8 @@ bool Session::fault_answer(Line &line, const std::string &cmd) {
   const auto echo = modem_.state().find("echo");
   const bool echoes = echo != modem_.state().end() && echo->second == "1";
   note(dev, '~', std::string("answered by the fault ") + by);
-  line.output.push_back({now(), (echoes ? cmd + "\r" : "") + "\r\n" + reply + "\r\n"});
+  line.output.push_back(
+      {now(), (echoes ? cmd + "\r" : "") + "\r\n" + reply + "\r\n"});
   return true;
 }
 
@@ -781,7 +828,8 @@ void Session::start_fault(const FaultSpec &fault, const std::string &source) {
       faults_[kind] = active;
       end_calls("registration lost", true, true);
       for (auto &l : lines_)
-        if (!l->call && !l->replaying) inject(l->port->name, "\r\n+CREG: 2\r\n");
+        if (!l->call && !l->replaying)
+          inject(l->port->name, "\r\n+CREG: 2\r\n");
       creg_zero_due_ = now() + 1;
       return;
     case FaultKind::kSimPulled:
@@ -808,8 +856,9 @@ bool Session::clear_fault(FaultKind kind, const std::string &source) {
   if (it == faults_.end()) return false;
   char b[64];
   std::snprintf(b, sizeof b, " clears after %.1f s", now() - it->second.since);
-  note("3gsim", '!', std::string("fault ") + fault_name(kind) + b +
-                         (source.empty() ? "" : " (" + source + ")"));
+  note("3gsim", '!',
+       std::string("fault ") + fault_name(kind) + b +
+           (source.empty() ? "" : " (" + source + ")"));
   faults_.erase(it);
   if (kind == FaultKind::kRegLost) {
     creg_zero_due_ = 0;
@@ -850,7 +899,8 @@ void Session::pull_stick() {
   if (unplugged_) return;
   unplug();
   if (modem_profile_.udev)
-    for (auto l = lines_.rbegin(); l != lines_.rend(); ++l) run_hotplug("remove", **l);
+    for (auto l = lines_.rbegin(); l != lines_.rend(); ++l)
+      run_hotplug("remove", **l);
 }
 
 // The stick is back: fresh ports, after an unplug under other numbers (the
@@ -866,7 +916,8 @@ bool Session::plug_stick(bool renumber) {
       const std::string via = sandbox_.at("/var/dev/" + l->name);
       ::unlink(via.c_str());
       if (::symlink(("../../dev/" + l->name).c_str(), via.c_str()) != 0)
-        note(l->device(), '!', "cannot link " + via + ": " + std::strerror(errno));
+        note(l->device(), '!',
+             "cannot link " + via + ": " + std::strerror(errno));
     }
   }
   std::string error;
@@ -889,10 +940,13 @@ void Session::run_hotplug(const char *action, const Line &line) {
     return;
   }
   size_t interface = 0;
-  while (interface < lines_.size() && lines_[interface].get() != &line) ++interface;
+  while (interface < lines_.size() && lines_[interface].get() != &line)
+    ++interface;
   char vendor[8], product[8], number[24];
-  std::snprintf(vendor, sizeof vendor, "%04x", static_cast<unsigned>(modem_profile_.vendor));
-  std::snprintf(product, sizeof product, "%04x", static_cast<unsigned>(modem_profile_.product));
+  std::snprintf(vendor, sizeof vendor, "%04x",
+                static_cast<unsigned>(modem_profile_.vendor));
+  std::snprintf(product, sizeof product, "%04x",
+                static_cast<unsigned>(modem_profile_.product));
   std::snprintf(number, sizeof number, "%02zu", interface);
   const std::string dev = line.device();
   std::fflush(stdout);
@@ -912,7 +966,8 @@ void Session::run_hotplug(const char *action, const Line &line) {
     preload_shim();
     // What udev's runs say goes to a log, as udev keeps it from a terminal.
     const std::string log = sandbox_.root() + "/3gsim/udev.log";
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int out =
+        ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (out >= 0) {
       dup2(out, 1);
       dup2(out, 2);
@@ -921,19 +976,23 @@ void Session::run_hotplug(const char *action, const Line &line) {
     _exit(127);
   }
   if (pid < 0) {
-    note("udev", '!', std::string("cannot run ") + kHotplugProgram + ": " + std::strerror(errno));
+    note("udev", '!',
+         std::string("cannot run ") + kHotplugProgram + ": " +
+             std::strerror(errno));
     return;
   }
   const int status = wait_child(pid, 10);
   if (status != 0)
-    note("udev", '!', std::string(kHotplugProgram) + " " + action + " " + dev + ": " +
-                          (status < 0 ? std::string("did not end") : how_ended(status)));
+    note("udev", '!',
+         std::string(kHotplugProgram) + " " + action + " " + dev + ": " +
+             (status < 0 ? std::string("did not end") : how_ended(status)));
 }
 
 void Session::set_usb_device(bool present) {
   if (!modem_profile_.has_usb) return;
   std::string error;
-  if (!sandbox_.usb_device(modem_profile_, present, error)) note("3gsim", '!', error);
+  if (!sandbox_.usb_device(modem_profile_, present, error))
+    note("3gsim", '!', error);
 }
 
 // The stand-in of the kernel's USB driver files: the bus id ("1-1")
@@ -942,7 +1001,8 @@ void Session::set_usb_device(bool present) {
 void Session::watch_usb_driver() {
   if (!modem_profile_.has_usb) return;
   for (const char *which : {"unbind", "bind"}) {
-    const std::string path = sandbox_.at(std::string(kUsbDriverDir) + "/" + which);
+    const std::string path =
+        sandbox_.at(std::string(kUsbDriverDir) + "/" + which);
     if (file_size(path) == 0) continue;
     std::string id;
     {
@@ -950,9 +1010,11 @@ void Session::watch_usb_driver() {
       std::getline(in, id);
     }
     ::truncate(path.c_str(), 0);
-    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
+      id.pop_back();
     if (id != kUsbBusId) {
-      note("usb", '!', std::string(which) + ": no device '" + printable(id) + "'");
+      note("usb", '!',
+           std::string(which) + ": no device '" + printable(id) + "'");
       continue;
     }
     if (which[0] == 'u') {
@@ -983,13 +1045,18 @@ void Session::open_log() {
   sockaddr_un at{};
   at.sun_family = AF_UNIX;
   if (path.size() >= sizeof at.sun_path) {
-    note("syslog", '!', "programs' syslog not captured: " + path + " is too long for a socket");
+    note("syslog", '!',
+         "programs' syslog not captured: " + path +
+             " is too long for a socket");
     return;
   }
   std::memcpy(at.sun_path, path.c_str(), path.size() + 1);
   log_fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (log_fd_ < 0 || ::bind(log_fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
-    note("syslog", '!', "programs' syslog not captured: " + path + ": " + std::strerror(errno));
+  if (log_fd_ < 0 ||
+      ::bind(log_fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+    note("syslog", '!',
+         "programs' syslog not captured: " + path + ": " +
+             std::strerror(errno));
     if (log_fd_ >= 0) ::close(log_fd_);
     log_fd_ = -1;
   }
@@ -997,14 +1064,15 @@ void Session::open_log() {
 
 // Each datagram "<PRIORITY>IDENT[PID]: MESSAGE" becomes a '%' event.
 void Session::read_log() {
-  static const char *const kLevels[] = {"emerg", "alert", "crit",   "err",
+  static const char *const kLevels[] = {"emerg",   "alert",  "crit", "err",
                                         "warning", "notice", "info", "debug"};
   for (int i = 0; log_fd_ >= 0 && i < 256; ++i) {
     char buffer[2048];
     const ssize_t r = ::recv(log_fd_, buffer, sizeof buffer, 0);
     if (r <= 0) return;
     std::string line(buffer, static_cast<size_t>(r));
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\0')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\0'))
+      line.pop_back();
     int level = LOG_INFO;
     if (line.size() > 2 && line[0] == '<') {
       const size_t close = line.find('>');
@@ -1016,7 +1084,8 @@ void Session::read_log() {
     // "IDENT[PID]: ..." shown as "IDENT: ...".
     const size_t bracket = line.find('[');
     const size_t colon = line.find("]: ");
-    if (bracket != std::string::npos && colon != std::string::npos && bracket < colon)
+    if (bracket != std::string::npos && colon != std::string::npos &&
+        bracket < colon)
       line.erase(bracket, colon + 1 - bracket);
     note(std::string("syslog.") + kLevels[level], '%', line);
   }
@@ -1034,11 +1103,13 @@ void Session::close_log() {
 void Session::preload_shim() const {
   if (log_fd_ < 0) return;
   std::string preload = syslog_shim_;
-  if (const char *was = std::getenv("LD_PRELOAD"); was && *was) preload += std::string(":") + was;
+  if (const char *was = std::getenv("LD_PRELOAD"); was && *was)
+    preload += std::string(":") + was;
   setenv("LD_PRELOAD", preload.c_str(), 1);
   // A sanitizer build's runtime would refuse a library loaded before it.
   std::string asan = "verify_asan_link_order=0";
-  if (const char *was = std::getenv("ASAN_OPTIONS"); was && *was) asan = std::string(was) + ":" + asan;
+  if (const char *was = std::getenv("ASAN_OPTIONS"); was && *was)
+    asan = std::string(was) + ":" + asan;
   setenv("ASAN_OPTIONS", asan.c_str(), 1);
 }
 
@@ -1046,7 +1117,8 @@ void Session::open_control() {
   const std::string path = control_path();
   ::unlink(path.c_str());
   if (::mkfifo(path.c_str(), 0600) != 0) {
-    note("control", '!', "no control FIFO: " + std::string(std::strerror(errno)));
+    note("control", '!',
+         "no control FIFO: " + std::string(std::strerror(errno)));
     return;
   }
   control_fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -1073,7 +1145,8 @@ void Session::read_control() {
     const std::string line = control_partial_.substr(0, end);
     control_partial_.erase(0, end + 1);
     if (line.size() > kLongestControlLine) {
-      note("control", '!', "a line of " + std::to_string(line.size()) + " bytes: not a fault");
+      note("control", '!',
+           "a line of " + std::to_string(line.size()) + " bytes: not a fault");
       continue;
     }
     control_line(line);
@@ -1094,13 +1167,16 @@ void Session::control_line(const std::string &text) {
   FaultKind kind;
   if (verb == "fault" && parse_fault(words, spec, why)) {
     start_fault(spec, "control");
-  } else if (verb == "clear" && words.size() == 1 && fault_kind(words[0], kind)) {
+  } else if (verb == "clear" && words.size() == 1 &&
+             fault_kind(words[0], kind)) {
     if (!clear_fault(kind, "control"))
       note("control", '!', "clear " + words[0] + ": the fault is not on");
   } else {
     if (why.empty())
-      why = "expected fault KIND [REPLY] [for SECONDS] or clear KIND, KIND one of " +
-            fault_names();
+      why =
+          "expected fault KIND [REPLY] [for SECONDS] or clear KIND, KIND one "
+          "of " +
+          fault_names();
     note("control", '!', "'" + printable(text) + "': " + why);
   }
 }
@@ -1128,21 +1204,25 @@ void Session::end_leftovers(pid_t group) {
 // "while kill -0 $pid" sees it gone instead of a zombie. The command itself
 // and the network sides are left to their own waits.
 void Session::reap_orphans(pid_t command) {
-  for (int i = 0; i < 64; ++i) {  // a handful end at a time; the next pump takes the rest
+  for (int i = 0; i < 64;
+       ++i) {  // a handful end at a time; the next pump takes the rest
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
-    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == 0)
+      return;
     const pid_t pid = info.si_pid;
-    bool network = std::find(ending_networks_.begin(), ending_networks_.end(), pid) !=
-                   ending_networks_.end();
+    bool network = std::find(ending_networks_.begin(), ending_networks_.end(),
+                             pid) != ending_networks_.end();
     for (auto &l : lines_) network = network || l->network == pid;
     if (pid == command || network) return;
     waitpid(pid, nullptr, WNOHANG);
   }
 }
 
-int Session::run(const std::vector<std::string> &command, const std::string &path,
-                 int timeout_seconds, std::string &error) {
+int Session::run(const std::vector<std::string> &command,
+                 const std::string &path, int timeout_seconds,
+                 std::string &error) {
   if (command.empty()) {
     error = "no command to run";
     return -1;
@@ -1183,10 +1263,12 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
     if (output_to_stderr_) dup2(2, 1);
     preload_shim();
     std::vector<char *> argv;
-    for (const std::string &a : command) argv.push_back(const_cast<char *>(a.c_str()));
+    for (const std::string &a : command)
+      argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    std::fprintf(stderr, "3gsim: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    std::fprintf(stderr, "3gsim: cannot run %s: %s\n", argv[0],
+                 std::strerror(errno));
     _exit(127);
   }
   setpgid(pid, pid);
@@ -1200,10 +1282,12 @@ int Session::run(const std::vector<std::string> &command, const std::string &pat
     const pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) ended = true;
     if (!ended) reap_orphans(pid);
-    const bool too_long = timeout_seconds > 0 && now() - start_ > timeout_seconds;
+    const bool too_long =
+        timeout_seconds > 0 && now() - start_ > timeout_seconds;
     if (!ended && !terminated && (stop_requested() || too_long)) {
-      note("3gsim", '!', too_long ? "the command ran too long: ended"
-                                  : "interrupted: the command is ended");
+      note("3gsim", '!',
+           too_long ? "the command ran too long: ended"
+                    : "interrupted: the command is ended");
       ::kill(-pid, SIGTERM);
       terminated = true;
       timed_out_ = too_long && !stop_requested();

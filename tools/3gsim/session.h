@@ -25,7 +25,8 @@ namespace sim3g {
 struct Event {
   double at = 0;      // seconds since the command started
   std::string where;  // "/dev/ttyUSB0", or "tool"
-  char kind = '>';    // '>' command, '<' reply, '!' no answer, '~' state, '$' tool
+  char kind =
+      '>';  // '>' command, '<' reply, '!' no answer, '~' state, '$' tool
   std::string text;
   // For a command and its answer: the profile line of the rule that
   // answered (0: the built-in default), -1 when no rule did (a silent port,
@@ -98,7 +99,9 @@ class Session {
   std::string device_of(const std::string &port_name) const;
   // Where a program writes faults ("fault KIND [REPLY] [for SECONDS]",
   // "clear KIND"), one a line.
-  std::string control_path() const { return sandbox_.root() + "/3gsim/control"; }
+  std::string control_path() const {
+    return sandbox_.root() + "/3gsim/control";
+  }
 
  private:
   bool output_to_stderr_ = false;
@@ -137,7 +140,7 @@ class Session {
     int network_fd = -1;
     std::string to_network, to_router;
     long long carried_up = 0, carried_down = 0;
-    double hangup_due = 0;  // the line hangs up a moment after NO CARRIER
+    double hangup_due = 0;      // the line hangs up a moment after NO CARRIER
     long network_log_from = 0;  // where the call began in the network log
   };
   struct ActiveFault {
@@ -168,7 +171,8 @@ class Session {
   // the SIM lost) drops carrier too: `hang_up` closes the line as a real
   // stick's DCD falls, so the router's pppd sees a modem hangup at once
   // instead of sending its frames into command mode until LCP gives up.
-  void end_call(Line &line, const std::string &why, bool no_carrier, bool hang_up);
+  void end_call(Line &line, const std::string &why, bool no_carrier,
+                bool hang_up);
   void end_calls(const std::string &why, bool no_carrier, bool hang_up);
   void relay(Line &line, short master_events, short network_events);
   void pass_last_bytes(Line &line);

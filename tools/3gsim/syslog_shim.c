@@ -44,8 +44,8 @@ SHIM_EXPORT void vsyslog(int priority, const char *format, va_list args) {
   if (!(log_mask & LOG_MASK(LOG_PRI(priority)))) return;
   const char *ident = log_ident[0] ? log_ident : program_invocation_short_name;
   char line[1024];
-  int head = snprintf(line, sizeof line, "<%d>%s[%d]: ", priority, ident ? ident : "?",
-                      (int)getpid());
+  int head = snprintf(line, sizeof line, "<%d>%s[%d]: ", priority,
+                      ident ? ident : "?", (int)getpid());
   if (head < 0 || (size_t)head >= sizeof line) head = 0;
   errno = saved;
   vsnprintf(line + head, sizeof line - (size_t)head, format, args);
@@ -56,12 +56,14 @@ SHIM_EXPORT void vsyslog(int priority, const char *format, va_list args) {
     char shown[sizeof line + 96];
     int n;
     if (log_option & LOG_PID)
-      n = snprintf(shown, sizeof shown, "%s[%d]: %s", ident ? ident : "?", (int)getpid(),
-                   line + head);
+      n = snprintf(shown, sizeof shown, "%s[%d]: %s", ident ? ident : "?",
+                   (int)getpid(), line + head);
     else
-      n = snprintf(shown, sizeof shown, "%s: %s", ident ? ident : "?", line + head);
+      n = snprintf(shown, sizeof shown, "%s: %s", ident ? ident : "?",
+                   line + head);
     if (n > 0) {
-      size_t shown_size = (size_t)n < sizeof shown ? (size_t)n : sizeof shown - 1;
+      size_t shown_size =
+          (size_t)n < sizeof shown ? (size_t)n : sizeof shown - 1;
       if (shown_size == 0 || shown[shown_size - 1] != '\n') {
         if (shown_size == sizeof shown - 1) shown_size--;
         shown[shown_size++] = '\n';
@@ -75,11 +77,12 @@ SHIM_EXPORT void vsyslog(int priority, const char *format, va_list args) {
   memset(&to, 0, sizeof to);
   to.sun_family = AF_UNIX;
   if (root && *root &&
-      (size_t)snprintf(to.sun_path, sizeof to.sun_path, "%s/dev/log", root) < sizeof to.sun_path) {
+      (size_t)snprintf(to.sun_path, sizeof to.sun_path, "%s/dev/log", root) <
+          sizeof to.sun_path) {
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd >= 0) {
-      sendto(fd, line, size, MSG_DONTWAIT | MSG_NOSIGNAL, (const struct sockaddr *)&to,
-             sizeof to);
+      sendto(fd, line, size, MSG_DONTWAIT | MSG_NOSIGNAL,
+             (const struct sockaddr *)&to, sizeof to);
       close(fd);
     }
   }
@@ -94,7 +97,8 @@ SHIM_EXPORT void syslog(int priority, const char *format, ...) {
 }
 
 /* glibc's fortified forms, which programs built with _FORTIFY_SOURCE call. */
-SHIM_EXPORT void __vsyslog_chk(int priority, int flag, const char *format, va_list args) {
+SHIM_EXPORT void __vsyslog_chk(int priority, int flag, const char *format,
+                               va_list args) {
   (void)flag;
   vsyslog(priority, format, args);
 }

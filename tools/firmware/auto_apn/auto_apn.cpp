@@ -38,14 +38,15 @@ bool publish(int handle, const Published &p) {
   bool whole = write_text(handle, KEY_3G_APN, p.apn);
   whole = write_text(handle, KEY_3G_APN_USER, p.user) && whole;
   whole = write_text(handle, KEY_3G_APN_PASSWORD, p.password) && whole;
-  whole = write_varstore(handle, KEY_3G_APN_SOURCE, &p.source,
-                         sizeof p.source, 0) == 0 &&
+  whole = write_varstore(handle, KEY_3G_APN_SOURCE, &p.source, sizeof p.source,
+                         0) == 0 &&
           whole;
   whole = write_text(handle, KEY_3G_APN_OPERATOR, p.name) && whole;
   whole = write_text(handle, KEY_3G_APN_NETWORK, p.network) && whole;
   if (!whole)
-    syslog(LOG_ERR, "the store did not take the APN's keys (%s): the link "
-                    "must not be dialled with them",
+    syslog(LOG_ERR,
+           "the store did not take the APN's keys (%s): the link "
+           "must not be dialled with them",
            std::strerror(errno));
   return whole;
 }
@@ -120,9 +121,10 @@ UserApn keep_users_apn(int handle) {
   if (!is_plain_apn(apn) || !is_plain_secret(user) ||
       !is_plain_secret(password)) {
     publish(handle, kNothing);
-    syslog(LOG_ERR, "APN set by the user refused: the APN must be letters, "
-                    "digits, '.', '-' and '_', and its user name and password "
-                    "without quotes, backslashes or control characters");
+    syslog(LOG_ERR,
+           "APN set by the user refused: the APN must be letters, "
+           "digits, '.', '-' and '_', and its user name and password "
+           "without quotes, backslashes or control characters");
     return UserApn::kRefused;
   }
   if (!publish(handle, {apn, user, password, LIB3G_APN_FROM_USER, "", ""}))
@@ -152,8 +154,9 @@ Outcome choose(int handle, const ProviderTable &table) {
   if (is_evdo_card(vendor, product) == 1) {
     if (!publish(handle, {"", "", "", LIB3G_APN_FROM_CDMA, "", ""}))
       return Outcome::kNotPublished;
-    syslog(LOG_INFO, "CDMA (EV-DO) modem %04x:%04x dials without an APN: "
-                     "none chosen",
+    syslog(LOG_INFO,
+           "CDMA (EV-DO) modem %04x:%04x dials without an APN: "
+           "none chosen",
            static_cast<unsigned>(vendor), static_cast<unsigned>(product));
     return Outcome::kCdma;
   }
@@ -161,8 +164,9 @@ Outcome choose(int handle, const ProviderTable &table) {
   const std::string_view digits = read_imsi(handle, imsi);
   if (digits.empty()) {
     publish(handle, kNothing);
-    syslog(LOG_WARNING, "no IMSI from the store, the cache or the modem: "
-                        "no APN chosen");
+    syslog(LOG_WARNING,
+           "no IMSI from the store, the cache or the modem: "
+           "no APN chosen");
     return Outcome::kNoImsi;
   }
   ProviderChoice c;

@@ -14,13 +14,13 @@
 namespace auto_apn {
 
 enum class Outcome {
-  kUserKept,   // the user's APN published
-  kUserRefused,  // the user's APN cannot be dialled: none published
-  kChosen,     // the operator's APN from the table published
-  kCdma,       // a CDMA card: no APN applies, none published, nothing asked
-  kNotKnown,   // the SIM's network is not in the table: none published
-  kNoImsi,     // no IMSI from the store, the cache or the modem
-  kNoStore,    // the store could not be opened: nothing done
+  kUserKept,      // the user's APN published
+  kUserRefused,   // the user's APN cannot be dialled: none published
+  kChosen,        // the operator's APN from the table published
+  kCdma,          // a CDMA card: no APN applies, none published, nothing asked
+  kNotKnown,      // the SIM's network is not in the table: none published
+  kNoImsi,        // no IMSI from the store, the cache or the modem
+  kNoStore,       // the store could not be opened: nothing done
   kNotPublished,  // an APN was chosen but the store did not take it
 };
 

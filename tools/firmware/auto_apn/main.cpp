@@ -55,10 +55,11 @@ bool is_imsi(const char *text) {
 
 int show(const char *imsi) {
   if (!is_imsi(imsi)) {
-    lib3g::tooling::usage_fault(
-        kName, "--show: '%s' is not an IMSI (5 to 15 digits, such as "
-               "234159876543210)",
-        imsi);
+    lib3g::tooling::usage_fault(kName,
+                                "--show: '%s' is not an IMSI (5 to 15 digits, "
+                                "such as "
+                                "234159876543210)",
+                                imsi);
     return 2;
   }
   auto_apn::ProviderChoice c;
@@ -74,8 +75,10 @@ int show(const char *imsi) {
   const struct {
     const char *name;
     const char *value;
-  } fields[] = {{"network", c.network}, {"operator", c.name},
-                {"apn", c.apn},         {"user", c.user},
+  } fields[] = {{"network", c.network},
+                {"operator", c.name},
+                {"apn", c.apn},
+                {"user", c.user},
                 {"password", c.password}};
   for (const auto &f : fields)
     std::printf(f.value[0] != '\0' ? "%s %s\n" : "%s\n", f.name, f.value);
@@ -84,11 +87,11 @@ int show(const char *imsi) {
 
 int table() {
   const auto_apn::ProviderTable &t = auto_apn::kProviderTable;
-  std::printf("networks %zu\nbytes %zu\nrow_bytes %zu\nstring_bytes %zu\n"
-              "source %s\n",
-              t.count, auto_apn::table_bytes(t),
-              t.count * sizeof(auto_apn::ProviderEntry), t.strings_size,
-              t.source);
+  std::printf(
+      "networks %zu\nbytes %zu\nrow_bytes %zu\nstring_bytes %zu\n"
+      "source %s\n",
+      t.count, auto_apn::table_bytes(t),
+      t.count * sizeof(auto_apn::ProviderEntry), t.strings_size, t.source);
   return 0;
 }
 
@@ -121,7 +124,8 @@ int main(int argc, char **argv) {
   }
   if (fw::take_root(kName) == nullptr) return fw::kExitUsage;
   openlog(kName, LOG_PID | LOG_PERROR, LOG_USER);
-  const auto_apn::Outcome outcome = auto_apn::choose_apn(auto_apn::kProviderTable);
+  const auto_apn::Outcome outcome =
+      auto_apn::choose_apn(auto_apn::kProviderTable);
   closelog();
   switch (outcome) {
     case auto_apn::Outcome::kUserKept:

@@ -33,9 +33,8 @@ bool temporary_name(const char *path, char (&out)[kPathSize]) {
         0x9e3779b97f4a7c15ull;
     std::memcpy(r, &mix, sizeof r);
   }
-  const int n =
-      std::snprintf(out, sizeof out, "%s.tmp%02x%02x%02x%02x%02x%02x", path,
-                    r[0], r[1], r[2], r[3], r[4], r[5]);
+  const int n = std::snprintf(out, sizeof out, "%s.tmp%02x%02x%02x%02x%02x%02x",
+                              path, r[0], r[1], r[2], r[3], r[4], r[5]);
   return n > 0 && static_cast<size_t>(n) < sizeof out;
 }
 
@@ -70,8 +69,7 @@ bool write_atomic(const char *path, const char *data, size_t size,
   int fd = -1;
   for (int i = 0; i < kTemporaryTries && fd < 0; ++i) {
     if (!temporary_name(path, tmp)) return false;
-    fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-              0600);
+    fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;

@@ -114,8 +114,7 @@ inline int record_open_own(const char *path) {
     }
     if (fd >= 0 && record_is_own(fd)) return fd;
     if (fd >= 0) ::close(fd);
-    if (::unlink(path) != 0 && ::rmdir(path) != 0 && errno != ENOENT)
-      return -1;
+    if (::unlink(path) != 0 && ::rmdir(path) != 0 && errno != ENOENT) return -1;
   }
   errno = EEXIST;
   return -1;

@@ -250,7 +250,8 @@ bool points_to(const char *link, const char *target) {
 
 Outcome remove(const char *root, std::string_view node, const Paths &p) {
   DirLock lock(p.dir);
-  if (!lock.held()) return Outcome::kIgnored;  // no link directory: nothing of ours
+  if (!lock.held())
+    return Outcome::kIgnored;  // no link directory: nothing of ours
   bool removed = false;
   for (const char *link : {p.data, p.status}) {
     if (!points_to(link, p.target)) continue;
@@ -301,9 +302,8 @@ EventFault event_fault(const Event &event) {
 
 bool link_target(const char *root, const char *node, char *out,
                  size_t capacity) {
-  const int n = root[0] == '\0'
-                    ? std::snprintf(out, capacity, "/dev/%s", node)
-                    : std::snprintf(out, capacity, ".//%s", node);
+  const int n = root[0] == '\0' ? std::snprintf(out, capacity, "/dev/%s", node)
+                                : std::snprintf(out, capacity, ".//%s", node);
   return n > 0 && static_cast<size_t>(n) < capacity;
 }
 

@@ -27,7 +27,8 @@ void print_help() {
       "          /var/dev/modem (data) or /var/dev/modem2 (status) to the\n"
       "          interface, by the role the library gives it\n"
       "  remove  removes the links to the interface; with the modem's last\n"
-      "          link, /var/usbserial and /var/config/imsi as well, and writes\n"
+      "          link, /var/usbserial and /var/config/imsi as well, and "
+      "writes\n"
       "          0 to KEY_MODEM_VID and KEY_MODEM_PID (no modem) and an empty\n"
       "          KEY_IMSI\n"
       "\n"
@@ -44,7 +45,8 @@ void print_help() {
 
 int main(int argc, char **argv) {
   if (argc > 1) {
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    if (std::strcmp(argv[1], "--help") == 0 ||
+        std::strcmp(argv[1], "-h") == 0) {
       print_help();
       return 0;
     }
@@ -62,10 +64,10 @@ int main(int argc, char **argv) {
   // The messages go to syslog and to standard error, which udev keeps in
   // its own log and a person running the program by hand reads.
   openlog(kName, LOG_PID | LOG_PERROR, LOG_USER);
-  const hotplug::Event event = {
-      std::getenv("ACTION"),      std::getenv("DEVNAME"),
-      std::getenv("ID_VENDOR_ID"), std::getenv("ID_MODEL_ID"),
-      std::getenv("ID_USB_INTERFACE_NUM")};
+  const hotplug::Event event = {std::getenv("ACTION"), std::getenv("DEVNAME"),
+                                std::getenv("ID_VENDOR_ID"),
+                                std::getenv("ID_MODEL_ID"),
+                                std::getenv("ID_USB_INTERFACE_NUM")};
   const hotplug::Outcome outcome = hotplug::handle(root, event);
   int status = 0;
   switch (outcome) {
@@ -78,12 +80,14 @@ int main(int argc, char **argv) {
       if (fault.variable == nullptr)
         syslog(LOG_ERR, "event not handled: its paths do not fit");
       else if (fault.value == nullptr)
-        syslog(LOG_ERR, "event not handled, nothing touched: %s is not set "
-                        "(udev sets it: %s)",
+        syslog(LOG_ERR,
+               "event not handled, nothing touched: %s is not set "
+               "(udev sets it: %s)",
                fault.variable, fault.expected);
       else
-        syslog(LOG_ERR, "event not handled, nothing touched: %s '%s' is not "
-                        "%s",
+        syslog(LOG_ERR,
+               "event not handled, nothing touched: %s '%s' is not "
+               "%s",
                fault.variable, fault.value, fault.expected);
       status = 1;
       break;

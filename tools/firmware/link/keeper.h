@@ -73,13 +73,13 @@ const char *step_name(Step step);
 
 // The settings (KEY_LINK_...); unset keys keep these defaults. Seconds.
 struct Settings {
-  int keep = 1;            // 0: one dial, no keeping
-  int pause_first = 5;     // the first pause before a redial
-  int pause_max = 40;      // the cap of the growing pause
-  int redials = 3;         // failed redials before the first step
+  int keep = 1;         // 0: one dial, no keeping
+  int pause_first = 5;  // the first pause before a redial
+  int pause_max = 40;   // the cap of the growing pause
+  int redials = 3;      // failed redials before the first step
   int gap[kSteps] = {120, 600, 300, 1800};  // radio, reset, open, USB; -1 off
-  int echo_interval = 10;  // pppd's lcp-echo-interval
-  int echo_failure = 3;    // pppd's lcp-echo-failure
+  int echo_interval = 10;                   // pppd's lcp-echo-interval
+  int echo_failure = 3;                     // pppd's lcp-echo-failure
 };
 // Brings values from the store into bounds (a pause of 1 s to a day, 0 to
 // 100 redials, a gap of -1 or 0 to a week, echoes 1 to 300 s, 1 to 100).
@@ -92,9 +92,9 @@ inline constexpr int64_t kStableSeconds = 60;
 
 // What the keeper remembers between decisions.
 struct History {
-  int failures = 0;        // failed attempts since the link was last stable
-  int since_step = 0;      // failed attempts since the last ladder step
-  int rung = 0;            // the next step to consider (0 = kRadio)
+  int failures = 0;    // failed attempts since the link was last stable
+  int since_step = 0;  // failed attempts since the last ladder step
+  int rung = 0;        // the next step to consider (0 = kRadio)
   int64_t last_used[kSteps] = {-1, -1, -1, -1};  // when each step ran
 };
 

@@ -30,9 +30,10 @@ constexpr const char *kDataSpeed = "115200";
 // foreground of its supervisor (3g-action), the modem's lines are used,
 // the network is not asked to authenticate itself (an operator never
 // does), and the link becomes the default route with the network's DNS.
-constexpr const char *kFixedOptions[] = {
-    "nodetach", "modem",  "crtscts",      "noauth",    "defaultroute",
-    "usepeerdns", "noipdefault", "novj"};
+constexpr const char *kFixedOptions[] = {"nodetach",     "modem",
+                                         "crtscts",      "noauth",
+                                         "defaultroute", "usepeerdns",
+                                         "noipdefault",  "novj"};
 
 // A path as it goes into the options file: the rooted fixed paths only
 // hold the characters a valid root may hold.

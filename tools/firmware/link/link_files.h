@@ -51,8 +51,8 @@ struct PppSetup {
   const char *store;    // VARSTORE_DIR for the scripts; "" the default
   std::string_view user;
   std::string_view password;
-  int echo_interval;    // seconds between LCP echo requests
-  int echo_failure;     // unanswered echoes before the link is dead
+  int echo_interval;  // seconds between LCP echo requests
+  int echo_failure;   // unanswered echoes before the link is dead
 };
 
 // The options file for pppd, one option a line:

@@ -45,7 +45,8 @@ size_t rest_of_line(char *out) {
     if (ready <= 0 || (p.revents & POLLIN) == 0) break;
     const ssize_t got = ::read(STDIN_FILENO, out + n, kRestOfLine - n);
     if (got <= 0) break;
-    const bool line_end = std::memchr(out + n, '\n', static_cast<size_t>(got)) != nullptr;
+    const bool line_end =
+        std::memchr(out + n, '\n', static_cast<size_t>(got)) != nullptr;
     n += static_cast<size_t>(got);
     if (line_end) break;
   }
@@ -176,8 +177,7 @@ int ip_script(const char *root, const ScriptPaths &p, char **argv) {
                       dns2 ? dns2 : "", dns2 ? "\n" : "");
     if (n > 0 && static_cast<size_t>(n) < sizeof text &&
         !fw::write_atomic(p.resolv, text, static_cast<size_t>(n), 0644))
-      syslog(LOG_USER | LOG_ERR, "ip-up: %s cannot be written",
-             p.resolv);
+      syslog(LOG_USER | LOG_ERR, "ip-up: %s cannot be written", p.resolv);
   }
   write_text(handle, KEY_LINK_ADDRESS, local);
   write_text(handle, KEY_LINK_DNS1, dns1 ? dns1 : "");

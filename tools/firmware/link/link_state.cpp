@@ -25,8 +25,7 @@ void write_int(int handle, uint32_t key, int value) {
 }
 
 void write_text(int handle, uint32_t key, const char *text) {
-  write_varstore(handle, key, text, static_cast<int>(std::strlen(text)) + 1,
-                 0);
+  write_varstore(handle, key, text, static_cast<int>(std::strlen(text)) + 1, 0);
 }
 
 int epoch_now() { return static_cast<int>(::time(nullptr)); }
@@ -43,9 +42,10 @@ keeper::Settings keeper_settings(int handle) {
   s.pause_first = read_int(handle, KEY_LINK_PAUSE_FIRST, s.pause_first);
   s.pause_max = read_int(handle, KEY_LINK_PAUSE_MAX, s.pause_max);
   s.redials = read_int(handle, KEY_LINK_REDIALS, s.redials);
-  constexpr uint32_t kGaps[keeper::kSteps] = {
-      KEY_LINK_RADIO_GAP, KEY_LINK_RESET_GAP, KEY_LINK_OPEN_GAP,
-      KEY_LINK_USB_GAP};
+  constexpr uint32_t kGaps[keeper::kSteps] = {KEY_LINK_RADIO_GAP,
+                                              KEY_LINK_RESET_GAP,
+                                              KEY_LINK_OPEN_GAP,
+                                              KEY_LINK_USB_GAP};
   for (int i = 0; i < keeper::kSteps; ++i)
     s.gap[i] = read_int(handle, kGaps[i], s.gap[i]);
   s.echo_interval = read_int(handle, KEY_LINK_ECHO_INTERVAL, s.echo_interval);
@@ -148,7 +148,8 @@ keeper::Cause sim_condition(int handle, bool ask, bool after_open) {
                        withheld != LIB3G_PIN_WITHHELD_NO || locked;
   if (!ask && !suspect) return keeper::Cause::kNone;
   const int state = get_pin_status();
-  if (state == 1) return locked ? keeper::Cause::kOperatorLock : keeper::Cause::kNone;
+  if (state == 1)
+    return locked ? keeper::Cause::kOperatorLock : keeper::Cause::kNone;
   if (state == -1) return keeper::Cause::kNoSim;
   // The SIM waits for a code, or the modem gave no answer: then what the
   // last open published stands.

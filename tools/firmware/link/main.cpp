@@ -91,10 +91,10 @@ constexpr int kStartWaitSeconds = 90;
 constexpr int kStartWaitMax = 600;
 
 // start's exit statuses.
-constexpr int kStartUp = 0;           // the link is up (-w 0: pppd runs)
-constexpr int kStartFailed = 1;       // not started
-constexpr int kStartDialFailed = 3;   // the first dial failed; redials go on
-constexpr int kStartGivenUp = 4;      // retrying cannot help: nothing runs
+constexpr int kStartUp = 0;             // the link is up (-w 0: pppd runs)
+constexpr int kStartFailed = 1;         // not started
+constexpr int kStartDialFailed = 3;     // the first dial failed; redials go on
+constexpr int kStartGivenUp = 4;        // retrying cannot help: nothing runs
 constexpr int kStartStillDialling = 5;  // no outcome yet; the keeper goes on
 
 // What the supervisor tells start (fw::service_ready), after 0 for
@@ -173,8 +173,9 @@ constexpr const char kApnFix[] =
 bool refused_secret(const char *key, const char *text) {
   if (datalink::secret_is_valid(text)) return false;
   char where[48];
-  first_refused(text, [](unsigned char c) { return c >= 0x20 && c <= 0x7e; },
-                where, sizeof where);
+  first_refused(
+      text, [](unsigned char c) { return c >= 0x20 && c <= 0x7e; }, where,
+      sizeof where);
   if (where[0] == '\0')
     std::fprintf(stderr, "%s: %s is refused: longer than %zu characters; %s\n",
                  kTool, key, datalink::kMaxSecret, kApnFix);
@@ -195,21 +196,20 @@ bool take_settings(Settings *s) {
                  kTool);
     return false;
   }
-  const bool apn_read =
-      read_string(handle, KEY_3G_APN, s->apn, sizeof s->apn);
+  const bool apn_read = read_string(handle, KEY_3G_APN, s->apn, sizeof s->apn);
   const bool secrets_read =
       read_string(handle, KEY_3G_APN_USER, s->user, sizeof s->user) &&
       read_string(handle, KEY_3G_APN_PASSWORD, s->password, sizeof s->password);
   close_varstore(handle);
   if (!apn_read || (s->apn[0] != '\0' && !datalink::apn_is_valid(s->apn))) {
     char where[48];
-    first_refused(s->apn,
-                  [](unsigned char c) {
-                    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-                           c == '_';
-                  },
-                  where, sizeof where);
+    first_refused(
+        s->apn,
+        [](unsigned char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        },
+        where, sizeof where);
     const bool printable = datalink::secret_is_valid(s->apn);
     if (!apn_read || where[0] == '\0')
       std::fprintf(stderr,
@@ -265,8 +265,8 @@ struct LinkPaths {
         root(root_dir) {}
   bool ok() const {
     return record.ok() && chat_script.ok() && options.ok() && dial.ok() &&
-           pppd.ok() && chat.ok() && port.ok() && monitor.ok() &&
-           ifname.ok() && resolv.ok();
+           pppd.ok() && chat.ok() && port.ok() && monitor.ok() && ifname.ok() &&
+           resolv.ok();
   }
   fw::Path record, chat_script, options, dial, pppd, chat, port, monitor,
       ifname, resolv;
@@ -287,12 +287,10 @@ bool write_link_files(const LinkPaths &p, const Settings &s,
   const size_t script = datalink::chat_script(s.apn, text, sizeof text);
   if (script == 0 || !write_private(p.chat_script.c_str(), text, script))
     return false;
-  const datalink::PppSetup setup{p.port.c_str(),  p.program,
-                                 p.chat.c_str(),  p.chat_script.c_str(),
-                                 p.dial.c_str(),  p.root,
-                                 p.store,         s.user,
-                                 s.password,      k.echo_interval,
-                                 k.echo_failure};
+  const datalink::PppSetup setup{
+      p.port.c_str(), p.program,       p.chat.c_str(), p.chat_script.c_str(),
+      p.dial.c_str(), p.root,          p.store,        s.user,
+      s.password,     k.echo_interval, k.echo_failure};
   const size_t options = datalink::ppp_options(setup, text, sizeof text);
   const bool ok =
       options != 0 && write_private(p.options.c_str(), text, options);
@@ -301,7 +299,6 @@ bool write_link_files(const LinkPaths &p, const Settings &s,
   if (!ok) remove_link_files(p);
   return ok;
 }
-
 
 // ---- The supervisor ----
 
@@ -423,8 +420,8 @@ void Supervisor::give_up(Cause reason) {
 // Drops DTR the POSIX way: the line at B0 for kHangupMs, then back. A
 // modem still in its call ends it ("NO CARRIER") and takes commands again.
 void Supervisor::hang_up() {
-  const int fd = ::open(p_.port.c_str(),
-                        O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      ::open(p_.port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   termios saved{};
   if (tcgetattr(fd, &saved) == 0) {
@@ -594,8 +591,10 @@ bool usb_bus_id_is_valid(const char *name) {
   if (name[0] < '0' || name[0] > '9' || std::strlen(name) > 31) return false;
   bool dash = false;
   for (const char *c = name; *c != '\0'; ++c) {
-    if (*c == '-') dash = true;
-    else if ((*c < '0' || *c > '9') && *c != '.') return false;
+    if (*c == '-')
+      dash = true;
+    else if ((*c < '0' || *c > '9') && *c != '.')
+      return false;
   }
   return dash;
 }
@@ -679,8 +678,8 @@ void Supervisor::usb_reset() {
   const bool off = write_sysfs(unbind.c_str(), found);
   pause_ms(1000);
   const bool on = write_sysfs(bind.c_str(), found);
-  syslog(LOG_USER | LOG_INFO, "USB reset of %s (%04x:%04x): %s", found,
-         vendor, product, off && on ? "done" : "failed");
+  syslog(LOG_USER | LOG_INFO, "USB reset of %s (%04x:%04x): %s", found, vendor,
+         product, off && on ? "done" : "failed");
 }
 
 // A ladder step between two runs of pppd (which does not hold the data
@@ -690,8 +689,7 @@ bool Supervisor::run_step(keeper::Step step, Cause *condition) {
   std::snprintf(text, sizeof text, "%s %d", keeper::step_name(step),
                 epoch_now());
   write_text(store_, KEY_LINK_STEP, text);
-  syslog(LOG_USER | LOG_INFO, "the keeper's step: %s",
-         keeper::step_name(step));
+  syslog(LOG_USER | LOG_INFO, "the keeper's step: %s", keeper::step_name(step));
   *condition = Cause::kNone;
   switch (step) {
     case keeper::Step::kRadio:
@@ -725,7 +723,8 @@ int Supervisor::run() {
       // The first time: start says pppd cannot be run. Later: the same
       // installation will not run it either.
       if (!told_) {
-        publish_state(store_, LIB3G_LINK_DOWN, keeper::cause_name(Cause::kPppSetup));
+        publish_state(store_, LIB3G_LINK_DOWN,
+                      keeper::cause_name(Cause::kPppSetup));
         tell(0);
         return 2;
       }
@@ -742,11 +741,10 @@ int Supervisor::run() {
       const Cause sim = sim_condition(store_, true, false);
       if (sim != Cause::kNone) cause = sim;
     }
-    const long long up_s =
-        a.up_ms < 0 ? 0 : (monotonic_ms() - a.up_ms) / 1000;
+    const long long up_s = a.up_ms < 0 ? 0 : (monotonic_ms() - a.up_ms) / 1000;
     const keeper::Settings settings = keeper_settings(store_);
-    keeper::Decision d = keeper::decide(history_, settings, cause, up_s,
-                                        monotonic_ms() / 1000);
+    keeper::Decision d =
+        keeper::decide(history_, settings, cause, up_s, monotonic_ms() / 1000);
     if (a.up_ms >= 0) {
       publish_counters(store_, p_.root, p_.ifname.c_str());
       clear_address(store_);
@@ -786,7 +784,8 @@ int Supervisor::run() {
       give_up(Cause::kApnRefused);
       return 0;
     }
-    if (!written) syslog(LOG_USER | LOG_ERR, "the link's files cannot be written");
+    if (!written)
+      syslog(LOG_USER | LOG_ERR, "the link's files cannot be written");
   }
   publish_state(store_, LIB3G_LINK_DOWN, "stopped");
   clear_address(store_);
@@ -863,8 +862,8 @@ int start(const char *root, int wait_seconds) {
   const bool usable = take_settings(&settings);
   // Where retrying cannot help, nothing is dialled: an APN the store
   // refuses, or a SIM that wants a code the router must not spend.
-  Cause final_cause = usable ? sim_condition(store, false, false)
-                             : Cause::kApnRefused;
+  Cause final_cause =
+      usable ? sim_condition(store, false, false) : Cause::kApnRefused;
   if (!keeper::is_final(final_cause)) final_cause = Cause::kNone;
   if (final_cause != Cause::kNone) {
     explicit_bzero(&settings, sizeof settings);
@@ -911,8 +910,7 @@ int start(const char *root, int wait_seconds) {
         print_reason("the link is given up, retrying cannot help");
         return kStartGivenUp;
       case kToldStillDialling:
-        std::fprintf(stderr,
-                     "%s: no outcome within %d s; the keeper goes on\n",
+        std::fprintf(stderr, "%s: no outcome within %d s; the keeper goes on\n",
                      kTool, wait_seconds);
         return kStartStillDialling;
       default:
@@ -990,10 +988,9 @@ bool end_service(const char *path, const char *name, unsigned seconds,
     return true;
   }
   // Still held: the same process, for the lock is its.
-  syslog(LOG_USER | LOG_INFO, "%s (pid %ld) did not stop in %u s: killed",
-         name, pid, seconds);
-  ::kill(group ? -static_cast<pid_t>(pid) : static_cast<pid_t>(pid),
-         SIGKILL);
+  syslog(LOG_USER | LOG_INFO, "%s (pid %ld) did not stop in %u s: killed", name,
+         pid, seconds);
+  ::kill(group ? -static_cast<pid_t>(pid) : static_cast<pid_t>(pid), SIGKILL);
   fw::record_wait_free(path, 1);
   ::unlink(path);
   return true;
@@ -1066,11 +1063,12 @@ int status(bool json) {
     first = false;
     if (f.type == tooling::KeyType::kInt) {
       int value = 0;
-      const bool set = read_varstore(handle, f.id, &value, sizeof value, 0) >= 0;
+      const bool set =
+          read_varstore(handle, f.id, &value, sizeof value, 0) >= 0;
       const char *meaning =
           f.id == KEY_LINK_STATE
-              ? tooling::meaning_of(tooling::table_of(tooling::kLinkStates), set ? value
-                                                              : LIB3G_LINK_DOWN)
+              ? tooling::meaning_of(tooling::table_of(tooling::kLinkStates),
+                                    set ? value : LIB3G_LINK_DOWN)
               : nullptr;
       if (!set && f.id == KEY_LINK_STATE) value = LIB3G_LINK_DOWN;
       if (json) {
@@ -1115,8 +1113,7 @@ int bad_command_line(int argc, char **argv) {
   if (verb == nullptr)
     lib3g::tooling::usage_fault(kTool, "no verb given: start, stop or status");
   else if (std::strcmp(verb, "start") == 0)
-    lib3g::tooling::usage_fault(kTool,
-                                "start takes only -w SECONDS (0 to %d)",
+    lib3g::tooling::usage_fault(kTool, "start takes only -w SECONDS (0 to %d)",
                                 kStartWaitMax);
   else if (std::strcmp(verb, "stop") == 0)
     lib3g::tooling::usage_fault(kTool, "stop takes no arguments");
@@ -1154,13 +1151,14 @@ int main(int argc, char **argv) {
     lib3g::tooling::print_version(kTool);
     return 0;
   }
-  const bool script = argc == 7 && std::strcmp(argv[6], datalink::kIpParam) == 0;
+  const bool script =
+      argc == 7 && std::strcmp(argv[6], datalink::kIpParam) == 0;
   const bool dialing = argc == 5 && std::strcmp(argv[1], "dial") == 0;
   const bool is_start = argc >= 2 && std::strcmp(argv[1], "start") == 0;
   const bool is_stop = argc == 2 && std::strcmp(argv[1], "stop") == 0;
-  const bool is_status =
-      argc >= 2 && argc <= 3 && std::strcmp(argv[1], "status") == 0 &&
-      (argc == 2 || std::strcmp(argv[2], "--json") == 0);
+  const bool is_status = argc >= 2 && argc <= 3 &&
+                         std::strcmp(argv[1], "status") == 0 &&
+                         (argc == 2 || std::strcmp(argv[2], "--json") == 0);
   int wait_seconds = kStartWaitSeconds;
   if (!script && !dialing && !is_stop && !is_status &&
       !(is_start && wait_option(argc, argv, &wait_seconds)))
@@ -1175,13 +1173,11 @@ int main(int argc, char **argv) {
   if (script) {
     const LinkPaths paths(root);
     result = paths.ok() ? ip_script(root,
-                                    {paths.record.c_str(),
-                                     paths.ifname.c_str(),
+                                    {paths.record.c_str(), paths.ifname.c_str(),
                                      paths.resolv.c_str()},
                                     argv)
                         : fw::kExitUsage;
-  }
-  else if (is_start)
+  } else if (is_start)
     result = start(root, wait_seconds);
   else
     result = stop(root);

@@ -102,8 +102,7 @@ bool stop_hook(void *) { return g_stop != 0; }
 
 bool present_hook(void *ctx) {
   const char *root = static_cast<Context *>(ctx)->root;
-  return fw::present(root, "/dev/modem2") ||
-         fw::present(root, "/dev/modem");
+  return fw::present(root, "/dev/modem2") || fw::present(root, "/dev/modem");
 }
 
 // 3g-action's record, held while its pppd runs. Looked at only with the
@@ -159,14 +158,17 @@ int main(int argc, char **argv) {
       options.refreshes = 1;
     } else if (std::strcmp(a, "-i") == 0) {
       if (i + 1 == argc || !parse_interval(argv[++i], &options.interval)) {
-        lib3g::tooling::usage_fault(kTool, "-i takes whole seconds from %u to %u",
-                                    monitor::kMinInterval, monitor::kMaxInterval);
+        lib3g::tooling::usage_fault(kTool,
+                                    "-i takes whole seconds from %u to %u",
+                                    monitor::kMinInterval,
+                                    monitor::kMaxInterval);
         return fw::kExitUsage;
       }
     } else {
-      lib3g::tooling::usage_fault(
-          kTool, a[0] == '-' ? "unknown option '%s'" : "unknown argument '%s'",
-          a);
+      lib3g::tooling::usage_fault(kTool,
+                                  a[0] == '-' ? "unknown option '%s'"
+                                              : "unknown argument '%s'",
+                                  a);
       return fw::kExitUsage;
     }
   }
@@ -185,8 +187,8 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "%s: already running (pid %ld)\n", kTool, holder);
       return 1;
     }
-    std::fprintf(stderr, "%s: cannot take %s: %s\n", kTool,
-                 record_path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot take %s: %s\n", kTool, record_path.c_str(),
+                 std::strerror(errno));
     return 1;
   }
   if (!install_stop()) {
@@ -233,14 +235,14 @@ int main(int argc, char **argv) {
     syslog(LOG_USER | LOG_INFO, "started; refreshing every %u s",
            options.interval);
     Context ctx{root};
-    const monitor::Hooks hooks{wait_hook,   stop_hook, present_hook,
-                               link_hook,   log_hook,  &ctx};
+    const monitor::Hooks hooks{wait_hook, stop_hook, present_hook,
+                               link_hook, log_hook,  &ctx};
     const unsigned done = monitor::run(handle, options, hooks);
     // The guard goes with its only user, unless a start is just waiting
     // on it (then it holds the file, and the next monitor takes it again).
     const fw::Path guard(root, fw::kDataPortGuard);
-    if (guard.ok() &&
-        (ctx.guard >= 0 || (ctx.guard = fw::guard_try_take(guard.c_str())) >= 0))
+    if (guard.ok() && (ctx.guard >= 0 ||
+                       (ctx.guard = fw::guard_try_take(guard.c_str())) >= 0))
       ::unlink(guard.c_str());
     release_guard(&ctx);
     if (options.refreshes != 0 && done == 0) result = 1;

@@ -44,8 +44,8 @@ Snapshot refresh(int handle, const Hooks &hooks) {
   s.pin_state = get_pin_status();
   s.sim_status = sim_status_for(s.pin_state);
   if (s.sim_status >= 0)
-    write_varstore(handle, KEY_SIM_STATUS, &s.sim_status,
-                   sizeof s.sim_status, 0);
+    write_varstore(handle, KEY_SIM_STATUS, &s.sim_status, sizeof s.sim_status,
+                   0);
   // A SIM waiting for a code: its lock and tries left, so that the pages
   // show a SIM running out of tries (asking them enters nothing). Asked on
   // the data port too, so only while no link has come up meanwhile; a

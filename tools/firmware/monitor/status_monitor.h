@@ -24,15 +24,15 @@ inline constexpr int kSignalWaitSeconds = 0;
 inline constexpr int kSignalWaitMicroseconds = 500000;
 
 struct Snapshot {
-  int signal = -1;        // get_3g_signal_strength
+  int signal = -1;  // get_3g_signal_strength
   char network[LIB3G_NAME_SIZE] = {};
-  int service_type = -1;  // from get_3g_network_name
-  int registration = -1;  // get_register_status
-  int pin_state = -99;    // get_pin_status
-  int sim_status = -1;    // written to KEY_SIM_STATUS; -1: not written
-  int sim_lock = -1;      // get_pin_tries, for a SIM waiting for a code
-  bool sim_asked = false; // false: the data link held the SIM's port
-  bool complete = false;  // false: a stop came between two queries
+  int service_type = -1;   // from get_3g_network_name
+  int registration = -1;   // get_register_status
+  int pin_state = -99;     // get_pin_status
+  int sim_status = -1;     // written to KEY_SIM_STATUS; -1: not written
+  int sim_lock = -1;       // get_pin_tries, for a SIM waiting for a code
+  bool sim_asked = false;  // false: the data link held the SIM's port
+  bool complete = false;   // false: a stop came between two queries
 };
 
 struct Hooks {

@@ -82,17 +82,20 @@ int explain_failure(const char *root, const char *port) {
   struct stat st;
   if (path.ok() && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     if (root[0] != '\0')
-      std::fprintf(stderr, "%s: %s (%s) does not exist; is the modem "
-                           "plugged in?\n",
+      std::fprintf(stderr,
+                   "%s: %s (%s) does not exist; is the modem "
+                   "plugged in?\n",
                    kTool, port, path.c_str());
     else
-      std::fprintf(stderr, "%s: %s does not exist; is the modem plugged "
-                           "in?\n",
+      std::fprintf(stderr,
+                   "%s: %s does not exist; is the modem plugged "
+                   "in?\n",
                    kTool, port);
     return kExitFailed;
   }
   std::fprintf(stderr, "%s: the exchange failed on %s: %s\n", kTool, port,
-               errno != 0 ? std::strerror(errno) : "the port could not be used");
+               errno != 0 ? std::strerror(errno)
+                          : "the port could not be used");
   return kExitFailed;
 }
 
@@ -129,7 +132,8 @@ int exchange(const char *root, const char *port, const char *command,
   }
   if (n == 0) {
     syslog(LOG_USER | LOG_INFO, "%s %s: no reply", port, shown);
-    if (!background) std::fprintf(stderr, "%s: no reply from %s\n", kTool, port);
+    if (!background)
+      std::fprintf(stderr, "%s: no reply from %s\n", kTool, port);
     return kExitSilent;
   }
   if (background) {
@@ -181,18 +185,20 @@ int main(int argc, char **argv) {
     } else if (count < 2) {
       positional[count++] = a;
     } else {
-      return bad_usage("one COMMAND only, got also '%s' (quote a command "
-                       "with blanks)",
-                       a);
+      return bad_usage(
+          "one COMMAND only, got also '%s' (quote a command "
+          "with blanks)",
+          a);
     }
   }
   if (count == 0) return bad_usage("no PORT and COMMAND given");
   if (count == 1)
     return bad_usage("no COMMAND given after PORT %s", positional[0]);
   if (!lib3g::tooling::is_device_port(positional[0]))
-    return bad_usage("PORT '%s' is not a device path: give one under /dev, "
-                     "such as /dev/modem2 or /dev/ttyUSB2",
-                     positional[0]);
+    return bad_usage(
+        "PORT '%s' is not a device path: give one under /dev, "
+        "such as /dev/modem2 or /dev/ttyUSB2",
+        positional[0]);
   const size_t length = std::strlen(positional[1]);
   if (length == 0 || length > kMaxCommand) {
     char fault[64];
