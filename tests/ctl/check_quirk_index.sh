@@ -15,7 +15,7 @@ status=0
 
 "$python" "$script" "$source/src" "$tmp/index.h" ||
   { echo "FAIL: the index is not made from the real tree"; status=1; }
-grep -q '"device/model_name.cpp", "kGeneralNames"' "$tmp/index.h" ||
+grep -qF '"kGeneralNames\0"' "$tmp/index.h" ||
   { echo "FAIL: the index does not list kGeneralNames"; status=1; }
 
 # Each stray table, in a copy of the tree: the index must not be made.

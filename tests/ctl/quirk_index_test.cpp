@@ -17,7 +17,7 @@ using Places = std::set<std::string>;
 
 int device_index(const std::string &name) {
   for (size_t i = 0; i < std::size(quirk_index::kDevices); ++i)
-    if (name == quirk_index::kDevices[i].name) return static_cast<int>(i);
+    if (name == quirk_index::kDevices[i].name()) return static_cast<int>(i);
   return -1;
 }
 
@@ -26,7 +26,7 @@ Places places_of(const std::string &name) {
   const int i = device_index(name);
   for (const quirk_index::Place &place : quirk_index::kDevicePlaces)
     if (place.id == i)
-      places.insert(std::string(place.file) + " " + place.name);
+      places.insert(std::string(place.file()) + " " + place.name());
   return places;
 }
 
@@ -34,7 +34,7 @@ Places vendor_places_of(int vendor) {
   Places places;
   for (const quirk_index::Place &place : quirk_index::kVendorPlaces)
     if (place.id == vendor)
-      places.insert(std::string(place.file) + " " + place.name);
+      places.insert(std::string(place.file()) + " " + place.name());
   return places;
 }
 
@@ -44,7 +44,7 @@ TEST(QuirkIndexTest, AirplusMcd800InEveryTableThatNamesIt) {
       quirk_index::kDevices[device_index("modem::kAirplusMcd800")];
   EXPECT_EQ(device.vendor, 0x1edf);
   EXPECT_EQ(device.product, 0x6003);
-  EXPECT_STREQ(device.about,
+  EXPECT_STREQ(device.about(),
                "WMU-100A/MCD-800; two kinds, one with a \"Data Interface\"");
   EXPECT_EQ(places_of("modem::kAirplusMcd800"),
             (Places{"bringup/open_tables.h kNoStatusMonitor",
@@ -89,10 +89,10 @@ TEST(QuirkIndexTest, EveryDeviceOnceByUsbId) {
   std::set<std::pair<int, int>> modems;
   std::set<std::string> names;
   for (const quirk_index::Device &device : quirk_index::kDevices) {
-    EXPECT_TRUE(names.insert(device.name).second) << device.name;
-    if (!std::string(device.name).starts_with("modem::")) continue;
+    EXPECT_TRUE(names.insert(device.name()).second) << device.name();
+    if (!std::string(device.name()).starts_with("modem::")) continue;
     EXPECT_TRUE(modems.insert({device.vendor, device.product}).second)
-        << device.name;
+        << device.name();
   }
   EXPECT_GT(modems.size(), 190u);
 }

@@ -201,40 +201,72 @@ def main():
         "",
         "namespace quirk_index {",
         "",
+    ]
+    # Every text once, in one pool the rows point into by offset: a row of
+    # pointers would cost 3gctl a relocation per text (some 30 KiB here).
+    pool, at = [], {}
+
+    def text(t):
+        if t not in at:
+            at[t] = sum(len(p) + 1 for p in pool)
+            pool.append(t)
+        return at[t]
+
+    esc = lambda t: t.replace("\\", "\\\\").replace('"', '\\"')
+    rows_devices = [(text(name), vendor, product, text(about))
+                    for name, vendor, product, about in devices]
+    rows_places = [(i, text(rel), text(name)) for i, rel, name in places]
+    rows_vendors = [(text("vendor::" + name), vid)
+                    for name, vid in sorted(vendors.items(), key=lambda v: v[1])]
+    rows_vendor_places = [(vid, text(rel), text(name))
+                          for vid, rel, name in vendor_places]
+    if sum(len(p) + 1 for p in pool) > 0xffff:
+        sys.stderr.write("make_quirk_index.py: the text pool outgrew its offsets\n")
+        return 1
+    lines.append("inline constexpr char kText[] =")
+    for t in pool:
+        lines.append(f'    "{esc(t)}\\0"')
+    lines[-1] += ";"
+    lines += [
+        "",
         "struct Device {",
-        "  const char *name;   // as in usb_ids.h (modem::kHuaweiE1550)",
-        "  int vendor;",
-        "  int product;",
-        "  const char *about;  // the comment usb_ids.h gives it",
+        "  unsigned short name_at;  // as in usb_ids.h (modem::kHuaweiE1550)",
+        "  unsigned short vendor;",
+        "  unsigned short product;",
+        "  unsigned short about_at;  // the comment usb_ids.h gives it",
+        "  constexpr const char *name() const { return kText + name_at; }",
+        "  constexpr const char *about() const { return kText + about_at; }",
         "};",
         "",
         "// A table or function of the library that names a device (or a",
         "// vendor), by file under src/ and name.",
         "struct Place {",
-        "  int id;  // index into kDevices, or the vendor ID",
-        "  const char *file;",
-        "  const char *name;",
+        "  unsigned short id;  // index into kDevices, or the vendor ID",
+        "  unsigned short file_at;",
+        "  unsigned short name_at;",
+        "  constexpr const char *file() const { return kText + file_at; }",
+        "  constexpr const char *name() const { return kText + name_at; }",
         "};",
         "",
         "struct Vendor {",
-        "  const char *name;  // as in usb_ids.h (vendor::kHuawei)",
-        "  int id;",
+        "  unsigned short name_at;  // as in usb_ids.h (vendor::kHuawei)",
+        "  unsigned short id;",
+        "  constexpr const char *name() const { return kText + name_at; }",
         "};",
         "",
         "inline constexpr Device kDevices[] = {",
     ]
-    esc = lambda t: t.replace("\\", "\\\\").replace('"', '\\"')
-    for name, vendor, product, about in devices:
-        lines.append(f'    {{"{name}", 0x{vendor:04x}, 0x{product:04x}, "{esc(about)}"}},')
+    for name, vendor, product, about in rows_devices:
+        lines.append(f'    {{{name}, 0x{vendor:04x}, 0x{product:04x}, {about}}},')
     lines += ["};", "", "inline constexpr Place kDevicePlaces[] = {"]
-    for i, rel, name in places:
-        lines.append(f'    {{{i}, "{rel}", "{name}"}},')
+    for i, rel, name in rows_places:
+        lines.append(f'    {{{i}, {rel}, {name}}},')
     lines += ["};", "", "inline constexpr Vendor kVendors[] = {"]
-    for name, vid in sorted(vendors.items(), key=lambda v: v[1]):
-        lines.append(f'    {{"vendor::{name}", 0x{vid:04x}}},')
+    for name, vid in rows_vendors:
+        lines.append(f'    {{{name}, 0x{vid:04x}}},')
     lines += ["};", "", "inline constexpr Place kVendorPlaces[] = {"]
-    for vid, rel, name in vendor_places:
-        lines.append(f'    {{0x{vid:04x}, "{rel}", "{name}"}},')
+    for vid, rel, name in rows_vendor_places:
+        lines.append(f'    {{0x{vid:04x}, {rel}, {name}}},')
     lines += ["};", "",
               "// Whether the table (or function) `name` of src/`file` names the",
               "// device vendor:product.",
@@ -243,7 +275,7 @@ def main():
               "  for (const Place &place : kDevicePlaces) {",
               "    const Device &device = kDevices[place.id];",
               "    if (device.vendor == vendor && device.product == product &&",
-              "        file == place.file && name == place.name)",
+              "        file == place.file() && name == place.name())",
               "      return true;",
               "  }",
               "  return false;",
@@ -252,7 +284,7 @@ def main():
               "// Whether vendor:product is the modem usb_ids.h calls `name`.",
               "constexpr bool is_device(std::string_view name, int vendor, int product) {",
               "  for (const Device &device : kDevices)",
-              "    if (name == device.name)",
+              "    if (name == device.name())",
               "      return device.vendor == vendor && device.product == product;",
               "  return false;",
               "}",
@@ -261,9 +293,9 @@ def main():
               "// (\"vendor::kHuawei\", \"card::kIpWireless0100\"); 0 for another name.",
               "constexpr int vendor_of(std::string_view name) {",
               "  for (const Vendor &vendor : kVendors)",
-              "    if (name == vendor.name) return vendor.id;",
+              "    if (name == vendor.name()) return vendor.id;",
               "  for (const Device &device : kDevices)",
-              "    if (name == device.name) return device.vendor;",
+              "    if (name == device.name()) return device.vendor;",
               "  return 0;",
               "}",
               "", "}  // namespace quirk_index", "",

@@ -47,7 +47,7 @@ bool parse_usb_id(const char *text, int &vendor, int &product) {
 // A device by its name in usb_ids.h, with or without "modem::" and the
 // "k" ("kHuaweiE1550", "huaweie1550"), in any case.
 bool names_device(const quirk_index::Device &device, const char *text) {
-  std::string_view name = device.name;
+  std::string_view name = device.name();
   name.remove_prefix(name.find("::") + 2);
   std::string_view given = text;
   const size_t colons = given.find("::");
@@ -63,7 +63,7 @@ const quirk_index::Device *find_device(const char *text, int &vendor,
   for (const quirk_index::Device &device : quirk_index::kDevices) {
     const bool match = by_id ? device.vendor == vendor &&
                                    device.product == product &&
-                                   device.name[0] == 'm'
+                                   device.name()[0] == 'm'
                              : names_device(device, text);
     if (!match) continue;
     vendor = device.vendor;
@@ -98,7 +98,7 @@ void report_places(Report &report, const Options &options, const char *key,
   for (const quirk_index::Place &place : places) {
     if (place.id != id || count == kMax) continue;
     texts[count] = Text<96>();
-    texts[count].add(place.file).add(" ").add(place.name);
+    texts[count].add(place.file()).add(" ").add(place.name());
     views[count] = texts[count].view();
     if (!options.json) report.text(key, views[count]);
     ++count;
@@ -119,12 +119,12 @@ int quirks_verb(const char *device_text, const Options &options) {
   {
     Report report(options);
     if (device != nullptr)
-      report.text("device", device->name);
+      report.text("device", device->name());
     else
       report.missing("device", "none");
     report.text("usb_id", usb_id_text(vendor, product).view());
-    if (device != nullptr && device->about[0] != '\0')
-      report.text("about", device->about);
+    if (device != nullptr && device->about()[0] != '\0')
+      report.text("about", device->about());
     if (device != nullptr)
       report_places(report, options, "table", "tables",
                     quirk_index::kDevicePlaces,
