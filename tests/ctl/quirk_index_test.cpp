@@ -47,7 +47,9 @@ TEST(QuirkIndexTest, AirplusMcd800InEveryTableThatNamesIt) {
   EXPECT_STREQ(device.about(),
                "WMU-100A/MCD-800; two kinds, one with a \"Data Interface\"");
   EXPECT_EQ(places_of("modem::kAirplusMcd800"),
-            (Places{"bringup/open_tables.h kNoStatusMonitor",
+            (Places{"bringup/open.cpp is_data_interface_kind()",
+                    "bringup/open.cpp kind_matches()",
+                    "bringup/open_tables.h kNoStatusMonitor",
                     "bringup/open_tables.h kSimProbes",
                     "bringup/open_tables.h kSkyLinkNamed",
                     "bringup/open_tables.h kSkyLinkPinCommands",

@@ -152,6 +152,17 @@ def main():
     types = set()
     for code in codes.values():
         types |= row_types(code)
+    # A device constant under a second name ("constexpr UsbId kTwoKindModem
+    # = modem::kAirplusMcd800;"): where code uses that name, it names the
+    # device.
+    aliases = {}
+    for path in files:
+        for text in statements(codes[path]):
+            m = re.match(r"\s*(?:inline\s+)?(?:static\s+)?constexpr\s+UsbId\s+"
+                         r"(" + NAME + r")\s*=\s*((?:modem|card)::" + NAME +
+                         r")\s*;", text)
+            if m:
+                aliases[m.group(1)] = m.group(2)
     for path in files:
         if path == ids_path:
             continue
@@ -169,6 +180,10 @@ def main():
                 if key not in device_index:
                     faults.append(f"{rel}: {name} names {key}, not in usb_ids.h")
                 elif key not in named:
+                    named.append(key)
+            for alias, key in aliases.items():
+                if (alias != name and key in device_index and key not in named
+                        and re.search(r"\b" + alias + r"\b", text)):
                     named.append(key)
             for key in named:
                 places.append((device_index[key], rel, name))
