@@ -80,6 +80,15 @@ const char *plant_name(Plant p) {
 
 void PrintTo(Plant p, std::ostream *os) { *os << plant_name(p); }
 
+const auto kEveryPlant =
+    ::testing::Values(Plant::kLinkToVictim, Plant::kDanglingLink,
+                      Plant::kHardLink, Plant::kFifo, Plant::kDirectory,
+                      Plant::kDevice);
+
+std::string plant_test_name(const ::testing::TestParamInfo<Plant> &info) {
+  return plant_name(info.param);
+}
+
 struct Nobody {
   uid_t uid = 65534;
   gid_t gid = 65534;
@@ -440,14 +449,8 @@ TEST_P(PlantedRecordTest, LinkFilesAreNewPrivateFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, PlantedRecordTest,
-                         ::testing::Values(Plant::kLinkToVictim,
-                                           Plant::kDanglingLink,
-                                           Plant::kHardLink, Plant::kFifo,
-                                           Plant::kDirectory, Plant::kDevice),
-                         [](const ::testing::TestParamInfo<Plant> &info) {
-                           return std::string(plant_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedRecordTest, kEveryPlant,
+                         plant_test_name);
 
 // ---- The shared port's lock ----
 
@@ -492,14 +495,7 @@ TEST_P(PlantedLockTest, IsClearedAtOnceAndLeavesNothing) {
   EXPECT_EQ(entries("/tmp", ".atcmd_lock"), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, PlantedLockTest,
-                         ::testing::Values(Plant::kLinkToVictim,
-                                           Plant::kDanglingLink,
-                                           Plant::kHardLink, Plant::kFifo,
-                                           Plant::kDirectory, Plant::kDevice),
-                         [](const ::testing::TestParamInfo<Plant> &info) {
-                           return std::string(plant_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedLockTest, kEveryPlant, plant_test_name);
 
 // The names the lock's record once went under ("atcmd_lock.PID", its
 // ".stale" twin) are no longer used: hard links to root's file planted
