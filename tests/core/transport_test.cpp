@@ -573,8 +573,11 @@ TEST_F(TransportTest, ExchangeMakesOnlyTheCallsThatDoSomething) {
   EXPECT_EQ(count_calls(calls, SYS_write), 1);
   // Four lines, taken one after another once the first is there, then
   // the silence: the first poll, and the silence wait in its two stages.
+  // On a loaded machine the first stage can end past the wait's end (its
+  // slack is 2 ms here); the wait then ends without polling its last one.
   EXPECT_EQ(port_reads(calls), 5);
-  EXPECT_EQ(count_calls(calls, SYS_ppoll), 3);
+  EXPECT_GE(count_calls(calls, SYS_ppoll), 2);
+  EXPECT_LE(count_calls(calls, SYS_ppoll), 3);
   // The store's directory and three keys, the port and the exchange.
   EXPECT_LE(calls.size(), 23u);
 }
